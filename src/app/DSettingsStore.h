@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+class DSettingsStore;
+
+// A handle on one key of the settings tree. A key that could not be opened reads every value
+// as its default and ignores writes, so callers never need to test it.
+class DSettingsKey {
+public:
+    DSettingsKey() = default;
+
+    bool isOpen() const { return m_store != nullptr; }
+    const QString& path() const { return m_path; }
+
+    // A missing value, or one stored with another type, reads as the default. A 32-bit value
+    // outside the given bounds is clamped to them.
+    quint32 readDword(const QString& name, quint32 def, std::optional<quint32> min = std::nullopt,
+                      std::optional<quint32> max = std::nullopt) const;
+    qint64 readQword(const QString& name, qint64 def) const;
+    QString readString(const QString& name, const QString& def = {}) const;
+    QByteArray readBinary(const QString& name, const QByteArray& def = {}) const;
+
+    void writeDword(const QString& name, quint32 value);
+    void writeQword(const QString& name, qint64 value);
+    void writeString(const QString& name, const QString& value);
+    void writeBinary(const QString& name, const QByteArray& value);
+
+    bool hasValue(const QString& name) const;
+    void deleteValue(const QString& name);
+    QStringList valueNames() const;
+    QStringList subkeyNames() const;
+
+    // Opens (and creates) a key below this one.
+    DSettingsKey subkey(const QString& relativePath) const;
+
+private:
+    friend class DSettingsStore;
+    DSettingsKey(DSettingsStore* store, QString path) : m_store(store), m_path(std::move(path)) {}
+
+    DSettingsStore* m_store = nullptr;
+    QString m_path;
+};
+
+// The per-user settings tree below the root "Software\Orvandel": keys holding 32-bit, 64-bit,
+// string and byte-block values, kept in one JSON file and saved atomically. Thread-safe.
+class DSettingsStore {
+public:
+    enum class Type { Dword, Qword, String, Binary };
+
+    static QString rootPath();  // "Software\Orvandel"
+    static QString defaultFileName();
+
+    // An empty file path gives a store that lives in memory only.
+    explicit DSettingsStore(QString filePath = {});
+    ~DSettingsStore();
+
+    DSettingsStore(const DSettingsStore&) = delete;
+    DSettingsStore& operator=(const DSettingsStore&) = delete;
+
+    // Reads the file. A file that cannot be parsed is moved aside under another name, the tree
+    // starts empty (every value reads as its default) and the warning says what happened.
+    bool load();
+    QString loadWarning() const;
+
+    // Writes the tree when it changed since the last save. False, with a reason, on failure.
+    bool save(QString* error = nullptr);
+
+    const QString& filePath() const { return m_filePath; }
+
+    // Opens a key by its path below the root, with "\" between its parts. With create set a
+    // missing key is made; without it, or for a malformed path, the key is not open.
+    DSettingsKey openKey(const QString& path, bool create = true);
+    bool keyExists(const QString& path) const;
+    void deleteKey(const QString& path);
+
+    // Every key path below the root in sorted order.
+    QStringList keyPaths() const;
+
+    struct Value {
+        QString name;
+        Type type = Type::Dword;
+        QVariant data;
+    };
+    std::optional<Value> value(const QString& keyPath, const QString& name) const;
+    QList<Value> values(const QString& keyPath) const;
+    void setValue(const QString& keyPath, const QString& name, Type type, const QVariant& data);
+    void removeValue(const QString& keyPath, const QString& name);
+    QStringList subkeyNames(const QString& keyPath) const;
+
+    static QString typeName(Type type);
+    static std::optional<Type> typeFromName(const QString& name);
+
+private:
+    struct KeyData {
+        QString path;
+        QMap<QString, Value> values;  // by lower-case name
+    };
+    static std::optional<QString> normalisePath(const QString& path);
+
+    QString m_filePath;
+    mutable QMutex m_mutex;
+    QMap<QString, KeyData> m_keys;  // by lower-case path
+    QString m_loadWarning;
+    bool m_dirty = false;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QtGlobal>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A compiled statement with bound parameters, run with ExecDml.
+class CppSQLite3Statement {
+public:
+    CppSQLite3Statement() = default;
+    CppSQLite3Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    CppSQLite3Statement(CppSQLite3Statement&& other) noexcept;
+    CppSQLite3Statement& operator=(CppSQLite3Statement&& other) noexcept;
+    CppSQLite3Statement(const CppSQLite3Statement&) = delete;
+    CppSQLite3Statement& operator=(const CppSQLite3Statement&) = delete;
+    ~CppSQLite3Statement();
+
+    bool hasStatement() const { return m_stmt != nullptr; }
+
+    void BindBlob(int param, const void* bytes, qsizetype count);
+    // Runs the statement and returns the number of changed rows.
+    int ExecDml();
+    void Finalize();
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};

@@ -1,0 +1,307 @@
+#include "DActiveTaskTable.h"
+#include "storage/SqlFormat.h"
+
+#include "DDatabase.h"
+#include "app/AnsiText.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Column names by position.
+enum Column {
+    ColId,
+    ColDomainName,
+    ColIsRegistered,
+    ColRegistrar,
+    ColWhoisServer,
+    ColWhoisServerSrc,
+    ColReferalUrl,
+    ColStatus,
+    ColDateUpdate,
+    ColDateCreate,
+    ColDateExpire,
+    ColLastChecked,
+    ColGuiName,
+    ColIsChecked,
+    ColRawData,
+    ColRankGoogle,
+    ColRankAlexa,
+    ColRankAltavista,
+    ColRankAlltheweb,
+};
+
+QString col(int i) {
+    return DActiveTaskTable::columnNames().at(i);
+}
+
+QString q(const QByteArray& text) {
+    return DDatabase::QuoteAnsiText(text);
+}
+
+QByteArray narrow(const CppSQLite3Query& query, int field) {
+    return Ansi::fromWide(query.GetStringField(field));
+}
+
+}  // namespace
+
+const QString& DActiveTaskTable::tableName() {
+    static const QString name = u"active_task_iems"_s;
+    return name;
+}
+
+const QStringList& DActiveTaskTable::columnNames() {
+    static const QStringList names = {
+        u"id"_s,           u"domain_name"_s,      u"is_registered"_s,  u"registrar"_s,
+        u"whois_server"_s, u"whois_server_src"_s, u"referal_url"_s,    u"status"_s,
+        u"date_update"_s,  u"date_create"_s,      u"date_expire"_s,    u"last_checked"_s,
+        u"gui_name"_s,     u"is_checked"_s,       u"raw_data"_s,       u"rank_google"_s,
+        u"rank_alexa"_s,   u"rank_altavista"_s,   u"rank_alltheweb"_s,
+    };
+    return names;
+}
+
+QString DActiveTaskTable::createSql() {
+    QString sql = Sql::format("CREATE TABLE %s (", tableName());
+    const char* types[kColumnCount] = {"INTEGER PRIMARY KEY",
+                                       "TEXT",
+                                       "INTEGER",
+                                       "TEXT",
+                                       "TEXT",
+                                       "TEXT",
+                                       "TEXT",
+                                       "TEXT",
+                                       "TEXT",
+                                       "TEXT",
+                                       "TEXT",
+                                       "INTEGER",
+                                       "TEXT",
+                                       "INTEGER",
+                                       "BLOB",
+                                       "TEXT",
+                                       "TEXT",
+                                       "TEXT",
+                                       "TEXT"};
+    for (int i = 0; i < kColumnCount; ++i) {
+        if (i > 0)
+            sql += u',';
+        sql += col(i) + u' ' + QString::fromLatin1(types[i]);
+    }
+    sql += u");"_s;
+    return sql;
+}
+
+QString DActiveTaskTable::existsSql(const TaskItem& item) {
+    return Sql::format("SELECT COUNT(*) FROM %s WHERE (%s=%d) OR (%s='%s');", tableName(),
+                       col(ColId), item.id, col(ColDomainName), q(item.storedName()));
+}
+
+QString DActiveTaskTable::insertSql(const TaskItem& item) {
+    const TaskItemResults& r = item.results();
+    return Sql::format(
+        "INSERT INTO %s (%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, "
+        "%s, %s, %s, %s)VALUES ('%s', %d, '%s', '%s', '%s', '%s', '%s', '%s', '%s', "
+        "'%s', '%s', '%s', '%s', '%s', %I64d, '%s', %d, ?)",
+        tableName(), col(ColDomainName), col(ColIsRegistered), col(ColRegistrar),
+        col(ColWhoisServer), col(ColWhoisServerSrc), col(ColReferalUrl), col(ColStatus),
+        col(ColDateUpdate), col(ColDateCreate), col(ColDateExpire), col(ColRankGoogle),
+        col(ColRankAlexa), col(ColRankAltavista), col(ColRankAlltheweb), col(ColLastChecked),
+        col(ColGuiName), col(ColIsChecked), col(ColRawData), q(item.storedName()),
+        item.is_registered, q(r.registrar), q(r.whois_server), q(item.whois_server_src),
+        q(r.referal_url), q(r.status), q(r.date_update), q(r.date_create), q(r.date_expire),
+        q(r.rank_google), q(r.rank_alexa), q(r.rank_altavista), q(r.rank_alltheweb),
+        static_cast<long long>(item.last_checked), DDatabase::QuoteText(item.gui_name),
+        item.is_checked);
+}
+
+QString DActiveTaskTable::updateSql(const TaskItem& item) {
+    const TaskItemResults& r = item.results();
+    return Sql::format(
+        "UPDATE %s SET %s='%s', %s=%d, %s='%s', %s='%s', %s='%s', %s='%s', "
+        "%s='%s', %s='%s', %s='%s',%s='%s', %s=%I64d, %s='%s', %s=%d, %s='%s', "
+        "%s='%s', %s='%s', %s='%s', %s=? WHERE %s=%d;",
+        tableName(), col(ColDomainName), q(item.storedName()), col(ColIsRegistered),
+        item.is_registered, col(ColRegistrar), q(r.registrar), col(ColWhoisServer),
+        q(r.whois_server), col(ColWhoisServerSrc), q(item.whois_server_src), col(ColReferalUrl),
+        q(r.referal_url), col(ColStatus), q(r.status), col(ColDateUpdate), q(r.date_update),
+        col(ColDateCreate), q(r.date_create), col(ColDateExpire), q(r.date_expire),
+        col(ColLastChecked), static_cast<long long>(item.last_checked), col(ColGuiName),
+        DDatabase::QuoteText(item.gui_name), col(ColIsChecked), item.is_checked, col(ColRankGoogle),
+        q(r.rank_google), col(ColRankAlexa), q(r.rank_alexa), col(ColRankAltavista),
+        q(r.rank_altavista), col(ColRankAlltheweb), q(r.rank_alltheweb), col(ColRawData),
+        col(ColId), item.id);
+}
+
+QString DActiveTaskTable::selectAllSql(int position, bool ascending) {
+    return Sql::format("SELECT * FROM %s ORDER BY %s %s;", tableName(), col(position),
+                       ascending ? u"ASC"_s : u"DESC"_s);
+}
+
+DActiveTaskTable::DActiveTaskTable(DDatabase& db) : m_db(db) {
+    int error = 0;
+    const bool exists = m_db.TableExists(tableName(), &error);
+    if (error != 0 || !exists) {
+        m_db.ExecDml(createSql());
+    }
+    // Adding a candidate tests its name first; the index keeps that test constant-time.
+    m_db.ExecDml(Sql::format("CREATE INDEX IF NOT EXISTS %s_%s ON %s (%s);", tableName(),
+                             col(ColDomainName), tableName(), col(ColDomainName)));
+}
+
+DActiveTaskTable::~DActiveTaskTable() {
+    Close();
+}
+
+void DActiveTaskTable::Close() {
+    if (m_cursorOpen) {
+        m_cursor = CppSQLite3Query();
+        m_cursorOpen = false;
+        m_db.Unlock();
+    }
+}
+
+bool DActiveTaskTable::Exists(const TaskItem* item) {
+    Close();
+    if (!item)
+        return false;
+    int error = 0;
+    const int count = m_db.ExecScalar(existsSql(*item), &error);
+    return error == 0 && count != 0;
+}
+
+bool DActiveTaskTable::Insert(TaskItem* item) {
+    Close();
+    if (!item || Exists(item))
+        return false;
+    const QString sql = insertSql(*item);
+    m_db.Lock();
+    int error = 0;
+    CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
+    if (error != 0) {
+        m_db.Unlock();
+        return false;
+    }
+    bool ok = true;
+    try {
+        const QByteArray& raw = item->results().raw_data;
+        stmt.BindBlob(1, raw.constData(), raw.size());
+        stmt.ExecDml();
+        stmt.Finalize();
+        int idError = 0;
+        const qint64 rowId = m_db.LastRowId(&idError);
+        if (idError == 0)
+            item->id = static_cast<qint32>(rowId & 0xffffffff);
+        else
+            ok = false;
+    } catch (const CppSQLite3Exception&) {
+        ok = false;
+    }
+    m_db.Unlock();
+    return ok;
+}
+
+bool DActiveTaskTable::Update(const TaskItem* item) {
+    Close();
+    if (!item || !Exists(item))
+        return false;
+    const QString sql = updateSql(*item);
+    m_db.Lock();
+    int error = 0;
+    CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
+    bool ok = error == 0;
+    if (ok) {
+        try {
+            const QByteArray& raw = item->results().raw_data;
+            stmt.BindBlob(1, raw.constData(), raw.size());
+            stmt.ExecDml();
+            stmt.Finalize();
+        } catch (const CppSQLite3Exception&) {
+            ok = false;
+        }
+    }
+    m_db.Unlock();
+    return ok;
+}
+
+bool DActiveTaskTable::Delete(int id) {
+    Close();
+    m_db.ExecDml(Sql::format("DELETE FROM %s WHERE %s=%d;", tableName(), col(ColId), id));
+    return true;
+}
+
+bool DActiveTaskTable::DeleteAll() {
+    Close();
+    m_db.ExecDml(Sql::format("DELETE FROM %s;", tableName()));
+    return true;
+}
+
+bool DActiveTaskTable::SelectAll(int position, bool ascending, TaskItem* item) {
+    Close();
+    if (position < 0 || position >= kColumnCount)
+        return false;
+    m_db.Lock();
+    m_cursorOpen = true;
+    int error = 0;
+    m_cursor = m_db.ExecQuery(selectAllSql(position, ascending), &error);
+    if (error != 0) {
+        Close();
+        return false;
+    }
+    return readRow(item);
+}
+
+bool DActiveTaskTable::Next(TaskItem* item) {
+    if (!m_cursorOpen)
+        return false;
+    try {
+        m_cursor.NextRow();
+    } catch (const CppSQLite3Exception&) {
+        Close();
+        return false;
+    }
+    return readRow(item);
+}
+
+bool DActiveTaskTable::readRow(TaskItem* item) {
+    try {
+        if (m_cursor.Eof()) {
+            Close();
+            return false;
+        }
+        if (!item)
+            return true;
+        item->id = m_cursor.GetIntField(ColId, 0);
+        item->domain_name = narrow(m_cursor, ColDomainName);
+        item->is_registered = m_cursor.GetIntField(ColIsRegistered, 0);
+        item->last_checked = m_cursor.GetInt64Field(ColLastChecked, 0);
+        item->gui_name = m_cursor.GetStringField(ColGuiName);
+        item->is_checked = m_cursor.GetIntField(ColIsChecked, 0);
+        item->whois_server_src = narrow(m_cursor, ColWhoisServerSrc);
+
+        TaskItemResults r;
+        r.registrar = narrow(m_cursor, ColRegistrar);
+        r.whois_server = narrow(m_cursor, ColWhoisServer);
+        r.referal_url = narrow(m_cursor, ColReferalUrl);
+        r.status = narrow(m_cursor, ColStatus);
+        r.date_update = narrow(m_cursor, ColDateUpdate);
+        r.date_create = narrow(m_cursor, ColDateCreate);
+        r.date_expire = narrow(m_cursor, ColDateExpire);
+        QByteArray raw = m_cursor.GetBlobField(ColRawData);
+        const qsizetype zero = raw.indexOf('\0');
+        if (zero >= 0)
+            raw.truncate(zero);
+        r.raw_data = raw;
+        r.rank_google = narrow(m_cursor, ColRankGoogle);
+        r.rank_alexa = narrow(m_cursor, ColRankAlexa);
+        r.rank_altavista = narrow(m_cursor, ColRankAltavista);
+        r.rank_alltheweb = narrow(m_cursor, ColRankAlltheweb);
+        // A row without any result keeps the item small.
+        if (r == TaskItemResults())
+            item->clearResults();
+        else
+            item->mutableResults() = std::move(r);
+        return true;
+    } catch (const CppSQLite3Exception&) {
+        return false;
+    }
+}

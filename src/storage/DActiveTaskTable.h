@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CppSQLite3Query.h"
+#include "TaskItem.h"
+
+#include <QString>
+#include <QStringList>
+
+class DDatabase;
+
+// The table active_task_iems: every read and write of a task item row goes through here.
+// While a cursor is open the object holds the database lock.
+class DActiveTaskTable {
+public:
+    static constexpr int kColumnCount = 19;
+    static const QString& tableName();
+    static const QStringList& columnNames();
+
+    explicit DActiveTaskTable(DDatabase& db);
+    ~DActiveTaskTable();
+    DActiveTaskTable(const DActiveTaskTable&) = delete;
+    DActiveTaskTable& operator=(const DActiveTaskTable&) = delete;
+
+    bool Exists(const TaskItem* item);
+    bool Insert(TaskItem* item);
+    bool Update(const TaskItem* item);
+    bool Delete(int id);
+    bool DeleteAll();
+    bool SelectAll(int position, bool ascending, TaskItem* item);
+    bool Next(TaskItem* item);
+    void Close();
+
+    // The statement texts, exposed so that their exact form can be checked.
+    static QString createSql();
+    static QString existsSql(const TaskItem& item);
+    static QString insertSql(const TaskItem& item);
+    static QString updateSql(const TaskItem& item);
+    static QString selectAllSql(int position, bool ascending);
+
+private:
+    bool readRow(TaskItem* item);
+
+    DDatabase& m_db;
+    CppSQLite3Query m_cursor;
+    bool m_cursorOpen = false;
+};

@@ -1,0 +1,187 @@
+#include "DDatabase.h"
+
+#include "app/AnsiText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcDatabase, "orvandel.database", QtWarningMsg)
+
+DDatabase::DDatabase(const QString& path) {
+    open(path);
+}
+
+DDatabase::~DDatabase() {
+    close();
+}
+
+bool DDatabase::open(const QString& path) {
+    QMutexLocker lock(&m_lock);
+    close();
+    m_path = path;
+    m_openError.clear();
+    const QFileInfo info(path);
+    if (!info.absoluteDir().exists() && !QDir().mkpath(info.absolutePath())) {
+        m_openError = u"Cannot open the database %1: the folder cannot be created."_s.arg(
+            QDir::toNativeSeparators(path));
+        return false;
+    }
+    try {
+        m_db.Open(path);
+        // The first statement reads the file header, so a file that is not a database fails
+        // here rather than later in the middle of the run.
+        CppSQLite3Query mode = m_db.ExecQuery(u"PRAGMA journal_mode=WAL;"_s);
+        mode.Finalize();
+        m_db.ExecDml(u"PRAGMA synchronous=NORMAL;"_s);
+    } catch (const CppSQLite3Exception& e) {
+        m_openError = u"Cannot open the database %1: %2"_s.arg(QDir::toNativeSeparators(path),
+                                                               e.errorMessage());
+        qCWarning(lcDatabase) << m_openError;
+        try {
+            m_db.Close();
+        } catch (const CppSQLite3Exception&) {
+        }
+        return false;
+    }
+    return true;
+}
+
+void DDatabase::close() {
+    QMutexLocker lock(&m_lock);
+    try {
+        m_db.Close();
+    } catch (const CppSQLite3Exception& e) {
+        qCWarning(lcDatabase) << "close failed" << e.errorCode();
+    }
+}
+
+bool DDatabase::isOpen() const {
+    return m_db.isOpen();
+}
+
+template <typename Result, typename Work>
+Result DDatabase::guarded(int* error, Result fallback, Work work) {
+    QMutexLocker lock(&m_lock);
+    if (error)
+        *error = 0;
+    try {
+        return work();
+    } catch (const CppSQLite3Exception& e) {
+        if (error)
+            *error = e.errorCode();
+        qCDebug(lcDatabase) << "error" << e.errorCode() << e.errorMessage();
+        return fallback;
+    }
+}
+
+bool DDatabase::TableExists(const QString& name, int* error) {
+    return guarded(error, true, [&] { return m_db.TableExists(name); });
+}
+
+int DDatabase::ExecDml(const QString& sql, int* error) {
+    return guarded(error, 0, [&] { return m_db.ExecDml(sql); });
+}
+
+CppSQLite3Query DDatabase::ExecQuery(const QString& sql, int* error) {
+    QMutexLocker lock(&m_lock);
+    if (error)
+        *error = 0;
+    try {
+        return m_db.ExecQuery(sql);
+    } catch (const CppSQLite3Exception& e) {
+        if (error)
+            *error = e.errorCode();
+        return CppSQLite3Query();
+    }
+}
+
+int DDatabase::ExecScalar(const QString& sql, int* error) {
+    return guarded(error, 0, [&] { return m_db.ExecScalar(sql); });
+}
+
+CppSQLite3Statement DDatabase::CompileStatement(const QString& sql, int* error) {
+    QMutexLocker lock(&m_lock);
+    if (error)
+        *error = 0;
+    try {
+        return m_db.CompileStatement(sql);
+    } catch (const CppSQLite3Exception& e) {
+        if (error)
+            *error = e.errorCode();
+        return CppSQLite3Statement();
+    }
+}
+
+qint64 DDatabase::LastRowId(int* error) {
+    return guarded(error, qint64(0), [&] { return m_db.LastRowId(); });
+}
+
+int DDatabase::BeginInsertTransaction(int* error) {
+    return ExecDml(u"BEGIN EXCLUSIVE TRANSACTION datainsertion;"_s, error);
+}
+
+int DDatabase::CommitInsertTransaction(int* error) {
+    return ExecDml(u"COMMIT TRANSACTION datainsertion;"_s, error);
+}
+
+bool DDatabase::inTransaction() {
+    QMutexLocker lock(&m_lock);
+    return m_db.isOpen() && sqlite3_get_autocommit(m_db.handle()) == 0;
+}
+
+QString DDatabase::QuoteText(const QString& text) {
+    if (text.isNull())
+        return QString(u""_s);
+    QString quoted = text;
+    quoted.replace(u'\'', u"''"_s);
+    return quoted;
+}
+
+QString DDatabase::QuoteAnsiText(const QByteArray& text) {
+    if (text.isEmpty())
+        return QString(u""_s);
+    QByteArray quoted = text;
+    quoted.replace('\'', "''");
+    return Ansi::toWide(quoted);
+}
+
+// ---- DInsertBatch ---------------------------------------------------------------------------
+
+DInsertBatch::DInsertBatch(DDatabase& db, int maxRows, int maxAgeMs)
+    : m_db(db), m_maxRows(maxRows), m_maxAgeMs(maxAgeMs) {}
+
+DInsertBatch::~DInsertBatch() {
+    commit();
+}
+
+void DInsertBatch::beforeRow() {
+    if (m_open || m_db.inTransaction())
+        return;
+    int error = 0;
+    m_db.BeginInsertTransaction(&error);
+    m_open = error == 0;
+    m_rows = 0;
+    m_age.start();
+}
+
+void DInsertBatch::afterRow() {
+    if (!m_open)
+        return;
+    ++m_rows;
+    if (m_rows >= m_maxRows || m_age.elapsed() >= m_maxAgeMs)
+        commit();
+}
+
+void DInsertBatch::commit() {
+    if (!m_open)
+        return;
+    m_open = false;
+    m_rows = 0;
+    m_db.CommitInsertTransaction();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "CppSQLite3DB.h"
+#include "CppSQLite3Exception.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QRecursiveMutex>
+#include <QString>
+
+// The one database object. Every operation holds the re-entrant lock for its whole duration,
+// turns a CppSQLite3Exception into an error code (0 on success) and returns a fallback value.
+class DDatabase {
+public:
+    DDatabase() = default;
+    // Opens the file (creating it), switches it to write-ahead logging and sets the busy
+    // time-out. A file that cannot be opened, or is not a database, leaves the connection
+    // closed: every operation then reports 1000 and openError() says why.
+    explicit DDatabase(const QString& path);
+    ~DDatabase();
+    DDatabase(const DDatabase&) = delete;
+    DDatabase& operator=(const DDatabase&) = delete;
+
+    bool open(const QString& path);
+    void close();
+    bool isOpen() const;
+    QString path() const { return m_path; }
+    QString openError() const { return m_openError; }
+
+    bool TableExists(const QString& name, int* error = nullptr);
+    int ExecDml(const QString& sql, int* error = nullptr);
+    CppSQLite3Query ExecQuery(const QString& sql, int* error = nullptr);
+    int ExecScalar(const QString& sql, int* error = nullptr);
+    CppSQLite3Statement CompileStatement(const QString& sql, int* error = nullptr);
+    qint64 LastRowId(int* error = nullptr);
+
+    int BeginInsertTransaction(int* error = nullptr);
+    int CommitInsertTransaction(int* error = nullptr);
+    // True while a transaction is open on the connection.
+    bool inTransaction();
+
+    void Lock() { m_lock.lock(); }
+    void Unlock() { m_lock.unlock(); }
+
+    static QString QuoteText(const QString& text);
+    static QString QuoteAnsiText(const QByteArray& text);
+
+private:
+    template <typename Result, typename Work>
+    Result guarded(int* error, Result fallback, Work work);
+
+    CppSQLite3DB m_db;
+    QRecursiveMutex m_lock;
+    QString m_path;
+    QString m_openError;
+};
+
+// Keeps a long run of inserts inside transactions of bounded size and age, so that a crash
+// loses at most the last fraction of a second and the database never sees a half write.
+// Opens a transaction on the first row, commits when it is full or old enough, and commits what
+// is left when finished or destroyed. When a transaction is already open (somebody else's bulk
+// work) the rows simply join it.
+class DInsertBatch {
+public:
+    explicit DInsertBatch(DDatabase& db, int maxRows = 5000, int maxAgeMs = 250);
+    ~DInsertBatch();
+    DInsertBatch(const DInsertBatch&) = delete;
+    DInsertBatch& operator=(const DInsertBatch&) = delete;
+
+    // Call before each row is written.
+    void beforeRow();
+    // Call after each row is written.
+    void afterRow();
+    void commit();
+
+private:
+    DDatabase& m_db;
+    int m_maxRows;
+    int m_maxAgeMs;
+    int m_rows = 0;
+    bool m_open = false;
+    QElapsedTimer m_age;
+};

@@ -1,0 +1,30 @@
+#include "TaskItem.h"
+
+TaskItem& TaskItem::operator=(const TaskItem& other) {
+    if (this == &other)
+        return *this;
+    id = other.id;
+    is_registered = other.is_registered;
+    is_checked = other.is_checked;
+    check_flags = other.check_flags;
+    last_checked = other.last_checked;
+    domain_name = other.domain_name;
+    query_name = other.query_name;
+    whois_server_src = other.whois_server_src;
+    gui_name = other.gui_name;
+    display_name = other.display_name;
+    proxy = other.proxy ? std::make_unique<ProxySettings>(*other.proxy) : nullptr;
+    m_results = other.m_results ? std::make_unique<TaskItemResults>(*other.m_results) : nullptr;
+    return *this;
+}
+
+const TaskItemResults& TaskItem::results() const {
+    static const TaskItemResults empty;
+    return m_results ? *m_results : empty;
+}
+
+TaskItemResults& TaskItem::mutableResults() {
+    if (!m_results)
+        m_results = std::make_unique<TaskItemResults>();
+    return *m_results;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "lookup/ProxySettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// check_flags bits: which checks are planned for an item and which are done.
+enum TaskCheckFlag : quint32 {
+    CHECK_DNS = 0x1,
+    CHECK_WHOIS = 0x2,
+    CHECK_GOOGLE = 0x4,
+    CHECK_ALEXA = 0x8,
+    CHECK_ALTAVISTA = 0x10,
+    CHECK_ALLTHEWEB = 0x40,
+    DONE_DNS = 0x80,
+    DONE_GOOGLE = 0x100,
+    DONE_ALEXA = 0x200,
+    DONE_WHOIS = 0x400,
+    DONE_ALTAVISTA = 0x800,
+    DONE_ALLTHEWEB = 0x2000,
+    DETAILS_AVAILABLE = 0x4000,
+    DETAILS_FETCHED = 0x8000,
+    DETAILS_REQUESTED = 0x10000,
+    DOUBTFUL_MARK = 0x20000,
+};
+
+// What the checks found out about a name. Kept apart from the item and made only when a
+// result arrives, so that a list of a million fresh candidates stays small.
+struct TaskItemResults {
+    QByteArray registrar;
+    QByteArray whois_server;
+    QByteArray referal_url;
+    QByteArray status;
+    QByteArray date_update;
+    QByteArray date_create;
+    QByteArray date_expire;
+    QByteArray rank_google;
+    QByteArray rank_alexa;
+    QByteArray rank_altavista;
+    QByteArray rank_alltheweb;
+    QByteArray raw_data;
+
+    bool operator==(const TaskItemResults&) const = default;
+};
+
+// One candidate domain with the results of its checks. Narrow texts are 8-bit, wide texts
+// UTF-16.
+class TaskItem {
+public:
+    TaskItem() = default;
+    TaskItem(const TaskItem& other) { *this = other; }
+    TaskItem& operator=(const TaskItem& other);
+    TaskItem(TaskItem&&) noexcept = default;
+    TaskItem& operator=(TaskItem&&) noexcept = default;
+
+    qint32 id = -1;
+    qint32 is_registered = 0;
+    qint32 is_checked = 0;
+    quint32 check_flags = 0;
+    qint64 last_checked = 0;
+    QByteArray domain_name;
+    QByteArray query_name;
+    QByteArray whois_server_src;
+    QString gui_name;
+    QString display_name;
+    std::unique_ptr<ProxySettings> proxy;
+
+    // results() never allocates; mutableResults() makes the results on first use.
+    const TaskItemResults& results() const;
+    TaskItemResults& mutableResults();
+    bool hasResults() const { return m_results != nullptr; }
+    void clearResults() { m_results.reset(); }
+
+    // domain_name, or query_name when domain_name is empty: the name the table knows.
+    const QByteArray& storedName() const {
+        return domain_name.isEmpty() ? query_name : domain_name;
+    }
+
+private:
+    std::unique_ptr<TaskItemResults> m_results;
+};
