@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+class QueryTask;
+class TaskItem;
+
+// Receives what the active task manager reports about the active task list. The manager calls
+// it on the user interface thread (blocking the sending thread until it returns), so an
+// implementation may read the item's fields and needs no locking of its own.
+class DTaskListObserver {
+public:
+    virtual ~DTaskListObserver() = default;
+
+    virtual void onTaskProgress(const QueryTask& task) = 0;  // a progress text, "Waiting..." too
+    virtual void onTaskFailure(const QueryTask& task) = 0;   // a failure text
+    virtual void onTaskFinished(const QueryTask& task) = 0;  // the result was stored
+    virtual void onItemAdded(TaskItem* item) = 0;
+    virtual void onListCleared() = 0;
+    virtual void onColumnsChanged(quint32 mask) = 0;
+    // Puts the items into the list in the observer's own row order (used by the export).
+    virtual void collectItems(QList<TaskItem*>& items) = 0;
+};
