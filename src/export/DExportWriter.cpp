@@ -1,0 +1,221 @@
+#include "DExportWriter.h"
+
+#include "app/AnsiText.h"
+#include "storage/TaskItem.h"
+
+#include <QFile>
+
+#include <array>
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char kEol[] = "\n\r";
+
+// The optional columns in their order, with the field each shows.
+struct OptionalColumn {
+    const char* title;
+    QByteArray TaskItemResults::*field;
+    bool rank;
+};
+
+const std::array<OptionalColumn, 11> kOptionalColumns = {{
+    {"Registrar", &TaskItemResults::registrar, false},
+    {"Whois server", &TaskItemResults::whois_server, false},
+    {"Referal URL", &TaskItemResults::referal_url, false},
+    {"Whois Status", &TaskItemResults::status, false},
+    {"Update", &TaskItemResults::date_update, false},
+    {"Create", &TaskItemResults::date_create, false},
+    {"Expire", &TaskItemResults::date_expire, false},
+    {"Google rank", &TaskItemResults::rank_google, true},
+    {"Alexa Rank", &TaskItemResults::rank_alexa, true},
+    {"Altavista Rank", &TaskItemResults::rank_altavista, true},
+    {"AllTheWeb Rank", &TaskItemResults::rank_alltheweb, true},
+}};
+
+bool isShown(quint32 mask, size_t column) {
+    return (mask & (1u << column)) != 0;
+}
+
+QList<QByteArray> titles(quint32 mask) {
+    QList<QByteArray> result{"Domain", "Availability"};
+    for (size_t i = 0; i < kOptionalColumns.size(); ++i) {
+        if (isShown(mask, i)) {
+            result.append(kOptionalColumns[i].title);
+        }
+    }
+    result.append("Last updated");
+    return result;
+}
+
+bool isChecked(const TaskItem& item) {
+    return item.last_checked != 0;
+}
+
+bool isCheckedAndRegistered(const TaskItem& item) {
+    return isChecked(item) && item.is_registered != 0;
+}
+
+QByteArray availability(const TaskItem& item) {
+    if (!isChecked(item)) {
+        return {};
+    }
+    return Ansi::fromWide(item.is_registered != 0 ? u"Registered"_s : u"Not Registered"_s);
+}
+
+QByteArray optionalValue(const TaskItem& item, const OptionalColumn& column) {
+    if (!isCheckedAndRegistered(item)) {
+        return {};
+    }
+    return item.results().*(column.field);
+}
+
+// The Last updated cell: a time, the words "Not checked yet", or none when the time cannot be
+// converted.
+struct LastUpdated {
+    bool present = true;
+    bool isTime = false;
+    QByteArray text;
+};
+
+LastUpdated lastUpdated(const TaskItem& item) {
+    if (!isCheckedAndRegistered(item)) {
+        return {true, false, "Not checked yet"};
+    }
+    const std::optional<QString> time = DExportWriter::formatTime(item.last_checked);
+    if (!time) {
+        return {false, false, {}};
+    }
+    return {true, true, Ansi::fromWide(*time)};
+}
+
+void htmlCell(QByteArray& out, const QByteArray& value) {
+    if (value.isEmpty()) {
+        out += " <td> </td> ";
+    } else {
+        out += " <td> " + value + " </td>";
+    }
+}
+
+}  // namespace
+
+std::optional<QString> DExportWriter::formatTime(qint64 secondsSince1970) {
+    const std::time_t time = static_cast<std::time_t>(secondsSince1970);
+    std::tm local{};
+    if (localtime_r(&time, &local) == nullptr) {
+        return std::nullopt;
+    }
+    return QString::asprintf("%d-%d-%d %d:%d:%d", local.tm_year + 1900, local.tm_mon + 1,
+                             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+QByteArray DExportWriter::html(const QList<const TaskItem*>& items, quint32 columnMask) {
+    QByteArray out;
+    for (const char* line : {
+             R"(<html xmlns:v="urn:schemas-microsoft-com:vml")",
+             R"(xmlns:o="urn:schemas-microsoft-com:office:office")",
+             R"(xmlns:x="urn:schemas-microsoft-com:office:excel")",
+             R"(xmlns="http://www.w3.org/TR/REC-html40">)",
+             "<head>",
+             R"(<meta http-equiv=Content-Type content="text/html; charset=windows-1251">)",
+             "<meta name=ProgId content=Excel.Sheet>",
+             R"(<meta name=Generator content="Microsoft Excel">)",
+             "</head>",
+             R"(<body style="border:.5pt solid silver;">)",
+             "<table border=1 cellpadding=0 cellspacing=0 style='border-collapse: collapse; "
+             "table-layout: fixed;'>",
+         }) {
+        out += line;
+        out += kEol;
+    }
+
+    out += "<tr>";
+    for (const QByteArray& title : titles(columnMask)) {
+        out += " <td bgcolor=LightGrey align=center> " + title + " </td>";
+    }
+    out += "</tr>";
+    out += kEol;
+
+    for (const TaskItem* item : items) {
+        out += "<tr>";
+        htmlCell(out, item->domain_name);
+        htmlCell(out, availability(*item));
+        for (size_t i = 0; i < kOptionalColumns.size(); ++i) {
+            if (isShown(columnMask, i)) {
+                htmlCell(out, optionalValue(*item, kOptionalColumns[i]));
+            }
+        }
+        const LastUpdated last = lastUpdated(*item);
+        if (last.present) {
+            out += " <td> " + last.text + (last.isTime ? "  </td> " : " </td> ");
+        }
+        out += "</tr>";
+        out += kEol;
+    }
+
+    out += "</table>\n\r</body>\n\r</html>\n\r";
+    return out;
+}
+
+QByteArray DExportWriter::csv(const QList<const TaskItem*>& items, quint32 columnMask) {
+    QByteArray out;
+    for (const QByteArray& title : titles(columnMask)) {
+        out += title + ';';
+    }
+    out += kEol;
+
+    for (const TaskItem* item : items) {
+        out += '"' + item->domain_name + "\";";
+        const QByteArray avail = availability(*item);
+        out += avail.isEmpty() ? QByteArray(";") : '"' + avail + "\";";
+        for (size_t i = 0; i < kOptionalColumns.size(); ++i) {
+            if (!isShown(columnMask, i)) {
+                continue;
+            }
+            const QByteArray value = optionalValue(*item, kOptionalColumns[i]);
+            if (kOptionalColumns[i].rank || value.isEmpty()) {
+                out += value + ';';
+            } else {
+                out += '"' + value + "\";";
+            }
+        }
+        const LastUpdated last = lastUpdated(*item);
+        if (last.present) {
+            out += last.isTime ? '"' + last.text + '"' : last.text;
+        }
+        out += kEol;
+    }
+    return out;
+}
+
+QByteArray DExportWriter::build(Format format, const QList<const TaskItem*>& items,
+                                quint32 columnMask) {
+    return format == Format::Html ? html(items, columnMask) : csv(items, columnMask);
+}
+
+bool DExportWriter::writeFile(const QString& path, const QByteArray& text, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    if (file.write(text) != text.size() || !file.flush()) {
+        if (error) {
+            *error = file.errorString();
+        }
+        file.close();
+        return false;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    return true;
+}

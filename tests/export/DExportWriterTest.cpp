@@ -1,0 +1,177 @@
+#include "export/DExportWriter.h"
+#include "storage/TaskItem.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kHtmlHead =
+    "<html xmlns:v=\"urn:schemas-microsoft-com:vml\"\n\r"
+    "xmlns:o=\"urn:schemas-microsoft-com:office:office\"\n\r"
+    "xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\n\r"
+    "xmlns=\"http://www.w3.org/TR/REC-html40\">\n\r"
+    "<head>\n\r"
+    "<meta http-equiv=Content-Type content=\"text/html; charset=windows-1251\">\n\r"
+    "<meta name=ProgId content=Excel.Sheet>\n\r"
+    "<meta name=Generator content=\"Microsoft Excel\">\n\r"
+    "</head>\n\r"
+    "<body style=\"border:.5pt solid silver;\">\n\r"
+    "<table border=1 cellpadding=0 cellspacing=0 style='border-collapse: collapse; "
+    "table-layout: fixed;'>\n\r";
+const QByteArray kHtmlTail = "</table>\n\r</body>\n\r</html>\n\r";
+
+QByteArray htmlTitles(const QList<QByteArray>& titles) {
+    QByteArray row = "<tr>";
+    for (const QByteArray& t : titles) {
+        row += " <td bgcolor=LightGrey align=center> " + t + " </td>";
+    }
+    return row + "</tr>\n\r";
+}
+
+// 2008-03-05 09:07:00 UTC
+constexpr qint64 kMarch5 = 1204708020;
+
+TaskItem neverChecked() {
+    TaskItem item;
+    item.domain_name = "fresh.com";
+    return item;
+}
+
+TaskItem checkedFree() {
+    TaskItem item;
+    item.domain_name = "free.net";
+    item.last_checked = kMarch5;
+    return item;
+}
+
+TaskItem registered() {
+    TaskItem item;
+    item.domain_name = "taken.com";
+    item.last_checked = kMarch5;
+    item.is_registered = 1;
+    item.check_flags = DOUBTFUL_MARK;  // never shown as "Check again" in a file
+    TaskItemResults& r = item.mutableResults();
+    r.registrar = "Names & Co; \"Ltd\"";
+    r.whois_server = "whois.names.example";
+    r.referal_url = "http://names.example";
+    r.status = "ok";
+    r.date_update = "01-jan-2008";
+    r.date_create = "02-feb-2001";
+    r.date_expire = "03-mar-2009";
+    r.rank_google = "5";
+    r.rank_alexa = "1200";
+    r.rank_altavista = "77";
+    r.rank_alltheweb = "";
+    return item;
+}
+
+class ExportWriterTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+};
+
+}  // namespace
+
+TEST_F(ExportWriterTest, EmptyListGivesHeaderOnly) {
+    EXPECT_EQ(DExportWriter::html({}, 0),
+              kHtmlHead + htmlTitles({"Domain", "Availability", "Last updated"}) + kHtmlTail);
+    EXPECT_EQ(DExportWriter::csv({}, 0), "Domain;Availability;Last updated;\n\r");
+    EXPECT_EQ(DExportWriter::csv({}, 0xFFFFFFFF),
+              "Domain;Availability;Registrar;Whois server;Referal URL;Whois Status;Update;"
+              "Create;Expire;Google rank;Alexa Rank;Altavista Rank;AllTheWeb Rank;"
+              "Last updated;\n\r");
+}
+
+TEST_F(ExportWriterTest, RowsByMask) {
+    const TaskItem fresh = neverChecked();
+    const TaskItem free = checkedFree();
+    const TaskItem taken = registered();
+    const QList<const TaskItem*> items{&fresh, &free, &taken};
+
+    struct Case {
+        quint32 mask;
+        QByteArray csv;
+        QByteArray htmlRows;
+    };
+    const Case cases[] = {
+        {0,
+         "Domain;Availability;Last updated;\n\r"
+         "\"fresh.com\";;Not checked yet\n\r"
+         "\"free.net\";\"Not Registered\";Not checked yet\n\r"
+         "\"taken.com\";\"Registered\";\"2008-3-5 9:7:0\"\n\r",
+         "<tr> <td> fresh.com </td> <td> </td>  <td> Not checked yet </td> </tr>\n\r"
+         "<tr> <td> free.net </td> <td> Not Registered </td> <td> Not checked yet </td> "
+         "</tr>\n\r"
+         "<tr> <td> taken.com </td> <td> Registered </td> <td> 2008-3-5 9:7:0  </td> "
+         "</tr>\n\r"},
+        {0x80,
+         "Domain;Availability;Google rank;Last updated;\n\r"
+         "\"fresh.com\";;;Not checked yet\n\r"
+         "\"free.net\";\"Not Registered\";;Not checked yet\n\r"
+         "\"taken.com\";\"Registered\";5;\"2008-3-5 9:7:0\"\n\r",
+         "<tr> <td> fresh.com </td> <td> </td>  <td> </td>  <td> Not checked yet </td> "
+         "</tr>\n\r"
+         "<tr> <td> free.net </td> <td> Not Registered </td> <td> </td>  <td> Not checked yet "
+         "</td> </tr>\n\r"
+         "<tr> <td> taken.com </td> <td> Registered </td> <td> 5 </td> <td> 2008-3-5 9:7:0  "
+         "</td> </tr>\n\r"},
+        {0x7FF,
+         "Domain;Availability;Registrar;Whois server;Referal URL;Whois Status;Update;Create;"
+         "Expire;Google rank;Alexa Rank;Altavista Rank;AllTheWeb Rank;Last updated;\n\r"
+         "\"fresh.com\";;;;;;;;;;;;;Not checked yet\n\r"
+         "\"free.net\";\"Not Registered\";;;;;;;;;;;;Not checked yet\n\r"
+         "\"taken.com\";\"Registered\";\"Names & Co; \"Ltd\"\";\"whois.names.example\";"
+         "\"http://names.example\";\"ok\";\"01-jan-2008\";\"02-feb-2001\";\"03-mar-2009\";"
+         "5;1200;77;;\"2008-3-5 9:7:0\"\n\r",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        EXPECT_EQ(DExportWriter::csv(items, c.mask), c.csv);
+        if (!c.htmlRows.isEmpty()) {
+            const QList<QByteArray> lines = c.csv.split('\n');
+            const QList<QByteArray> titles = lines.first().chopped(1).split(';');
+            EXPECT_EQ(DExportWriter::html(items, c.mask),
+                      kHtmlHead + htmlTitles(titles) + c.htmlRows + kHtmlTail);
+        }
+    }
+}
+
+TEST_F(ExportWriterTest, HtmlWritesCellTextsUnescaped) {
+    const TaskItem taken = registered();
+    const QByteArray html = DExportWriter::html({&taken}, 0x1);
+    EXPECT_TRUE(html.contains(" <td> Names & Co; \"Ltd\" </td>"));
+}
+
+TEST_F(ExportWriterTest, TimeWithoutLeadingZeros) {
+    EXPECT_EQ(DExportWriter::formatTime(kMarch5), u"2008-3-5 9:7:0"_s);
+    EXPECT_EQ(DExportWriter::formatTime(1), u"1970-1-1 0:0:1"_s);
+}
+
+TEST_F(ExportWriterTest, WriteFileReportsFailure) {
+    QTemporaryDir dir;
+    const QString good = dir.filePath(u"DomainReport.xls"_s);
+    QString error;
+    ASSERT_TRUE(DExportWriter::writeFile(good, "old text that is longer", &error));
+    ASSERT_TRUE(DExportWriter::writeFile(good, "new", &error));
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "new");
+
+    const QString missing = dir.filePath(u"no/such/folder/DomainReport.xls"_s);
+    EXPECT_FALSE(DExportWriter::writeFile(missing, "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_FALSE(DExportWriter::writeFile(dir.path(), "x", &error)) << "a folder is no file";
+}
