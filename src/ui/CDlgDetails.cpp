@@ -1,0 +1,38 @@
+#include "CDlgDetails.h"
+
+#include "app/AnsiText.h"
+#include "storage/TaskItem.h"
+
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+CDlgDetails::CDlgDetails(QWidget* parent) : QWidget(parent), m_edit(new QPlainTextEdit(this)) {
+    setObjectName(u"detailsPane"_s);
+    m_edit->setObjectName(u"detailsEdit"_s);
+    m_edit->setReadOnly(true);
+    m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_edit);
+}
+
+void CDlgDetails::showItem(const TaskItem* item) {
+    if (!item) {
+        m_edit->clear();
+        return;
+    }
+    // Replies end their lines with CR LF, LF or CR; each shows as one line break. The reply
+    // itself is not changed.
+    QString text = Ansi::toWide(item->results().raw_data);
+    text.replace(u"\r\n"_s, u"\n"_s);
+    text.replace(u'\r', u'\n');
+    m_edit->setPlainText(text);
+}
+
+QString CDlgDetails::text() const {
+    return m_edit->toPlainText();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QWidget>
+
+class QPlainTextEdit;
+class TaskItem;
+
+// The details pane: the raw reply of the selected item's last check, read-only.
+class CDlgDetails : public QWidget {
+    Q_OBJECT
+public:
+    explicit CDlgDetails(QWidget* parent = nullptr);
+
+    // Shows the item's raw reply; none empties the pane.
+    void showItem(const TaskItem* item);
+    QString text() const;
+
+private:
+    QPlainTextEdit* m_edit;
+};

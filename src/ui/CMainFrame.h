@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+class CDlgSearchList;
+class DDesktop;
+class DSettingsStore;
+class DVendorPages;
+class QAction;
+class QLabel;
+class QToolBar;
+
+// The main window: menu bar, main and vendor toolbars, status bar, the task builder view as
+// its client, the window placement kept between runs, and the commands of the menu.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // The placement record as it is stored: 11 little-endian 32-bit values, 44 bytes.
+    static constexpr int kPosDataSize = 44;
+    enum ShowState { SHOW_NORMAL = 1, SHOW_MINIMIZED = 2, SHOW_MAXIMIZED = 3 };
+
+    CMainFrame(DSettingsStore& settings, DDesktop& desktop, const DVendorPages& vendor,
+               QWidget* client, CDlgSearchList* results, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Applies the stored placement (or the default, maximised) and shows the window.
+    void showWithPlacement();
+    QByteArray placementRecord() const;
+
+    // The menu and toolbar commands, by the names tests use.
+    QAction* action(const QString& name) const { return m_actions.value(name); }
+    QToolBar* mainToolBar() const { return m_mainToolBar; }
+    QToolBar* vendorToolBar() const { return m_vendorToolBar; }
+
+    // Re-reads the focus and the clipboard and sets the enabled states of Cut, Copy and Paste.
+    void updateCommandStates();
+
+    void exportResults();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* addCommand(const QString& name, const QString& text, const QString& help);
+    void createCommands();
+    void createMenus();
+    void createToolBars();
+    void editCommand(int which);
+    void watchFocus(QWidget* old, QWidget* now);
+    void savePlacement();
+
+    DSettingsStore& m_settings;
+    DDesktop& m_desktop;
+    const DVendorPages& m_vendor;
+    CDlgSearchList* m_results;
+    QHash<QString, QAction*> m_actions;
+    QToolBar* m_mainToolBar = nullptr;
+    QToolBar* m_vendorToolBar = nullptr;
+    QLabel* m_ready = nullptr;
+    QPointer<QWidget> m_editTarget;  // the last focused edit box
+    bool m_placementSaved = false;
+};

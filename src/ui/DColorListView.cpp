@@ -1,0 +1,70 @@
+#include "DColorListView.h"
+
+#include "DResultsModel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+DColorListView::DColorListView(QWidget* parent) : QTableView(parent) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setShowGrid(true);
+    setWordWrap(false);
+    setMouseTracking(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Every row has the same height, so a million rows cost no measuring.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setMinimumSectionSize(0);
+}
+
+void DColorListView::setResultsModel(DResultsModel* model) {
+    m_model = model;
+    setModel(model);
+}
+
+void DColorListView::updateCursor(const QPoint& pos) {
+    const QModelIndex index = indexAt(pos);
+    if (m_model && index.isValid() && m_model->isActiveCell(index.row(), index.column())) {
+        viewport()->setCursor(Qt::PointingHandCursor);
+    } else {
+        viewport()->unsetCursor();
+    }
+}
+
+void DColorListView::mouseMoveEvent(QMouseEvent* event) {
+    updateCursor(event->position().toPoint());
+    QTableView::mouseMoveEvent(event);
+}
+
+void DColorListView::leaveEvent(QEvent* event) {
+    viewport()->unsetCursor();
+    QTableView::leaveEvent(event);
+}
+
+void DColorListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid()) {
+        emit cellClicked(index.row(), index.column());
+    }
+}
+
+void DColorListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        emit deletePressed();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QTableView>
+
+class DResultsModel;
+
+// The results list's table: rows painted in their zone colours (the model gives the colours),
+// a hand cursor over the cells a click acts on, and the clicks and the Delete key passed on.
+class DColorListView : public QTableView {
+    Q_OBJECT
+public:
+    explicit DColorListView(QWidget* parent = nullptr);
+
+    void setResultsModel(DResultsModel* model);
+    DResultsModel* resultsModel() const { return m_model; }
+
+signals:
+    void cellClicked(int row, int column);
+    void deletePressed();
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void updateCursor(const QPoint& pos);
+
+    DResultsModel* m_model = nullptr;
+};

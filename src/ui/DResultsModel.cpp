@@ -1,0 +1,284 @@
+#include "DResultsModel.h"
+
+#include "app/AnsiText.h"
+#include "export/DExportWriter.h"
+#include "storage/TaskItem.h"
+
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ColumnInfo {
+    const char16_t* title;
+    int width;
+};
+
+const std::array<ColumnInfo, DResultsModel::ColumnCount> kColumns = {{
+    {u"Domain", 100},
+    {u"Availability", 80},
+    {u"Registrar", 100},
+    {u"Whois server", 100},
+    {u"Referal URL", 100},
+    {u"Whois Status", 100},
+    {u"Update", 60},
+    {u"Create", 60},
+    {u"Expire", 80},
+    {u"Google rank", 70},
+    {u"Alexa Rank", 70},
+    {u"Altavista Rank", 70},
+    {u"AllTheWeb Rank", 70},
+    {u"Last updated", 100},
+    {u"Status", 200},
+}};
+
+const QColor kLinkColour(0, 0, 128);
+constexpr int kFlushDelayMs = 40;
+
+}  // namespace
+
+DResultsModel::DResultsModel(QObject* parent) : QAbstractTableModel(parent) {
+    m_linkFont.setUnderline(true);
+}
+
+DResultsModel::~DResultsModel() = default;
+
+QString DResultsModel::columnTitle(int column) {
+    if (column < 0 || column >= ColumnCount) {
+        return {};
+    }
+    return QString::fromUtf16(kColumns[column].title);
+}
+
+int DResultsModel::columnWidth(int column) {
+    return column >= 0 && column < ColumnCount ? kColumns[column].width : 0;
+}
+
+QColor DResultsModel::rowColour(int zoneColour) {
+    return QColor(zoneColour & 0xFF, (zoneColour >> 8) & 0xFF, (zoneColour >> 16) & 0xFF);
+}
+
+int DResultsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_shown;
+}
+
+int DResultsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString DResultsModel::cellText(int row, int column) const {
+    if (row < 0 || row >= totalRows()) {
+        return {};
+    }
+    const Row& r = m_rows[row];
+    switch (column) {
+        case ColDomain:
+            return r.name;
+        case ColStatus:
+            return r.status;
+        case ColLastUpdated:
+            return r.cells ? r.cells->lastUpdated : u"Not checked yet"_s;
+        case ColAvailability:
+            return r.cells ? r.cells->availability : QString();
+        default:
+            if (column >= ColRegistrar && column <= ColLastRank && r.cells) {
+                return r.cells->fields[column - ColRegistrar];
+            }
+            return {};
+    }
+}
+
+bool DResultsModel::isLinkStyled(const Row& row, int column) const {
+    if (column == ColAvailability) {
+        return true;
+    }
+    if (column == ColStatus) {
+        return (row.flags & DONE_DNS) ||
+               ((row.flags & DETAILS_AVAILABLE) && !(row.flags & DETAILS_FETCHED));
+    }
+    return false;
+}
+
+bool DResultsModel::isActiveCell(int row, int column) const {
+    if (row < 0 || row >= totalRows()) {
+        return false;
+    }
+    const Row& r = m_rows[row];
+    if (column == ColAvailability) {
+        return r.checked;
+    }
+    if (column == ColStatus) {
+        return (r.flags & (DONE_DNS | DETAILS_AVAILABLE)) != 0;
+    }
+    return false;
+}
+
+QVariant DResultsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_shown) {
+        return {};
+    }
+    const Row& row = m_rows[index.row()];
+    switch (role) {
+        case Qt::DisplayRole:
+            return cellText(index.row(), index.column());
+        case Qt::BackgroundRole:
+            return QColor::fromRgb(row.colour);
+        case Qt::ForegroundRole:
+            return isLinkStyled(row, index.column()) ? kLinkColour : QColor(Qt::black);
+        case Qt::FontRole:
+            if (isLinkStyled(row, index.column())) {
+                return m_linkFont;
+            }
+            return {};
+        default:
+            return {};
+    }
+}
+
+QVariant DResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+        return columnTitle(section);
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void DResultsModel::appendItem(const TaskItem& item, const QColor& colour) {
+    Row row;
+    row.id = item.id;
+    row.colour = colour.rgb();
+    row.name = item.display_name;
+    m_rows.push_back(std::move(row));
+    const int index = totalRows() - 1;
+    // An id is unique in the list; should one repeat, the first row keeps it, as a search
+    // from the first row would find.
+    if (!m_rowOfId.contains(item.id)) {
+        m_rowOfId.insert(item.id, index);
+    }
+    refreshRow(index, item);
+    scheduleFlush();
+}
+
+void DResultsModel::scheduleFlush() {
+    if (m_flushQueued) {
+        return;
+    }
+    m_flushQueued = true;
+    QTimer::singleShot(kFlushDelayMs, this, &DResultsModel::flushPending);
+}
+
+void DResultsModel::flushPending() {
+    m_flushQueued = false;
+    if (m_shown == totalRows()) {
+        return;
+    }
+    beginInsertRows({}, m_shown, totalRows() - 1);
+    m_shown = totalRows();
+    endInsertRows();
+}
+
+int DResultsModel::rowOfId(qint32 id) const {
+    return m_rowOfId.value(id, -1);
+}
+
+qint32 DResultsModel::idAt(int row) const {
+    return row >= 0 && row < totalRows() ? m_rows[row].id : -1;
+}
+
+void DResultsModel::setStatus(int row, const QString& text) {
+    if (row < 0 || row >= totalRows()) {
+        return;
+    }
+    m_rows[row].status = text;
+    if (row < m_shown) {
+        const QModelIndex cell = index(row, ColStatus);
+        emit dataChanged(cell, cell, {Qt::DisplayRole});
+    }
+}
+
+QString DResultsModel::status(int row) const {
+    return row >= 0 && row < totalRows() ? m_rows[row].status : QString();
+}
+
+void DResultsModel::refreshRow(int row, const TaskItem& item) {
+    if (row < 0 || row >= totalRows()) {
+        return;
+    }
+    Row& r = m_rows[row];
+    r.flags = item.check_flags;
+    r.checked = item.last_checked != 0;
+    if (r.checked) {
+        if (!r.cells) {
+            r.cells = std::make_unique<Cells>();
+            r.cells->lastUpdated = u"Not checked yet"_s;
+        }
+        if (item.check_flags & DOUBTFUL_MARK) {
+            r.cells->availability = u"Check again"_s;
+        } else {
+            r.cells->availability = item.is_registered != 0 ? u"Registered"_s : u"Not Registered"_s;
+        }
+        if (item.is_registered != 0) {
+            const TaskItemResults& res = item.results();
+            const std::array<const QByteArray*, 11> fields = {
+                &res.registrar,   &res.whois_server,   &res.referal_url,   &res.status,
+                &res.date_update, &res.date_create,    &res.date_expire,   &res.rank_google,
+                &res.rank_alexa,  &res.rank_altavista, &res.rank_alltheweb};
+            for (size_t i = 0; i < fields.size(); ++i) {
+                r.cells->fields[i] = Ansi::toWide(*fields[i]);
+            }
+        }
+        if (const std::optional<QString> time = DExportWriter::formatTime(item.last_checked)) {
+            r.cells->lastUpdated = *time;
+        }
+    } else if (r.cells) {
+        r.cells->lastUpdated = u"Not checked yet"_s;
+    }
+    if (row < m_shown) {
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    }
+}
+
+void DResultsModel::reindexFrom(int row) {
+    // Rows from here on moved up by one: their entries point one too far, and an entry
+    // below i belongs to an earlier row with the same id, which keeps it.
+    for (int i = row; i < totalRows(); ++i) {
+        auto it = m_rowOfId.find(m_rows[i].id);
+        if (it == m_rowOfId.end() || *it > i) {
+            m_rowOfId.insert(m_rows[i].id, i);
+        }
+    }
+}
+
+void DResultsModel::removeRow(int row) {
+    if (row < 0 || row >= totalRows()) {
+        return;
+    }
+    flushPending();
+    const qint32 id = m_rows[row].id;
+    beginRemoveRows({}, row, row);
+    m_rows.erase(m_rows.begin() + row);
+    m_shown = totalRows();
+    if (m_rowOfId.value(id, -1) == row) {
+        m_rowOfId.remove(id);
+    }
+    reindexFrom(row);
+    endRemoveRows();
+}
+
+void DResultsModel::clear() {
+    beginResetModel();
+    m_rows.clear();
+    m_rowOfId.clear();
+    m_shown = 0;
+    endResetModel();
+}
+
+void DResultsModel::markStopped(const std::function<bool(qint32)>& itemExists) {
+    for (int row = 0; row < totalRows(); ++row) {
+        const Row& r = m_rows[row];
+        if (r.status.isEmpty() || r.status == u"Done"_s || !itemExists(r.id)) {
+            continue;
+        }
+        setStatus(row, u"Stoped"_s);
+    }
+}

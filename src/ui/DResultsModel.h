@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TaskItem;
+
+// The rows of the results list. A row holds only what it shows and the id of its item; the
+// item itself stays with the active task manager. Rows appended in a burst (a generation
+// sends thousands a second) are announced to the views in batches, so the list keeps up.
+class DResultsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column {
+        ColDomain = 0,
+        ColAvailability = 1,
+        ColRegistrar = 2,
+        ColLastRank = 12,
+        ColLastUpdated = 13,
+        ColStatus = 14,
+        ColumnCount = 15,
+    };
+
+    explicit DResultsModel(QObject* parent = nullptr);
+    ~DResultsModel() override;
+
+    static QString columnTitle(int column);
+    static int columnWidth(int column);
+    // The row colour of a zone colour stored as 0x00BBGGRR.
+    static QColor rowColour(int zoneColour);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Appends a row for the item (its first column, its id and its colour) and fills it.
+    void appendItem(const TaskItem& item, const QColor& colour);
+    // Rows still waiting to be announced are announced now.
+    void flushPending();
+    // The row of an item id, or -1. Rows not yet announced count too.
+    int rowOfId(qint32 id) const;
+    qint32 idAt(int row) const;
+    int totalRows() const { return static_cast<int>(m_rows.size()); }
+
+    void setStatus(int row, const QString& text);
+    QString status(int row) const;
+    // Fills the row's columns from its item as far as the item's state says.
+    void refreshRow(int row, const TaskItem& item);
+    void removeRow(int row);
+    void clear();
+
+    // Every row held by the manager whose Status shows something other than "Done" turns
+    // to "Stoped".
+    void markStopped(const std::function<bool(qint32)>& itemExists);
+
+    // Whether a click on the cell acts (the hand cursor shows over it).
+    bool isActiveCell(int row, int column) const;
+    QString cellText(int row, int column) const;
+
+private:
+    struct Cells {
+        QString availability;
+        std::array<QString, 11> fields;
+        QString lastUpdated;
+    };
+    struct Row {
+        qint32 id = -1;
+        quint32 flags = 0;
+        bool checked = false;
+        QRgb colour = 0;
+        QString name;
+        QString status;
+        std::unique_ptr<Cells> cells;  // made on the first result
+    };
+
+    bool isLinkStyled(const Row& row, int column) const;
+    void scheduleFlush();
+    void reindexFrom(int row);
+
+    std::vector<Row> m_rows;
+    QHash<qint32, int> m_rowOfId;
+    int m_shown = 0;  // rows announced to the views
+    bool m_flushQueued = false;
+    QFont m_linkFont;
+};
