@@ -1,0 +1,33 @@
+#include "CliCommandTable.h"
+
+using namespace Qt::StringLiterals;
+
+// Each command group lives in its own file and is declared here.
+int runConfigCommand(CliContext&, CliArgs&);
+
+const QList<CliCommand>& cliCommands() {
+    static const QList<CliCommand> table = {
+        {u"generate"_s, u"generate [--mode MODE] [--text TEXT | --file PATH|-] [OPTIONS]"_s,
+         nullptr, true},
+        {u"list"_s, u"list [--format tsv|csv|json]"_s, nullptr, true},
+        {u"lookup"_s, u"lookup [--dns] [--ranks LIST|none] [--timeout SECONDS]"_s, nullptr, true},
+        {u"export"_s, u"export --format html|csv --output FILE [--columns MASK]"_s, nullptr, true},
+        {u"config"_s, u"config list | get KEY | set KEY dword|qword|string|binary VALUE"_s,
+         runConfigCommand},
+        {u"clear"_s, u"clear"_s, nullptr, true},
+        {u"stats"_s, u"stats"_s, nullptr, true},
+        {u"zones"_s, u"zones list|add|remove|change|select ..."_s, nullptr, true},
+        {u"servers"_s, u"servers list | add SERVER [PREFIX]"_s, nullptr, true},
+        {u"proxies"_s, u"proxies list|add|remove|import ..."_s, nullptr, true},
+        {u"update"_s, u"update"_s, nullptr, true},
+    };
+    return table;
+}
+
+const CliCommand* findCliCommand(const QString& name) {
+    for (const CliCommand& command : cliCommands()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}
