@@ -288,7 +288,7 @@ QByteArray CMainFrame::placementRecord() const {
     const qint32 show = (state & Qt::WindowMinimized)   ? SHOW_MINIMIZED
                         : (state & Qt::WindowMaximized) ? SHOW_MAXIMIZED
                                                         : SHOW_NORMAL;
-    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const QRect normal = m_normalRect.isValid() ? m_normalRect : geometry();
     const std::array<qint32, 11> values = {kPosDataSize,
                                            0,
                                            show,
@@ -322,10 +322,12 @@ void CMainFrame::showWithPlacement() {
     const QRect normal(QPoint(values[7], values[8]), QPoint(values[9] - 1, values[10] - 1));
     if (normal.width() > 0 && normal.height() > 0) {
         setGeometry(normal);
+        m_normalRect = normal;
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         resize(area.width() * 3 / 4, area.height() * 3 / 4);
         move(area.center() - rect().center());
+        m_normalRect = geometry();
     }
     switch (values[2]) {
         case SHOW_MAXIMIZED:
@@ -350,6 +352,22 @@ void CMainFrame::savePlacement() {
     }
     m_placementSaved = true;
     m_settings.openKey(kPlacementKey).writeBinary(kPlacementValue, placementRecord());
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (isVisible() &&
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+        m_normalRect = geometry();
+    }
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (isVisible() &&
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+        m_normalRect = geometry();
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -42,6 +42,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QAction* addCommand(const QString& name, const QString& text, const QString& help);
@@ -62,4 +64,5 @@ private:
     QLabel* m_ready = nullptr;
     QPointer<QWidget> m_editTarget;  // the last focused edit box
     bool m_placementSaved = false;
+    QRect m_normalRect;  // the placement when neither maximised nor minimised
 };

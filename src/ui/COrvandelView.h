@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+
+class CDlgDetails;
+class CDlgSearchList;
+class CListDomains;
+class CTabModePage;
+class DAppState;
+class DDesktop;
+class DManagerActiveTaskList;
+class DVendorPages;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+
+// The task builder: the four mode pages, the zone list and the generation options above, the
+// results list and the details pane below. What the user sets here is copied into the task
+// builder settings one second after the last change, before every "Add to list" and when
+// the view goes.
+class COrvandelView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kStripHeight = 180;
+
+    COrvandelView(DAppState& app, DManagerActiveTaskList& manager, DDesktop& desktop,
+                  const DVendorPages& vendor, QWidget* parent = nullptr);
+    ~COrvandelView() override;
+
+    CDlgSearchList* resultsPane() const { return m_results; }
+    CDlgDetails* detailsPane() const { return m_details; }
+    CTabModePage* page(int mode) const { return m_pages[mode]; }
+    QTabWidget* tabs() const { return m_tabs; }
+
+    // Reads the stored active task list into the manager (and so into the results list).
+    void loadActiveList();
+
+    void storeView();
+    void loadView();
+    // Runs the generation of a mode; returns the number of candidates accepted.
+    quint32 addToList(int mode);
+    void nextPage();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* createStrip();
+    void onTaskBuilder(int mode, int changed);
+    void onTimer();
+    static QLineEdit* numberEdit(const QString& name, QWidget* parent);
+
+    DAppState& m_app;
+    DManagerActiveTaskList& m_manager;
+    QTimer m_timer;
+    bool m_splitterPlaced = false;
+
+    QTabWidget* m_tabs = nullptr;
+    std::array<CTabModePage*, 4> m_pages{};
+    CListDomains* m_zones = nullptr;
+    QComboBox* m_hyphens = nullptr;
+    QLineEdit* m_maxWords = nullptr;
+    QLineEdit* m_maxResults = nullptr;
+    QLineEdit* m_maxLength = nullptr;
+    QCheckBox* m_allResults = nullptr;
+    QCheckBox* m_acronyms = nullptr;
+    QCheckBox* m_thesaurus = nullptr;
+    QCheckBox* m_netSpeak = nullptr;
+    QCheckBox* m_popular = nullptr;
+    QPushButton* m_start = nullptr;
+    QPushButton* m_stop = nullptr;
+    QPushButton* m_clear = nullptr;
+    QSplitter* m_splitter = nullptr;
+    CDlgDetails* m_details = nullptr;
+    CDlgSearchList* m_results = nullptr;
+};

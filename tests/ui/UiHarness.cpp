@@ -1,0 +1,46 @@
+#include "UiHarness.h"
+
+using namespace Qt::StringLiterals;
+
+void UiHarness::ensureApplication() {
+    if (qApp) {
+        return;
+    }
+    static int argc = 1;
+    static char name[] = "test_ui";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
+}
+
+UiHarness::UiHarness() {
+    ensureApplication();
+    open();
+}
+
+UiHarness::~UiHarness() {
+    close();
+}
+
+void UiHarness::open() {
+    db = std::make_unique<DDatabase>(dir.filePath(u"Orvandel.db"_s));
+    const WhoisServerDefaults defaults = WhoisServerDefaults::fromSettings(settings);
+    manager = std::make_unique<DManagerActiveTaskList>(*db, settings, defaults);
+    manager->Initialise();
+    state = std::make_unique<DAppState>(*db, settings, defaults, *manager);
+    vendor = std::make_unique<DVendorPages>(settings);
+    view = new COrvandelView(*state, *manager, desktop, *vendor);
+    frame = std::make_unique<CMainFrame>(settings, desktop, *vendor, view, view->resultsPane());
+}
+
+void UiHarness::close() {
+    if (frame) {
+        frame->close();
+    }
+    frame.reset();
+    view = nullptr;
+    vendor.reset();
+    state.reset();
+    manager.reset();
+    db.reset();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "CMainFrame.h"
+#include "COrvandelView.h"
+#include "DDesktop.h"
+#include "DVendorPages.h"
+#include "app/DAppState.h"
+#include "app/DSettingsStore.h"
+#include "lookup/DManagerActiveTaskList.h"
+#include "lookup/WhoisServerDefaults.h"
+#include "storage/DDatabase.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+// Answers the program's questions to the desktop the way a test wants, and keeps what it was
+// asked to show or open.
+class StubDesktop : public DDesktop {
+public:
+    std::optional<SaveChoice> saveChoice;
+    QStringList errors;
+    QStringList opened;
+    int abouts = 0;
+
+    std::optional<SaveChoice> chooseSaveFile(QWidget*, const QString&, const QString&,
+                                             const QStringList&, const QString&) override {
+        return saveChoice;
+    }
+    void showError(QWidget*, const QString& title, const QString& text) override {
+        errors.append(title + QStringLiteral(": ") + text);
+    }
+    void showAbout(QWidget*, const QString&, const QString&) override { ++abouts; }
+    void openAddress(const QString& address) override { opened.append(address); }
+};
+
+// The desktop program's objects as main() builds them, over a temporary data folder and a
+// settings tree in memory.
+class UiHarness {
+public:
+    static void ensureApplication();
+
+    UiHarness();
+    ~UiHarness();
+
+    // Builds (or rebuilds, keeping the database and settings) the manager, the state and the
+    // window.
+    void open();
+    void close();
+
+    QTemporaryDir dir;
+    DSettingsStore settings;
+    StubDesktop desktop;
+    std::unique_ptr<DDatabase> db;
+    std::unique_ptr<DManagerActiveTaskList> manager;
+    std::unique_ptr<DAppState> state;
+    std::unique_ptr<DVendorPages> vendor;
+    std::unique_ptr<CMainFrame> frame;
+    COrvandelView* view = nullptr;
+};
