@@ -11,6 +11,12 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr int kApplyDelayMs = 40;
+
+}  // namespace
+
 CProgressDlg::CProgressDlg(Worker worker, const QString& caption, QWidget* parent)
     : QDialog(parent),
       m_worker(std::move(worker)),
@@ -72,10 +78,13 @@ void CProgressDlg::startWorker() {
 }
 
 void CProgressDlg::post() {
-    // Called with the mutex held. One queued call shows whatever is newest when it runs.
+    // Called with the mutex held. The newest values are shown a moment later, at most
+    // every kApplyDelayMs: repainting for every candidate would cost more than making it.
     if (!m_applyQueued) {
         m_applyQueued = true;
-        QMetaObject::invokeMethod(this, &CProgressDlg::apply, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { QTimer::singleShot(kApplyDelayMs, this, &CProgressDlg::apply); },
+            Qt::QueuedConnection);
     }
 }
 
