@@ -32,7 +32,7 @@ CDlgSearchList::CDlgSearchList(DManagerActiveTaskList& manager, DDesktop& deskto
     layout->addWidget(m_view);
 
     for (int column = 0; column < DResultsModel::ColumnCount; ++column) {
-        m_view->setColumnWidth(column, DResultsModel::columnWidth(column));
+        m_view->setColumnWidth(column, scaled(DResultsModel::columnWidth(column)));
     }
     QHeaderView* header = m_view->horizontalHeader();
     header->setSortIndicatorShown(true);
@@ -50,6 +50,12 @@ CDlgSearchList::CDlgSearchList(DManagerActiveTaskList& manager, DDesktop& deskto
 
 CDlgSearchList::~CDlgSearchList() {
     m_manager.setObserver(nullptr);
+}
+
+int CDlgSearchList::scaled(int width) const {
+    // Column widths are given for a font with characters 5 pixels wide on average.
+    const qreal factor = qMax<qreal>(1.0, m_view->fontMetrics().averageCharWidth() / 5.0);
+    return qRound(width * factor);
 }
 
 int CDlgSearchList::selectedRow() const {
@@ -100,7 +106,7 @@ void CDlgSearchList::onColumnsChanged(quint32 mask) {
         const bool shown = (mask & (1u << (column - DResultsModel::ColRegistrar))) != 0;
         m_view->setColumnHidden(column, !shown);
         if (shown) {
-            m_view->setColumnWidth(column, 100);
+            m_view->setColumnWidth(column, scaled(100));
         }
     }
 }

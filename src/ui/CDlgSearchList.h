@@ -46,6 +46,7 @@ public:
 private:
     void announceSelection();
     int selectedRow() const;
+    int scaled(int width) const;
     void selectRow(int row);
 
     DManagerActiveTaskList& m_manager;

@@ -216,6 +216,7 @@ void COrvandelView::loadActiveList() {
         } while (table.Next(item.get()));
     }
     table.Close();
+    m_results->model()->flushPending();
 }
 
 void COrvandelView::onTimer() {
