@@ -378,3 +378,74 @@ TEST(MainWindowTest, ExportWritesTheListOrReportsWhy) {
     ui.frame->action(u"actionExport"_s)->trigger();
     EXPECT_EQ(ui.desktop.errors.size(), 1);
 }
+
+TEST(MainWindowTest, AvailabilityClicksOpenAddresses) {
+    UiHarness ui;
+    ui.state->zones().addZone(Zone{0, u".de"_s, u"whois.de.example"_s, 1, 0xFFFFFF, 0});
+    ui.close();
+    ui.open();
+    child<QPlainTextEdit>(ui.view, u"domainsList"_s)->setPlainText(u"alpha\nshop.de"_s);
+    addToList(ui, MODE_DIRECT);
+    CDlgSearchList* pane = ui.view->resultsPane();
+    DResultsModel* model = pane->model();
+    model->flushPending();
+
+    const QString site = ui.vendor->site();
+    struct Case {
+        const char* name;
+        qint32 registered;
+        qint64 checked;
+        QStringList opened;
+    };
+    const Case cases[] = {
+        {"alpha.com", 0, 0, {}},  // never checked: not a link
+        {"alpha.com", 1, 1204708020, {u"http://alpha.com"_s}},
+        {"alpha.net",
+         0,
+         1204708020,
+         {site +
+          u"/alanadi2_manipulated.php?domainquery=alpha&domain_suffix=net&smart_search=1"_s}},
+        {"shop.de.com",
+         0,
+         1204708020,
+         {site +
+          u"/alanadi2_manipulated.php?domainquery=shop.de&domain_suffix=com&smart_search=1"_s}},
+        {"shop.de", 0, 1204708020, {}},  // a zone the vendor does not sell
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int row = -1;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            TaskItem* item = ui.manager->FindItem(model->idAt(r));
+            if (item && item->query_name == c.name) {
+                row = r;
+                item->is_registered = c.registered;
+                item->last_checked = c.checked;
+                model->refreshRow(r, *item);
+            }
+        }
+        ASSERT_GE(row, 0);
+        ui.desktop.opened.clear();
+        pane->clickCell(row, DResultsModel::ColAvailability);
+        pane->clickCell(row, DResultsModel::ColDomain);
+        EXPECT_EQ(ui.desktop.opened, c.opened);
+    }
+
+    // A row whose item the manager does not hold: clicks do nothing.
+    TaskItem stray;
+    stray.id = 987654;
+    stray.query_name = "stray.com";
+    stray.display_name = u"stray.com"_s;
+    stray.last_checked = 1204708020;
+    stray.is_registered = 1;
+    pane->onItemAdded(&stray);
+    model->flushPending();
+    const int strayRow = model->rowOfId(stray.id);
+    ASSERT_GE(strayRow, 0);
+    ui.desktop.opened.clear();
+    for (int column = 0; column < DResultsModel::ColumnCount; ++column) {
+        pane->clickCell(strayRow, column);
+    }
+    EXPECT_TRUE(ui.desktop.opened.isEmpty());
+    EXPECT_EQ(pane->itemsInRowOrder().size(), model->rowCount() - 1) << "skipped by the export";
+}
