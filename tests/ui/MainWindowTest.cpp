@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -430,6 +431,24 @@ TEST(MainWindowTest, AvailabilityClicksOpenAddresses) {
         pane->clickCell(row, DResultsModel::ColDomain);
         EXPECT_EQ(ui.desktop.opened, c.opened);
     }
+
+    // The hand cursor shows over the link of a checked row only.
+    ui.frame->showWithPlacement();
+    DColorListView* list = pane->view();
+    const auto cursorOver = [&](int row, int column) {
+        const QRect cell = list->visualRect(model->index(row, column));
+        QMouseEvent move(QEvent::MouseMove, QPointF(cell.center()),
+                         list->viewport()->mapToGlobal(QPointF(cell.center())), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+        return list->viewport()->cursor().shape();
+    };
+    const int checkedRow = model->rowOfId(ui.manager->items().front()->id);
+    TaskItem* checked = ui.manager->FindItem(model->idAt(checkedRow));
+    checked->last_checked = 1204708020;
+    model->refreshRow(checkedRow, *checked);
+    EXPECT_EQ(cursorOver(checkedRow, DResultsModel::ColAvailability), Qt::PointingHandCursor);
+    EXPECT_EQ(cursorOver(checkedRow, DResultsModel::ColDomain), Qt::ArrowCursor);
 
     // A row whose item the manager does not hold: clicks do nothing.
     TaskItem stray;
