@@ -173,6 +173,42 @@ void responsiveness() {
                 paint.nsecsElapsed() / 1e6 / 50);
 }
 
+// A million rows appended to the list and a repaint far down in it.
+void millionRows() {
+    constexpr int kRows = 1000000;
+    DResultsModel model;
+    DColorListView view;
+    view.setResultsModel(&model);
+    view.resize(1200, 600);
+    view.show();
+    TaskItem item;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kRows; ++i) {
+        item.id = i + 1;
+        item.display_name = u"name%1.com"_s.arg(i);
+        model.appendItem(item, QColor(0xC0, 0xFF, 0xC0));
+    }
+    model.flushPending();
+    QApplication::processEvents();
+    const double append = timer.nsecsElapsed() / 1e9;
+    timer.restart();
+    int found = 0;
+    for (int i = 0; i < kRows; i += 97) {
+        found += model.rowOfId(i + 1) == i ? 1 : 0;
+    }
+    const double lookup = timer.nsecsElapsed() / 1e9 / ((kRows + 96) / 97);
+    timer.restart();
+    for (int i = 0; i < 50; ++i) {
+        view.scrollTo(model.index((i * 19997) % kRows, 0));
+        view.viewport()->repaint();
+    }
+    std::printf(
+        "%d rows appended in %.2f s (%.1f us per row); row of an id %.2f us (%d found); "
+        "repaint far down %.2f ms\n",
+        kRows, append, append * 1e6 / kRows, lookup * 1e6, found, timer.nsecsElapsed() / 1e6 / 50);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,5 +227,6 @@ int main(int argc, char** argv) {
         "(%.0f per second); ratio to headless %.2f (goal at most 2)\n",
         windowAccepted, rows, window, windowAccepted / window, window / headless);
     responsiveness();
+    millionRows();
     return rows == static_cast<int>(windowAccepted) ? 0 : 1;
 }
