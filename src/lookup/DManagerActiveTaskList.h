@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DItemIdIndex.h"
 #include "WhoisServerDefaults.h"
 #include "generation/DCandidateReceiver.h"
 #include "storage/TaskItem.h"
@@ -129,7 +130,7 @@ protected:
     DTaskListObserver* m_observer = nullptr;
 
     ItemList m_items;
-    QHash<qint32, TaskItem*> m_byId;
+    DItemIdIndex m_byId;
     mutable QMutex m_listMutex;
 
     // Candidates go into the database in transactions of bounded size and age; the timer

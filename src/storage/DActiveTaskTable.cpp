@@ -150,6 +150,86 @@ DActiveTaskTable::DActiveTaskTable(DDatabase& db) : m_db(db) {
 
 DActiveTaskTable::~DActiveTaskTable() {
     Close();
+    ReleaseStatements();
+}
+
+QString DActiveTaskTable::existsBoundSql() {
+    return Sql::format("SELECT COUNT(*) FROM %s WHERE (%s=?) OR (%s=?);", tableName(), col(ColId),
+                       col(ColDomainName));
+}
+
+QString DActiveTaskTable::insertBoundSql() {
+    return Sql::format(
+        "INSERT INTO %s (%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, "
+        "%s, %s, %s, %s)VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        tableName(), col(ColDomainName), col(ColIsRegistered), col(ColRegistrar),
+        col(ColWhoisServer), col(ColWhoisServerSrc), col(ColReferalUrl), col(ColStatus),
+        col(ColDateUpdate), col(ColDateCreate), col(ColDateExpire), col(ColRankGoogle),
+        col(ColRankAlexa), col(ColRankAltavista), col(ColRankAlltheweb), col(ColLastChecked),
+        col(ColGuiName), col(ColIsChecked), col(ColRawData));
+}
+
+bool DActiveTaskTable::InsertNew(TaskItem* item) {
+    Close();
+    if (!item)
+        return false;
+    m_db.Lock();
+    bool ok = false;
+    try {
+        if (!m_existsStatement.hasStatement())
+            m_existsStatement = m_db.CompileStatement(existsBoundSql());
+        if (!m_insertStatement.hasStatement())
+            m_insertStatement = m_db.CompileStatement(insertBoundSql());
+        if (m_existsStatement.hasStatement() && m_insertStatement.hasStatement()) {
+            m_existsStatement.BindInt(1, item->id);
+            m_existsStatement.BindText(2, Ansi::toWide(item->storedName()));
+            if (m_existsStatement.ExecScalar() == 0) {
+                const TaskItemResults& r = item->results();
+                CppSQLite3Statement& st = m_insertStatement;
+                st.BindText(1, Ansi::toWide(item->storedName()));
+                st.BindInt(2, item->is_registered);
+                st.BindText(3, Ansi::toWide(r.registrar));
+                st.BindText(4, Ansi::toWide(r.whois_server));
+                st.BindText(5, Ansi::toWide(item->whois_server_src));
+                st.BindText(6, Ansi::toWide(r.referal_url));
+                st.BindText(7, Ansi::toWide(r.status));
+                st.BindText(8, Ansi::toWide(r.date_update));
+                st.BindText(9, Ansi::toWide(r.date_create));
+                st.BindText(10, Ansi::toWide(r.date_expire));
+                st.BindText(11, Ansi::toWide(r.rank_google));
+                st.BindText(12, Ansi::toWide(r.rank_alexa));
+                st.BindText(13, Ansi::toWide(r.rank_altavista));
+                st.BindText(14, Ansi::toWide(r.rank_alltheweb));
+                st.BindInt64(15, item->last_checked);
+                st.BindText(16, item->gui_name);
+                st.BindInt(17, item->is_checked);
+                st.BindBlob(18, r.raw_data.constData(), r.raw_data.size());
+                st.ExecDml();
+                int idError = 0;
+                const qint64 rowId = m_db.LastRowId(&idError);
+                if (idError == 0) {
+                    item->id = static_cast<qint32>(rowId & 0xffffffff);
+                    ok = true;
+                }
+            }
+        }
+    } catch (const CppSQLite3Exception&) {
+        ok = false;
+    }
+    m_db.Unlock();
+    return ok;
+}
+
+void DActiveTaskTable::ReleaseStatements() {
+    m_db.Lock();
+    try {
+        m_existsStatement.Finalize();
+        m_insertStatement.Finalize();
+    } catch (const CppSQLite3Exception&) {
+    }
+    m_existsStatement = CppSQLite3Statement();
+    m_insertStatement = CppSQLite3Statement();
+    m_db.Unlock();
 }
 
 void DActiveTaskTable::Close() {
