@@ -167,7 +167,8 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
             return;
     }
     TaskItem* added = item.get();
-    appendItem(std::move(item));
+    if (m_holdItems)
+        appendItem(std::move(item));
     if (m_observer)
         notify([this, added] {
             if (m_observer)
@@ -201,7 +202,8 @@ void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {
     else if (m_lookupType == 1)
         item->check_flags = CHECK_DNS;
     TaskItem* added = item.get();
-    appendItem(std::move(item));
+    if (m_holdItems)
+        appendItem(std::move(item));
     if (m_observer)
         notify([this, added] {
             if (m_observer)
