@@ -221,6 +221,9 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
 }
 
 void DActiveTaskTable::ReleaseStatements() {
+    // Holding no statement, this touches nothing: at program end the database may be gone.
+    if (!m_existsStatement.hasStatement() && !m_insertStatement.hasStatement())
+        return;
     m_db.Lock();
     try {
         m_existsStatement.Finalize();
