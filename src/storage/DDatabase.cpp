@@ -11,7 +11,8 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lcDatabase, "orvandel.database", QtWarningMsg)
+// Silent by default: callers report what matters through error codes and openError().
+Q_LOGGING_CATEGORY(lcDatabase, "orvandel.database", QtCriticalMsg)
 
 DDatabase::DDatabase(const QString& path) {
     open(path);
@@ -62,6 +63,7 @@ void DDatabase::close() {
 }
 
 bool DDatabase::isOpen() const {
+    QMutexLocker lock(&m_lock);
     return m_db.isOpen();
 }
 
@@ -181,7 +183,12 @@ void DInsertBatch::afterRow() {
 void DInsertBatch::commit() {
     if (!m_open)
         return;
+    int error = 0;
+    m_db.CommitInsertTransaction(&error);
+    // A commit that failed (a busy file) leaves the transaction open on the connection: keep
+    // owning it, so that the next commit, at the latest the final one, writes its rows.
+    if (error != 0 && m_db.inTransaction())
+        return;
     m_open = false;
     m_rows = 0;
-    m_db.CommitInsertTransaction();
 }
