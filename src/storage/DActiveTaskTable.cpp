@@ -71,6 +71,11 @@ QString DActiveTaskTable::createSql() {
         c[12], c[13], c[14], c[15], c[16], c[17], c[18]);
 }
 
+QString DActiveTaskTable::indexSql() {
+    return Sql::format("CREATE INDEX IF NOT EXISTS %s_%s ON %s (%s);", tableName(),
+                       col(ColDomainName), tableName(), col(ColDomainName));
+}
+
 QString DActiveTaskTable::existsSql(const TaskItem& item) {
     return Sql::format("SELECT COUNT(*) FROM %s WHERE (%s=%d) OR (%s='%s');", tableName(),
                        col(ColId), item.id, col(ColDomainName), q(item.storedName()));
@@ -122,10 +127,10 @@ DActiveTaskTable::DActiveTaskTable(DDatabase& db) : m_db(db) {
     const bool exists = m_db.TableExists(tableName(), &error);
     if (error != 0 || !exists) {
         m_db.ExecDml(createSql());
+        // Adding a candidate tests its name first; the index keeps that test from scanning the
+        // table. Made with the table, so that the object stays cheap to construct on the spot.
+        m_db.ExecDml(indexSql());
     }
-    // Adding a candidate tests its name first; the index keeps that test constant-time.
-    m_db.ExecDml(Sql::format("CREATE INDEX IF NOT EXISTS %s_%s ON %s (%s);", tableName(),
-                             col(ColDomainName), tableName(), col(ColDomainName)));
 }
 
 DActiveTaskTable::~DActiveTaskTable() {

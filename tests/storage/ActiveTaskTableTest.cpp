@@ -98,6 +98,9 @@ TEST(ActiveTaskTableTest, FirstStartCreatesTheTableAndTheNameIndex) {
     DActiveTaskTable table(t.db());
     const QStringList sql = trace.take();
     EXPECT_TRUE(sql.contains(DActiveTaskTable::createSql()));
+    EXPECT_TRUE(
+        sql.contains(u"CREATE INDEX IF NOT EXISTS active_task_iems_domain_name ON active_task_iems "
+                     u"(domain_name);"_s));
 
     QStringList columns;
     CppSQLite3Query q = t.db().ExecQuery(u"PRAGMA table_info(active_task_iems);"_s);
@@ -111,7 +114,7 @@ TEST(ActiveTaskTableTest, FirstStartCreatesTheTableAndTheNameIndex) {
     // A second start creates nothing.
     DActiveTaskTable again(t.db());
     for (const QString& s : trace.take())
-        EXPECT_FALSE(s.startsWith(u"CREATE TABLE"_s)) << s.toStdString();
+        EXPECT_FALSE(s.startsWith(u"CREATE"_s)) << s.toStdString();
 }
 
 TEST(ActiveTaskTableTest, EveryFieldSurvivesTheRoundTrip) {
