@@ -2,7 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
-// Each command group lives in its own file and is declared here.
+// Each command group lives in its own file (XCommand.cpp with int runXCommand(CliContext&,
+// CliArgs&)); it is declared here and named in its row of the table below.
 int runConfigCommand(CliContext&, CliArgs&);
 int runListCommand(CliContext&, CliArgs&);
 int runClearCommand(CliContext&, CliArgs&);

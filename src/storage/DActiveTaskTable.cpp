@@ -62,33 +62,18 @@ const QStringList& DActiveTaskTable::columnNames() {
 }
 
 QString DActiveTaskTable::createSql() {
-    QString sql = Sql::format("CREATE TABLE %s (", tableName());
-    const char* types[kColumnCount] = {"INTEGER PRIMARY KEY",
-                                       "TEXT",
-                                       "INTEGER",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "INTEGER",
-                                       "TEXT",
-                                       "INTEGER",
-                                       "BLOB",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT"};
-    for (int i = 0; i < kColumnCount; ++i) {
-        if (i > 0)
-            sql += u',';
-        sql += col(i) + u' ' + QString::fromLatin1(types[i]);
-    }
-    sql += u");"_s;
-    return sql;
+    const QStringList& c = columnNames();
+    return Sql::format(
+        "CREATE TABLE %s (%s INTEGER PRIMARY KEY,%s TEXT,%s INTEGER,%s TEXT,%s TEXT,%s TEXT,%s "
+        "TEXT,%s TEXT,%s TEXT,%s TEXT,%s TEXT,%s INTEGER,%s TEXT,%s INTEGER,%s BLOB,%s TEXT,%s "
+        "TEXT,%s TEXT,%s TEXT);",
+        tableName(), c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11],
+        c[12], c[13], c[14], c[15], c[16], c[17], c[18]);
+}
+
+QString DActiveTaskTable::indexSql() {
+    return Sql::format("CREATE INDEX IF NOT EXISTS %s_%s ON %s (%s);", tableName(),
+                       col(ColDomainName), tableName(), col(ColDomainName));
 }
 
 QString DActiveTaskTable::existsSql(const TaskItem& item) {
@@ -142,10 +127,10 @@ DActiveTaskTable::DActiveTaskTable(DDatabase& db) : m_db(db) {
     const bool exists = m_db.TableExists(tableName(), &error);
     if (error != 0 || !exists) {
         m_db.ExecDml(createSql());
+        // Adding a candidate tests its name first; the index keeps that test from scanning the
+        // table. Made with the table, so that the object stays cheap to construct on the spot.
+        m_db.ExecDml(indexSql());
     }
-    // Adding a candidate tests its name first; the index keeps that test constant-time.
-    m_db.ExecDml(Sql::format("CREATE INDEX IF NOT EXISTS %s_%s ON %s (%s);", tableName(),
-                             col(ColDomainName), tableName(), col(ColDomainName)));
 }
 
 DActiveTaskTable::~DActiveTaskTable() {
@@ -257,27 +242,27 @@ bool DActiveTaskTable::Insert(TaskItem* item) {
     if (!item || Exists(item))
         return false;
     const QString sql = insertSql(*item);
+    // The lock spans compile, bind, run and LastRowId, so the row id read is our own.
     m_db.Lock();
-    int error = 0;
-    CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
-    if (error != 0) {
-        m_db.Unlock();
-        return false;
-    }
-    bool ok = true;
-    try {
-        const QByteArray& raw = item->results().raw_data;
-        stmt.BindBlob(1, raw.constData(), raw.size());
-        stmt.ExecDml();
-        stmt.Finalize();
-        int idError = 0;
-        const qint64 rowId = m_db.LastRowId(&idError);
-        if (idError == 0)
-            item->id = static_cast<qint32>(rowId & 0xffffffff);
-        else
-            ok = false;
-    } catch (const CppSQLite3Exception&) {
-        ok = false;
+    bool ok = false;
+    {
+        int error = 0;
+        CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
+        if (error == 0) {
+            try {
+                const QByteArray& raw = item->results().raw_data;
+                stmt.BindBlob(1, raw.constData(), raw.size());
+                stmt.ExecDml();
+                stmt.Finalize();
+                int idError = 0;
+                const qint64 rowId = m_db.LastRowId(&idError);
+                if (idError == 0) {
+                    item->id = static_cast<qint32>(rowId & 0xffffffff);
+                    ok = true;
+                }
+            } catch (const CppSQLite3Exception&) {
+            }
+        }
     }
     m_db.Unlock();
     return ok;
@@ -289,17 +274,19 @@ bool DActiveTaskTable::Update(const TaskItem* item) {
         return false;
     const QString sql = updateSql(*item);
     m_db.Lock();
-    int error = 0;
-    CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
-    bool ok = error == 0;
-    if (ok) {
-        try {
-            const QByteArray& raw = item->results().raw_data;
-            stmt.BindBlob(1, raw.constData(), raw.size());
-            stmt.ExecDml();
-            stmt.Finalize();
-        } catch (const CppSQLite3Exception&) {
-            ok = false;
+    bool ok = false;
+    {
+        int error = 0;
+        CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
+        if (error == 0) {
+            try {
+                const QByteArray& raw = item->results().raw_data;
+                stmt.BindBlob(1, raw.constData(), raw.size());
+                stmt.ExecDml();
+                stmt.Finalize();
+                ok = true;
+            } catch (const CppSQLite3Exception&) {
+            }
         }
     }
     m_db.Unlock();

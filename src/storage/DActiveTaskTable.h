@@ -38,6 +38,7 @@ public:
 
     // The statement texts, exposed so that their exact form can be checked.
     static QString createSql();
+    static QString indexSql();
     static QString existsSql(const TaskItem& item);
     static QString insertSql(const TaskItem& item);
     static QString updateSql(const TaskItem& item);
