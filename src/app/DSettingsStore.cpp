@@ -176,14 +176,18 @@ bool DSettingsStore::load() {
     m_keys.insert(QString(), KeyData{});
     m_loadWarning.clear();
     m_dirty = false;
+    m_protected = false;
     if (m_filePath.isEmpty())
         return true;
     QFile file(m_filePath);
     if (!file.exists())
         return true;
     if (!file.open(QIODevice::ReadOnly)) {
-        m_loadWarning = u"Cannot read the settings file %1: %2; the defaults are used."_s.arg(
-            QDir::toNativeSeparators(m_filePath), file.errorString());
+        // Not overwritten with defaults: what it holds may still be good.
+        m_protected = true;
+        m_loadWarning =
+            u"Cannot read the settings file %1: %2; the defaults are used and changes are "
+            u"not saved."_s.arg(QDir::toNativeSeparators(m_filePath), file.errorString());
         return false;
     }
     const QByteArray bytes = file.readAll();
@@ -267,15 +271,20 @@ bool DSettingsStore::load() {
     }
 
     // Keep the unreadable file for the user instead of overwriting it with defaults.
-    const QString aside = m_filePath + u".unreadable-"_s +
-                          QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
-    const bool moved = QFile::rename(m_filePath, aside);
+    const QString stem = m_filePath + u".unreadable-"_s +
+                         QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + u'-' + QString::number(n);
+    const bool moved = QFile::rename(m_filePath, aside) || QFile::copy(m_filePath, aside);
+    // When it could not be kept elsewhere, the file is left alone for the whole run.
+    m_protected = !moved;
     m_loadWarning =
         moved ? u"The settings file %1 cannot be read (%2); the defaults are used "
                 u"and the file was kept as %3."_s.arg(QDir::toNativeSeparators(m_filePath), reason,
                                                       QDir::toNativeSeparators(aside))
-              : u"The settings file %1 cannot be read (%2); the defaults are used."_s.arg(
-                    QDir::toNativeSeparators(m_filePath), reason);
+              : u"The settings file %1 cannot be read (%2); the defaults are used and "
+                u"changes are not saved."_s.arg(QDir::toNativeSeparators(m_filePath), reason);
     return false;
 }
 
@@ -288,6 +297,12 @@ bool DSettingsStore::save(QString* error) {
     QMutexLocker lock(&m_mutex);
     if (!m_dirty || m_filePath.isEmpty())
         return true;
+    if (m_protected) {
+        if (error)
+            *error = u"The settings file %1 is not overwritten: it could not be read."_s.arg(
+                QDir::toNativeSeparators(m_filePath));
+        return false;
+    }
     QJsonObject root;
     for (const KeyData& key : std::as_const(m_keys)) {
         if (key.path.isEmpty() && key.values.isEmpty())

@@ -110,4 +110,5 @@ private:
     QMap<QString, KeyData> m_keys;  // by lower-case path
     QString m_loadWarning;
     bool m_dirty = false;
+    bool m_protected = false;  // the file could not be read nor kept aside: never overwritten
 };

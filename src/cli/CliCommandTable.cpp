@@ -2,7 +2,8 @@
 
 using namespace Qt::StringLiterals;
 
-// Each command group lives in its own file and is declared here.
+// Each command group lives in its own file (XCommand.cpp with int runXCommand(CliContext&,
+// CliArgs&)); it is declared here and named in its row of the table below.
 int runConfigCommand(CliContext&, CliArgs&);
 int runListCommand(CliContext&, CliArgs&);
 int runClearCommand(CliContext&, CliArgs&);
@@ -10,11 +11,18 @@ int runStatsCommand(CliContext&, CliArgs&);
 int runZonesCommand(CliContext&, CliArgs&);
 int runServersCommand(CliContext&, CliArgs&);
 int runProxiesCommand(CliContext&, CliArgs&);
+int runGenerateCommand(CliContext&, CliArgs&);
 
 const QList<CliCommand>& cliCommands() {
     static const QList<CliCommand> table = {
-        {u"generate"_s, u"generate [--mode MODE] [--text TEXT | --file PATH|-] [OPTIONS]"_s,
-         nullptr, true},
+        {u"generate"_s,
+         u"generate [--mode direct|words|dictionaries|advanced] [--text TEXT | --file PATH|-] "
+         u"[--group \"WORDS|POSITION[|optional]\"]... [--zones .com,.net] "
+         u"[--hyphens never|always|optional] [--max-words N] [--max-results N] [--all-results] "
+         u"[--max-length N] [--use-all-words|--no-use-all-words] "
+         u"[--phrase-dictionary|--no-phrase-dictionary] [--acronyms] [--thesaurus] [--netspeak] "
+         u"[--popular] [--max-word-alternatives none|1..10]"_s,
+         runGenerateCommand},
         {u"list"_s, u"list [--format tsv|csv|json]"_s, runListCommand},
         {u"lookup"_s, u"lookup [--dns] [--ranks LIST|none] [--timeout SECONDS]"_s, nullptr, true},
         {u"export"_s, u"export --format html|csv --output FILE [--columns MASK]"_s, nullptr, true},

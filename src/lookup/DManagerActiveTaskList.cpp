@@ -146,10 +146,12 @@ int DManagerActiveTaskList::colourFor(const TaskItem& item) const {
 void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString& display) {
     auto item = std::make_unique<TaskItem>();
     item->whois_server_src = whoisServerFor(name);
-    item->query_name = name;
-    item->domain_name = name;
-    item->gui_name = display;
-    item->display_name = display;
+    // Exact-size copies: the generator's texts carry spare capacity, and a million held items
+    // would keep it all.
+    item->domain_name = QByteArray(name.constData(), name.size());
+    item->query_name = item->domain_name;
+    item->gui_name = QString(display.constData(), display.size());
+    item->display_name = item->gui_name;
     item->check_flags = plannedFlags();
 
     {
@@ -159,13 +161,14 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
         m_batch->beforeRow();
         // The insert refuses a name the table already holds (and a failed write), so a
         // duplicate is simply dropped.
-        const bool stored = m_table->Insert(item.get());
+        const bool stored = m_table->InsertNew(item.get());
         m_batch->afterRow();
         if (!stored)
             return;
     }
     TaskItem* added = item.get();
-    appendItem(std::move(item));
+    if (m_holdItems)
+        appendItem(std::move(item));
     if (m_observer)
         notify([this, added] {
             if (m_observer)
@@ -177,6 +180,7 @@ void DManagerActiveTaskList::EndCandidates() {
     QMutexLocker lock(&m_batchMutex);
     if (m_batch)
         m_batch->commit();
+    m_table->ReleaseStatements();
 }
 
 void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {
@@ -198,7 +202,8 @@ void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {
     else if (m_lookupType == 1)
         item->check_flags = CHECK_DNS;
     TaskItem* added = item.get();
-    appendItem(std::move(item));
+    if (m_holdItems)
+        appendItem(std::move(item));
     if (m_observer)
         notify([this, added] {
             if (m_observer)
@@ -209,14 +214,13 @@ void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {
 void DManagerActiveTaskList::appendItem(std::unique_ptr<TaskItem> item) {
     QMutexLocker lock(&m_listMutex);
     // The first item of an id is the one FindItem reports.
-    if (!m_byId.contains(item->id))
-        m_byId.insert(item->id, item.get());
+    m_byId.insert(item.get());
     m_items.push_back(std::move(item));
 }
 
 TaskItem* DManagerActiveTaskList::FindItem(qint32 id) const {
     QMutexLocker lock(&m_listMutex);
-    return m_byId.value(id, nullptr);
+    return m_byId.find(id);
 }
 
 qsizetype DManagerActiveTaskList::itemCount() const {

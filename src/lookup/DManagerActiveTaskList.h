@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DItemIdIndex.h"
 #include "WhoisServerDefaults.h"
 #include "generation/DCandidateReceiver.h"
 #include "storage/TaskItem.h"
@@ -88,6 +89,9 @@ public:
     const ItemList& items() const { return m_items; }
 
     void setObserver(DTaskListObserver* observer);
+    // A front end that shows no list (the command line) stores candidates without keeping
+    // them in memory, so that a long run stays small. On by default.
+    void setHoldItems(bool hold) { m_holdItems = hold; }
     DTaskListObserver* observer() const { return m_observer; }
 
     // The row colour (0x00BBGGRR) of an item's zone, white when no zone matches.
@@ -127,9 +131,10 @@ protected:
     ManagerStatistics m_statistics;
     qint32 m_lookupType = 0;
     DTaskListObserver* m_observer = nullptr;
+    bool m_holdItems = true;
 
     ItemList m_items;
-    QHash<qint32, TaskItem*> m_byId;
+    DItemIdIndex m_byId;
     mutable QMutex m_listMutex;
 
     // Candidates go into the database in transactions of bounded size and age; the timer

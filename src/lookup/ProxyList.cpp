@@ -7,6 +7,8 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -114,13 +116,16 @@ void ProxyList::changeProxy(const ProxySettings& s) {
 }
 
 void ProxyList::deleteProxy(int id) {
-    QMutexLocker lock(&m_mutex);
-    const auto it = std::find_if(m_records.begin(), m_records.end(),
-                                 [id](const ProxyRecord& r) { return r.id == id; });
-    if (it == m_records.end())
-        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (std::none_of(m_records.begin(), m_records.end(),
+                         [id](const ProxyRecord& r) { return r.id == id; }))
+            return;
+    }
+    // The list's lock is never held while waiting for the database's.
     m_db.ExecDml(Sql::format("DELETE FROM %s WHERE %s=%d;", tableName(), kId, id));
-    m_records.erase(it);
+    QMutexLocker lock(&m_mutex);
+    m_records.removeIf([id](const ProxyRecord& r) { return r.id == id; });
 }
 
 bool ProxyList::nextProxy(ProxySettings& settings) {

@@ -3,12 +3,17 @@
 
 #include "CppSQLite3Exception.h"
 
+#include <QLoggingCategory>
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <climits>
 
 using namespace Qt::StringLiterals;
+
+// Every statement text as it is compiled; off unless enabled ("orvandel.sql.debug=true").
+Q_LOGGING_CATEGORY(lcSql, "orvandel.sql", QtInfoMsg)
 
 namespace {
 
@@ -78,6 +83,7 @@ void CppSQLite3DB::checkDb() const {
 
 sqlite3_stmt* CppSQLite3DB::compile(const QString& sql) {
     checkDb();
+    qCDebug(lcSql).noquote() << sql;
     sqlite3_stmt* stmt = nullptr;
     const int rc =
         sqlite3_prepare16_v2(m_db, sql.utf16(), static_cast<int>(sql.size() * 2), &stmt, nullptr);

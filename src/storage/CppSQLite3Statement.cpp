@@ -49,6 +49,52 @@ void CppSQLite3Statement::BindBlob(int param, const void* bytes, qsizetype count
         throw CppSQLite3Exception(rc, u"Error binding blob param"_s);
 }
 
+void CppSQLite3Statement::BindText(int param, const QString& text) {
+    if (!m_stmt)
+        throw CppSQLite3Exception(CppSQLite3Exception::kLayerError,
+                                  u"Null Virtual Machine pointer"_s);
+    // Never NULL: an empty text is stored as '' like the quoted form writes it.
+    static const ushort empty = 0;
+    const int rc = sqlite3_bind_text16(m_stmt, param, text.isNull() ? &empty : text.utf16(),
+                                       static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, u"Error binding string param"_s);
+}
+
+void CppSQLite3Statement::BindInt(int param, int value) {
+    if (!m_stmt)
+        throw CppSQLite3Exception(CppSQLite3Exception::kLayerError,
+                                  u"Null Virtual Machine pointer"_s);
+    const int rc = sqlite3_bind_int(m_stmt, param, value);
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, u"Error binding int param"_s);
+}
+
+void CppSQLite3Statement::BindInt64(int param, qint64 value) {
+    if (!m_stmt)
+        throw CppSQLite3Exception(CppSQLite3Exception::kLayerError,
+                                  u"Null Virtual Machine pointer"_s);
+    const int rc = sqlite3_bind_int64(m_stmt, param, value);
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, u"Error binding int64 param"_s);
+}
+
+int CppSQLite3Statement::ExecScalar() {
+    if (!m_db || !m_stmt)
+        throw CppSQLite3Exception(CppSQLite3Exception::kLayerError,
+                                  u"Null Virtual Machine pointer"_s);
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        const int value = sqlite3_column_int(m_stmt, 0);
+        sqlite3_reset(m_stmt);
+        return value;
+    }
+    const int rrc = sqlite3_reset(m_stmt);
+    if (rc == SQLITE_DONE)
+        throw CppSQLite3Exception(CppSQLite3Exception::kLayerError, u"Invalid scalar query"_s);
+    throw CppSQLite3Exception(rrc, connectionMessage(m_db));
+}
+
 int CppSQLite3Statement::ExecDml() {
     if (!m_db)
         throw CppSQLite3Exception(CppSQLite3Exception::kLayerError, u"Database not open"_s);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 struct sqlite3;
@@ -19,6 +20,11 @@ public:
     bool hasStatement() const { return m_stmt != nullptr; }
 
     void BindBlob(int param, const void* bytes, qsizetype count);
+    void BindText(int param, const QString& text);
+    void BindInt(int param, int value);
+    void BindInt64(int param, qint64 value);
+    // Runs a statement that returns one number (a count) and resets it for the next run.
+    int ExecScalar();
     // Runs the statement and returns the number of changed rows.
     int ExecDml();
     void Finalize();

@@ -62,33 +62,18 @@ const QStringList& DActiveTaskTable::columnNames() {
 }
 
 QString DActiveTaskTable::createSql() {
-    QString sql = Sql::format("CREATE TABLE %s (", tableName());
-    const char* types[kColumnCount] = {"INTEGER PRIMARY KEY",
-                                       "TEXT",
-                                       "INTEGER",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "INTEGER",
-                                       "TEXT",
-                                       "INTEGER",
-                                       "BLOB",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT",
-                                       "TEXT"};
-    for (int i = 0; i < kColumnCount; ++i) {
-        if (i > 0)
-            sql += u',';
-        sql += col(i) + u' ' + QString::fromLatin1(types[i]);
-    }
-    sql += u");"_s;
-    return sql;
+    const QStringList& c = columnNames();
+    return Sql::format(
+        "CREATE TABLE %s (%s INTEGER PRIMARY KEY,%s TEXT,%s INTEGER,%s TEXT,%s TEXT,%s TEXT,%s "
+        "TEXT,%s TEXT,%s TEXT,%s TEXT,%s TEXT,%s INTEGER,%s TEXT,%s INTEGER,%s BLOB,%s TEXT,%s "
+        "TEXT,%s TEXT,%s TEXT);",
+        tableName(), c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11],
+        c[12], c[13], c[14], c[15], c[16], c[17], c[18]);
+}
+
+QString DActiveTaskTable::indexSql() {
+    return Sql::format("CREATE INDEX IF NOT EXISTS %s_%s ON %s (%s);", tableName(),
+                       col(ColDomainName), tableName(), col(ColDomainName));
 }
 
 QString DActiveTaskTable::existsSql(const TaskItem& item) {
@@ -142,14 +127,97 @@ DActiveTaskTable::DActiveTaskTable(DDatabase& db) : m_db(db) {
     const bool exists = m_db.TableExists(tableName(), &error);
     if (error != 0 || !exists) {
         m_db.ExecDml(createSql());
+        // Adding a candidate tests its name first; the index keeps that test from scanning the
+        // table. Made with the table, so that the object stays cheap to construct on the spot.
+        m_db.ExecDml(indexSql());
     }
-    // Adding a candidate tests its name first; the index keeps that test constant-time.
-    m_db.ExecDml(Sql::format("CREATE INDEX IF NOT EXISTS %s_%s ON %s (%s);", tableName(),
-                             col(ColDomainName), tableName(), col(ColDomainName)));
 }
 
 DActiveTaskTable::~DActiveTaskTable() {
     Close();
+    ReleaseStatements();
+}
+
+QString DActiveTaskTable::existsBoundSql() {
+    return Sql::format("SELECT COUNT(*) FROM %s WHERE (%s=?) OR (%s=?);", tableName(), col(ColId),
+                       col(ColDomainName));
+}
+
+QString DActiveTaskTable::insertBoundSql() {
+    return Sql::format(
+        "INSERT INTO %s (%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, "
+        "%s, %s, %s, %s)VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        tableName(), col(ColDomainName), col(ColIsRegistered), col(ColRegistrar),
+        col(ColWhoisServer), col(ColWhoisServerSrc), col(ColReferalUrl), col(ColStatus),
+        col(ColDateUpdate), col(ColDateCreate), col(ColDateExpire), col(ColRankGoogle),
+        col(ColRankAlexa), col(ColRankAltavista), col(ColRankAlltheweb), col(ColLastChecked),
+        col(ColGuiName), col(ColIsChecked), col(ColRawData));
+}
+
+bool DActiveTaskTable::InsertNew(TaskItem* item) {
+    Close();
+    if (!item)
+        return false;
+    m_db.Lock();
+    bool ok = false;
+    try {
+        if (!m_existsStatement.hasStatement())
+            m_existsStatement = m_db.CompileStatement(existsBoundSql());
+        if (!m_insertStatement.hasStatement())
+            m_insertStatement = m_db.CompileStatement(insertBoundSql());
+        if (m_existsStatement.hasStatement() && m_insertStatement.hasStatement()) {
+            m_existsStatement.BindInt(1, item->id);
+            m_existsStatement.BindText(2, Ansi::toWide(item->storedName()));
+            if (m_existsStatement.ExecScalar() == 0) {
+                const TaskItemResults& r = item->results();
+                CppSQLite3Statement& st = m_insertStatement;
+                st.BindText(1, Ansi::toWide(item->storedName()));
+                st.BindInt(2, item->is_registered);
+                st.BindText(3, Ansi::toWide(r.registrar));
+                st.BindText(4, Ansi::toWide(r.whois_server));
+                st.BindText(5, Ansi::toWide(item->whois_server_src));
+                st.BindText(6, Ansi::toWide(r.referal_url));
+                st.BindText(7, Ansi::toWide(r.status));
+                st.BindText(8, Ansi::toWide(r.date_update));
+                st.BindText(9, Ansi::toWide(r.date_create));
+                st.BindText(10, Ansi::toWide(r.date_expire));
+                st.BindText(11, Ansi::toWide(r.rank_google));
+                st.BindText(12, Ansi::toWide(r.rank_alexa));
+                st.BindText(13, Ansi::toWide(r.rank_altavista));
+                st.BindText(14, Ansi::toWide(r.rank_alltheweb));
+                st.BindInt64(15, item->last_checked);
+                st.BindText(16, item->gui_name);
+                st.BindInt(17, item->is_checked);
+                st.BindBlob(18, r.raw_data.constData(), r.raw_data.size());
+                st.ExecDml();
+                int idError = 0;
+                const qint64 rowId = m_db.LastRowId(&idError);
+                if (idError == 0) {
+                    item->id = static_cast<qint32>(rowId & 0xffffffff);
+                    ok = true;
+                }
+            }
+        }
+    } catch (const CppSQLite3Exception&) {
+        ok = false;
+    }
+    m_db.Unlock();
+    return ok;
+}
+
+void DActiveTaskTable::ReleaseStatements() {
+    // Holding no statement, this touches nothing: at program end the database may be gone.
+    if (!m_existsStatement.hasStatement() && !m_insertStatement.hasStatement())
+        return;
+    m_db.Lock();
+    try {
+        m_existsStatement.Finalize();
+        m_insertStatement.Finalize();
+    } catch (const CppSQLite3Exception&) {
+    }
+    m_existsStatement = CppSQLite3Statement();
+    m_insertStatement = CppSQLite3Statement();
+    m_db.Unlock();
 }
 
 void DActiveTaskTable::Close() {
@@ -174,27 +242,27 @@ bool DActiveTaskTable::Insert(TaskItem* item) {
     if (!item || Exists(item))
         return false;
     const QString sql = insertSql(*item);
+    // The lock spans compile, bind, run and LastRowId, so the row id read is our own.
     m_db.Lock();
-    int error = 0;
-    CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
-    if (error != 0) {
-        m_db.Unlock();
-        return false;
-    }
-    bool ok = true;
-    try {
-        const QByteArray& raw = item->results().raw_data;
-        stmt.BindBlob(1, raw.constData(), raw.size());
-        stmt.ExecDml();
-        stmt.Finalize();
-        int idError = 0;
-        const qint64 rowId = m_db.LastRowId(&idError);
-        if (idError == 0)
-            item->id = static_cast<qint32>(rowId & 0xffffffff);
-        else
-            ok = false;
-    } catch (const CppSQLite3Exception&) {
-        ok = false;
+    bool ok = false;
+    {
+        int error = 0;
+        CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
+        if (error == 0) {
+            try {
+                const QByteArray& raw = item->results().raw_data;
+                stmt.BindBlob(1, raw.constData(), raw.size());
+                stmt.ExecDml();
+                stmt.Finalize();
+                int idError = 0;
+                const qint64 rowId = m_db.LastRowId(&idError);
+                if (idError == 0) {
+                    item->id = static_cast<qint32>(rowId & 0xffffffff);
+                    ok = true;
+                }
+            } catch (const CppSQLite3Exception&) {
+            }
+        }
     }
     m_db.Unlock();
     return ok;
@@ -206,17 +274,19 @@ bool DActiveTaskTable::Update(const TaskItem* item) {
         return false;
     const QString sql = updateSql(*item);
     m_db.Lock();
-    int error = 0;
-    CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
-    bool ok = error == 0;
-    if (ok) {
-        try {
-            const QByteArray& raw = item->results().raw_data;
-            stmt.BindBlob(1, raw.constData(), raw.size());
-            stmt.ExecDml();
-            stmt.Finalize();
-        } catch (const CppSQLite3Exception&) {
-            ok = false;
+    bool ok = false;
+    {
+        int error = 0;
+        CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
+        if (error == 0) {
+            try {
+                const QByteArray& raw = item->results().raw_data;
+                stmt.BindBlob(1, raw.constData(), raw.size());
+                stmt.ExecDml();
+                stmt.Finalize();
+                ok = true;
+            } catch (const CppSQLite3Exception&) {
+            }
         }
     }
     m_db.Unlock();

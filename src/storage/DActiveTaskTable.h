@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CppSQLite3Query.h"
+#include "CppSQLite3Statement.h"
 #include "TaskItem.h"
 
 #include <QString>
@@ -23,6 +24,11 @@ public:
 
     bool Exists(const TaskItem* item);
     bool Insert(TaskItem* item);
+    // Insert for long runs of new candidates: the same test and row as Exists and Insert, run
+    // through statements compiled once and given their values as bound parameters.
+    bool InsertNew(TaskItem* item);
+    // Frees the statements InsertNew keeps (at the end of a run, before the database closes).
+    void ReleaseStatements();
     bool Update(const TaskItem* item);
     bool Delete(int id);
     bool DeleteAll();
@@ -32,15 +38,20 @@ public:
 
     // The statement texts, exposed so that their exact form can be checked.
     static QString createSql();
+    static QString indexSql();
     static QString existsSql(const TaskItem& item);
     static QString insertSql(const TaskItem& item);
     static QString updateSql(const TaskItem& item);
     static QString selectAllSql(int position, bool ascending);
+    static QString existsBoundSql();
+    static QString insertBoundSql();
 
 private:
     bool readRow(TaskItem* item);
 
     DDatabase& m_db;
     CppSQLite3Query m_cursor;
+    CppSQLite3Statement m_existsStatement;
+    CppSQLite3Statement m_insertStatement;
     bool m_cursorOpen = false;
 };

@@ -11,7 +11,8 @@
 
 using namespace Qt::StringLiterals;
 
-Q_LOGGING_CATEGORY(lcDatabase, "orvandel.database", QtWarningMsg)
+// Silent by default: callers report what matters through error codes and openError().
+Q_LOGGING_CATEGORY(lcDatabase, "orvandel.database", QtCriticalMsg)
 
 DDatabase::DDatabase(const QString& path) {
     open(path);
@@ -39,6 +40,13 @@ bool DDatabase::open(const QString& path) {
         CppSQLite3Query mode = m_db.ExecQuery(u"PRAGMA journal_mode=WAL;"_s);
         mode.Finalize();
         m_db.ExecDml(u"PRAGMA synchronous=NORMAL;"_s);
+        // A generation run adds candidates in name order, not row order, so the name index is
+        // touched all over: a page cache that holds it, reads through the memory map and rare
+        // checkpoints keep the cost of one insert flat as the table grows to millions of rows.
+        m_db.ExecDml(u"PRAGMA cache_size=-131072;"_s);
+        m_db.ExecDml(u"PRAGMA mmap_size=1073741824;"_s);
+        m_db.ExecDml(u"PRAGMA wal_autocheckpoint=16384;"_s);
+        m_db.ExecDml(u"PRAGMA journal_size_limit=67108864;"_s);
     } catch (const CppSQLite3Exception& e) {
         m_openError = u"Cannot open the database %1: %2"_s.arg(QDir::toNativeSeparators(path),
                                                                e.errorMessage());
@@ -62,6 +70,7 @@ void DDatabase::close() {
 }
 
 bool DDatabase::isOpen() const {
+    QMutexLocker lock(&m_lock);
     return m_db.isOpen();
 }
 
@@ -181,9 +190,14 @@ void DInsertBatch::afterRow() {
 void DInsertBatch::commit() {
     if (!m_open)
         return;
+    int error = 0;
+    m_db.CommitInsertTransaction(&error);
+    // A commit that failed (a busy file) leaves the transaction open on the connection: keep
+    // owning it, so that the next commit, at the latest the final one, writes its rows.
+    if (error != 0 && m_db.inTransaction())
+        return;
     m_open = false;
     m_rows = 0;
-    m_db.CommitInsertTransaction();
 }
 
 void DInsertBatch::commitIfOld() {

@@ -50,7 +50,7 @@ private:
     Result guarded(int* error, Result fallback, Work work);
 
     CppSQLite3DB m_db;
-    QRecursiveMutex m_lock;
+    mutable QRecursiveMutex m_lock;
     QString m_path;
     QString m_openError;
 };

@@ -10,56 +10,68 @@
 #include "storage/DDatabase.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMessageBox>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A problem at start is told once and the program runs on: with the defaults for settings
+// that could not be read, with empty lists for a database that could not be opened.
+void tellProblem(QWidget* parent, const QString& objectName, QMessageBox::Icon icon,
+                 const QString& text) {
+    auto* box = new QMessageBox(icon, u"Orvandel"_s, text, QMessageBox::Ok, parent);
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    qWarning("%s", qUtf8Printable(text));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Orvandel"_s);
     QApplication::setApplicationVersion(QStringLiteral(ORVANDEL_VERSION));
     QStringList args = QApplication::arguments();
-    QString argumentError;
-    const DPaths paths = DPaths::fromArguments(args, &argumentError);
-    if (!argumentError.isEmpty()) {
-        QMessageBox::critical(nullptr, u"Orvandel"_s, argumentError);
-        return 2;
-    }
-    QDir().mkpath(paths.configDir);
-    QDir().mkpath(paths.dataDir);
+    QString pathError;
+    const DPaths paths = DPaths::fromArguments(args, &pathError);
 
     DSettingsStore settings(paths.settingsFile());
-    settings.load();
-    if (!settings.loadWarning().isEmpty()) {
-        QMessageBox::warning(nullptr, u"Orvandel"_s, settings.loadWarning());
-    }
+    const bool settingsRead = settings.load();
 
-    int exitCode = 0;
+    // The objects that live for the whole run, built here and handed to the window; they go
+    // in the reverse order: the window, the application state (which writes the task builder
+    // settings), the manager (which stops its worker and writes its options), the database.
+    int status = 0;
     {
-        DDatabase db(paths.databaseFile());
-        if (!db.isOpen()) {
-            QMessageBox::critical(nullptr, u"Orvandel"_s,
-                                  u"The database %1 cannot be opened: %2"_s.arg(
-                                      paths.databaseFile(), db.openError()));
-            return 1;
-        }
+        DDatabase database(paths.databaseFile());
         const WhoisServerDefaults defaults = WhoisServerDefaults::fromSettings(settings);
-        DManagerActiveTaskList manager(db, settings, defaults);
+        DManagerActiveTaskList manager(database, settings, defaults);
         manager.Initialise();
-        DAppState state(db, settings, defaults, manager);
+        DAppState state(database, settings, defaults, manager);
         DDesktop desktop;
         const DVendorPages vendor(settings);
 
         auto* view = new COrvandelView(state, manager, desktop, vendor);
-        CMainFrame frame(settings, desktop, vendor, view, view->resultsPane());
-        frame.showWithPlacement();
-        exitCode = QApplication::exec();
+        CMainFrame window(settings, desktop, vendor, view, view->resultsPane());
+        window.showWithPlacement();
+
+        QTimer::singleShot(0, &window, [&] {
+            if (!pathError.isEmpty())
+                tellProblem(&window, u"argumentsWarning"_s, QMessageBox::Warning, pathError);
+            if (!settingsRead)
+                tellProblem(&window, u"settingsWarning"_s, QMessageBox::Warning,
+                            settings.loadWarning());
+            if (!database.isOpen())
+                tellProblem(&window, u"databaseError"_s, QMessageBox::Critical,
+                            database.openError());
+        });
+        status = QApplication::exec();
     }
     QString saveError;
-    if (!settings.save(&saveError)) {
-        QMessageBox::warning(nullptr, u"Orvandel"_s,
-                             u"The settings could not be saved: %1"_s.arg(saveError));
-    }
-    return exitCode;
+    if (!settings.save(&saveError))
+        qWarning("%s", qUtf8Printable(saveError));
+    return status;
 }

@@ -1,6 +1,8 @@
 #include "CliArgs.h"
 #include "support/CliRunner.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;

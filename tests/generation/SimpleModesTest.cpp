@@ -85,6 +85,13 @@ const ModeCase kCases[] = {
      MODE_DIRECT,
      [](GenerationFixture& f) { f.settings.DomainsList = u"it's\ta_b"_s; },
      {u"it's\ta_b.com|it's\ta_b.com"_s}},
+    {"direct: a name that cannot be converted is dropped, not counted",
+     MODE_DIRECT,
+     [](GenerationFixture& f) {
+         f.settings.MaxResults = 1;
+         f.settings.DomainsList = u"\u00fc\tx ok"_s;
+     },
+     {u"ok.com|ok.com"_s}},
     {"direct: MaxResults 0 accepts nothing",
      MODE_DIRECT,
      [](GenerationFixture& f) {

@@ -1,0 +1,281 @@
+#include "TaskListPrinter.h"
+#include "lookup/ProxyList.h"
+#include "storage/DActiveTaskTable.h"
+#include "storage/DDatabase.h"
+#include "support/CliRunner.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList lines(const QString& text) {
+    return text.split(u'\n', Qt::SkipEmptyParts);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Stores task items straight into the CLI's database, as a lookup run would have left them.
+void storeItems(const CliRunner& cli, QList<TaskItem> items) {
+    DDatabase db(cli.databaseFile());
+    ASSERT_TRUE(db.isOpen()) << db.openError().toStdString();
+    DActiveTaskTable table(db);
+    for (TaskItem& item : items)
+        ASSERT_TRUE(table.Insert(&item));
+}
+
+TaskItem item(const QByteArray& name, const QString& gui, qint64 lastChecked = 0,
+              int registered = 0) {
+    TaskItem t;
+    t.domain_name = name;
+    t.gui_name = gui;
+    t.last_checked = lastChecked;
+    t.is_registered = registered;
+    return t;
+}
+
+}  // namespace
+
+TEST(CliCommandsTest, ConfigSetGetAndListEveryType) {
+    CliRunner cli;
+    struct Case {
+        QString key;
+        QString type;
+        QString value;
+        QString shown;
+    };
+    const Case cases[] = {
+        {u"Options\\LookUpType"_s, u"dword"_s, u"1"_s, u"1"_s},
+        {u"Options\\LV_Columns"_s, u"dword"_s, u"0xFFFFFFFF"_s, u"4294967295"_s},
+        {u"NextUpdate"_s, u"qword"_s, u"-8589934592"_s, u"-8589934592"_s},
+        {u"Options\\DnsServers"_s, u"string"_s, u"127.0.0.1:5353, it's"_s,
+         u"127.0.0.1:5353, it's"_s},
+        {u"BanerManager\\Blob"_s, u"binary"_s, u"00FFa0"_s, u"00ffa0"_s},
+    };
+    for (const Case& c : cases) {
+        const CliResult set = cli.run({u"config"_s, u"set"_s, c.key, c.type, c.value});
+        EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
+        const CliResult get = cli.run({u"config"_s, u"get"_s, c.key.toLower()});
+        EXPECT_EQ(get.exitCode, 0) << get.err.toStdString();
+        EXPECT_EQ(get.out, c.shown + u'\n');
+    }
+    const CliResult list = cli.run({u"config"_s, u"list"_s});
+    EXPECT_EQ(list.exitCode, 0);
+    for (const Case& c : cases)
+        EXPECT_TRUE(list.out.contains(c.key + u'\t' + c.type + u'\t' + c.shown + u'\n'))
+            << list.out.toStdString();
+}
+
+TEST(CliCommandsTest, StatsShowsTheNineCounters) {
+    CliRunner cli;
+    cli.run({u"config"_s, u"set"_s, u"Statistis\\Whois"_s, u"dword"_s, u"12"_s});
+    cli.run({u"config"_s, u"set"_s, u"Statistis\\Registered"_s, u"string"_s, u"bad type"_s});
+    const CliResult r = cli.run({u"stats"_s});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(lines(r.out), (QStringList{u"TotalChecked\t0"_s, u"DNS\t0"_s, u"Whois\t12"_s,
+                                         u"Google\t0"_s, u"Alexa\t0"_s, u"Altavista\t0"_s,
+                                         u"AllTheWeb\t0"_s, u"Details\t0"_s, u"Registered\t0"_s}));
+}
+
+TEST(CliCommandsTest, ZonesListAddChangeSelectRemove) {
+    CliRunner cli;
+    CliResult r = cli.run({u"zones"_s, u"list"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(lines(r.out), (QStringList{u"id\tzone\twhois_server\tmin_length\tcolour\tselected"_s,
+                                         u"1\t.com\twhois.verisign-grs.com\t1\t0x00FF00\t1"_s,
+                                         u"2\t.net\twhois.verisign-grs.com\t1\t0x00FF00\t1"_s}));
+
+    struct Step {
+        QStringList args;
+        int exitCode;
+    };
+    const Step steps[] = {
+        {{u"zones"_s, u"add"_s, u"o'k"_s, u"--server"_s, u"who'is.test:4343"_s, u"--colour"_s,
+          u"0xFF"_s, u"--min-length"_s, u"3"_s},
+         0},
+        {{u"zones"_s, u"add"_s, u".o'k"_s}, 1},
+        {{u"zones"_s, u"add"_s, u".x"_s, u"--colour"_s, u"red"_s}, 2},
+        {{u"zones"_s, u"change"_s, u".NET"_s, u"--server"_s, u"net.test"_s}, 0},
+        {{u"zones"_s, u"change"_s, u".missing"_s}, 1},
+        {{u"zones"_s, u"select"_s, u".o'k"_s}, 0},
+        {{u"zones"_s, u"select"_s, u"--on"_s, u".net"_s}, 0},
+        {{u"zones"_s, u"select"_s, u".unknown"_s}, 2},
+        {{u"zones"_s, u"select"_s}, 2},
+    };
+    for (const Step& s : steps) {
+        r = cli.run(s.args);
+        EXPECT_EQ(r.exitCode, s.exitCode) << s.args.join(u' ').toStdString() << r.err.toStdString();
+    }
+    r = cli.run({u"zones"_s, u"list"_s});
+    EXPECT_EQ(lines(r.out).mid(1),
+              (QStringList{u"1\t.com\twhois.verisign-grs.com\t1\t0x00FF00\t0"_s,
+                           u"2\t.net\tnet.test\t1\t0x00FF00\t1"_s,
+                           u"3\t.o'k\twho'is.test:4343\t3\t0x0000FF\t1"_s}));
+
+    EXPECT_EQ(cli.run({u"zones"_s, u"select"_s, u"--none"_s}).exitCode, 0);
+    EXPECT_EQ(cli.run({u"zones"_s, u"remove"_s, u".o'k"_s}).exitCode, 0);
+    EXPECT_EQ(cli.run({u"zones"_s, u"remove"_s, u".o'k"_s}).exitCode, 1);
+    r = cli.run({u"zones"_s, u"list"_s});
+    EXPECT_EQ(lines(r.out).mid(1),
+              (QStringList{u"1\t.com\twhois.verisign-grs.com\t1\t0x00FF00\t0"_s,
+                           u"2\t.net\tnet.test\t1\t0x00FF00\t0"_s}));
+}
+
+TEST(CliCommandsTest, ServersListAndAdd) {
+    CliRunner cli;
+    cli.run({u"config"_s, u"set"_s, u"Options\\WhoisServerOrg"_s, u"string"_s, u"org.test"_s});
+    EXPECT_EQ(cli.run({u"servers"_s, u"add"_s, u"o'dd.test"_s, u"domain '"_s}).exitCode, 0);
+    EXPECT_EQ(cli.run({u"servers"_s, u"add"_s, u"O'DD.test"_s}).exitCode, 1);
+    const CliResult r = cli.run({u"servers"_s, u"list"_s});
+    EXPECT_EQ(lines(r.out),
+              (QStringList{u"id\tserver\tquery_prefix"_s, u"1\twhois.verisign-grs.com\t="_s,
+                           u"2\twhois.verisign-grs.com\t="_s, u"3\torg.test\t"_s,
+                           u"4\twhois.nic.biz\t"_s, u"5\to'dd.test\tdomain '"_s}));
+}
+
+TEST(CliCommandsTest, ProxiesAddListRemove) {
+    CliRunner cli;
+    cli.run({u"config"_s, u"set"_s, u"Options\\ProxyPasswordKey"_s, u"string"_s,
+             u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs"_s});
+    struct Step {
+        QStringList args;
+        int exitCode;
+        QByteArray input = {};
+    };
+    const Step steps[] = {
+        {{u"proxies"_s, u"add"_s, u"socks5"_s, u"h'o.test"_s, u"1080"_s, u"--user"_s, u"o'u"_s,
+          u"--password"_s, u"-"_s},
+         0,
+         "s3cret'\n"},
+        {{u"proxies"_s, u"add"_s, u"http"_s, u"127.0.0.1:8080"_s}, 0},
+        {{u"proxies"_s, u"add"_s, u"HTTP"_s, u"127.0.0.1"_s, u"8080"_s}, 1},
+        {{u"proxies"_s, u"add"_s, u"socks9"_s, u"h"_s, u"1"_s}, 2},
+        {{u"proxies"_s, u"add"_s, u"socks4"_s, u"h"_s, u"70000"_s}, 2},
+        {{u"proxies"_s, u"remove"_s, u"socks4"_s, u"h"_s, u"1"_s}, 1},
+    };
+    for (const Step& s : steps) {
+        const CliResult r = cli.run(s.args, s.input);
+        EXPECT_EQ(r.exitCode, s.exitCode) << s.args.join(u' ').toStdString() << r.err.toStdString();
+    }
+    CliResult r = cli.run({u"proxies"_s, u"list"_s});
+    EXPECT_EQ(lines(r.out), (QStringList{u"id\ttype\thost\tport\tuser\tpassword\trating"_s,
+                                         u"1\tsocks5\th'o.test\t1080\to'u\tyes\t0"_s,
+                                         u"2\thttp\t127.0.0.1\t8080\t\t\t0"_s}));
+    EXPECT_FALSE(r.out.contains(u"s3cret"_s));
+    {
+        // The password is stored in the form the connect step unscrambles.
+        DDatabase db(cli.databaseFile());
+        ProxyList list(db);
+        ASSERT_EQ(list.count(), 2);
+        EXPECT_EQ(ProxyList::unscramble(list.records().first().password,
+                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs"),
+                  "s3cret'");
+    }
+    EXPECT_EQ(cli.run({u"proxies"_s, u"remove"_s, u"socks5"_s, u"h'o.test"_s, u"1080"_s}).exitCode,
+              0);
+    r = cli.run({u"proxies"_s, u"list"_s});
+    EXPECT_EQ(lines(r.out).size(), 2);
+}
+
+TEST(CliCommandsTest, ListInEveryFormatByGuiName) {
+    CliRunner cli;
+    TaskItem registered = item("zeta.com", u"Alpha, \"Zeta\""_s, (qint64(1) << 32) + 1, 1);
+    registered.mutableResults().registrar = "O'Brien\tRegistrar";
+    registered.mutableResults().rank_google = "3/10";
+    storeItems(
+        cli, {item("beta.net", u"Beta"_s, 1700000000), item("gamma.org", u"Gamma"_s), registered});
+
+    CliResult r = cli.run({u"list"_s});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QStringList rows = lines(r.out);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.at(0), TaskListPrinter::columnNames().join(u'\t'));
+    EXPECT_EQ(rows.at(1),
+              u"zeta.com\tAlpha, \"Zeta\"\tRegistered\tO'Brien Registrar\t\t\t\t\t\t\t"
+              u"3/10\t\t\t\t4294967297"_s);
+    EXPECT_EQ(rows.at(2), u"beta.net\tBeta\tNot Registered\t\t\t\t\t\t\t\t\t\t\t\t1700000000"_s);
+    EXPECT_EQ(rows.at(3), u"gamma.org\tGamma\t\t\t\t\t\t\t\t\t\t\t\t\t0"_s);
+
+    r = cli.run({u"list"_s, u"--format"_s, u"csv"_s});
+    rows = lines(r.out);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.at(0), TaskListPrinter::columnNames().join(u','));
+    EXPECT_TRUE(rows.at(1).startsWith(u"zeta.com,\"Alpha, \"\"Zeta\"\"\",Registered,"_s))
+        << rows.at(1).toStdString();
+
+    r = cli.run({u"list"_s, u"--format=json"_s});
+    const QJsonArray array = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(array.size(), 3);
+    const QJsonObject first = array.at(0).toObject();
+    EXPECT_EQ(first.value(u"registrar"_s).toString(), u"O'Brien\tRegistrar"_s);
+    EXPECT_EQ(first.value(u"last_checked"_s).toInteger(), (qint64(1) << 32) + 1);
+    EXPECT_EQ(array.at(2).toObject().value(u"availability"_s).toString(), u""_s);
+
+    EXPECT_EQ(cli.run({u"list"_s, u"--format"_s, u"xml"_s}).exitCode, 2);
+}
+
+TEST(CliCommandsTest, EmptyListAndClear) {
+    CliRunner cli;
+    CliResult r = cli.run({u"list"_s, u"--format"_s, u"json"_s});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array().size(), 0);
+    storeItems(cli, {item("a.com", u"A"_s), item("b.com", u"B"_s)});
+    EXPECT_EQ(cli.run({u"clear"_s}).exitCode, 0);
+    r = cli.run({u"list"_s});
+    EXPECT_EQ(lines(r.out).size(), 1);
+}
+
+TEST(CliCommandsTest, DatabaseThatIsNotADatabaseFailsWithOneLine) {
+    CliRunner cli;
+    writeFile(cli.databaseFile(), QByteArray(2048, 'x'));
+    const QStringList commands[] = {
+        {u"list"_s},
+        {u"clear"_s},
+        {u"zones"_s, u"list"_s},
+        {u"servers"_s, u"list"_s},
+        {u"proxies"_s, u"list"_s},
+    };
+    for (const QStringList& args : commands) {
+        const CliResult r = cli.run(args);
+        EXPECT_EQ(r.exitCode, 1) << args.join(u' ').toStdString();
+        EXPECT_EQ(lines(r.err).size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(cli.databaseFile())) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(u"not a database"_s)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    // Commands that need no database still work, and the file is left as it was.
+    EXPECT_EQ(cli.run({u"stats"_s}).exitCode, 0);
+    QFile f(cli.databaseFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(2048, 'x'));
+}
+
+TEST(CliCommandsTest, UnreadableSettingsWarnAndAreKeptAside) {
+    CliRunner cli;
+    writeFile(cli.settingsFile(), "{ not json");
+    const CliResult r =
+        cli.run({u"config"_s, u"set"_s, u"Options\\LookUpType"_s, u"dword"_s, u"1"_s});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(lines(r.err).size(), 1);
+    EXPECT_TRUE(r.err.startsWith(u"orvandel-cli: warning: "_s)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(cli.settingsFile()));
+    const QStringList kept =
+        QDir(cli.configDir()).entryList({u"settings.json.unreadable-*"_s}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile f(cli.configDir() + u'/' + kept.first());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "{ not json");
+    EXPECT_EQ(cli.run({u"config"_s, u"get"_s, u"Options\\LookUpType"_s}).out, u"1\n"_s);
+}

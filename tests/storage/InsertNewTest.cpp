@@ -1,0 +1,64 @@
+#include "storage/CppSQLite3Query.h"
+#include "storage/DActiveTaskTable.h"
+#include "storage/DDatabase.h"
+#include "storage/SqlFormat.h"
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList rowOf(DDatabase& db, int id) {
+    QStringList row;
+    db.Lock();
+    CppSQLite3Query q =
+        db.ExecQuery(Sql::format("SELECT * FROM active_task_iems WHERE id=%d;", id));
+    for (int i = 1; !q.Eof() && i < q.numFields(); ++i)
+        row.append(QString::number(q.FieldDataType(i)) + u':' + q.GetStringField(i));
+    q = CppSQLite3Query();
+    db.Unlock();
+    return row;
+}
+
+TEST(InsertNew, WritesTheSameRowAsInsertAndRefusesKnownNames) {
+    QTemporaryDir dir;
+    DDatabase db(dir.filePath(u"Orvandel.db"_s));
+    DActiveTaskTable table(db);
+
+    struct Case {
+        QByteArray name;
+        QString gui;
+        QByteArray server;
+    };
+    const Case cases[] = {
+        {"shop.com", u"Shop.com"_s, "whois.verisign-grs.com"},
+        {"it's'; drop table x;--.com", u"It's \"quoted\"\t.com"_s, QByteArray()},
+        {"xn--mnchen-3ya.de", u"München.de"_s, "whois.denic.de"},
+    };
+    for (const Case& c : cases) {
+        TaskItem quoted;
+        quoted.domain_name = c.name;
+        quoted.gui_name = c.gui;
+        quoted.whois_server_src = c.server;
+        ASSERT_TRUE(table.Insert(&quoted));
+        TaskItem bound = quoted;
+        bound.id = -1;
+        bound.domain_name = c.name + "x";
+        ASSERT_TRUE(table.InsertNew(&bound));
+        EXPECT_NE(bound.id, quoted.id);
+
+        QStringList expected = rowOf(db, quoted.id);
+        expected[0] += u'x';
+        EXPECT_EQ(rowOf(db, bound.id), expected) << c.name.constData();
+
+        TaskItem again = bound;
+        again.id = -1;
+        EXPECT_FALSE(table.InsertNew(&again));
+    }
+    table.ReleaseStatements();
+    EXPECT_EQ(db.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 6);
+}
+
+}  // namespace
