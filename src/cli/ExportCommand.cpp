@@ -1,0 +1,79 @@
+#include "CliArgs.h"
+#include "CliCommand.h"
+#include "CliContext.h"
+#include "export/DExportWriter.h"
+#include "storage/DActiveTaskTable.h"
+
+#include <deque>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kGuiNamePosition = 12;
+
+std::optional<quint32> parseMask(const QString& text) {
+    bool ok = false;
+    const qulonglong value = text.startsWith(u"0x"_s, Qt::CaseInsensitive)
+                                 ? text.mid(2).toULongLong(&ok, 16)
+                                 : text.toULongLong(&ok, 10);
+    if (!ok || value > 0xFFFFFFFFull) {
+        return std::nullopt;
+    }
+    return static_cast<quint32>(value);
+}
+
+}  // namespace
+
+int runExportCommand(CliContext& context, CliArgs& args) {
+    const std::optional<QString> formatName = args.takeOption(u"--format"_s);
+    const std::optional<QString> output = args.takeOption(u"--output"_s);
+    const std::optional<QString> columns = args.takeOption(u"--columns"_s);
+    if (!args.finish()) {
+        return context.usage(args.error());
+    }
+    if (!formatName || (*formatName != u"html"_s && *formatName != u"csv"_s)) {
+        return context.usage(u"--format html or --format csv is required"_s);
+    }
+    if (!output || output->isEmpty()) {
+        return context.usage(u"--output FILE is required"_s);
+    }
+    quint32 mask =
+        context.settings().openKey(u"Options"_s, false).readDword(u"LV_Columns"_s, 0xFFFFFFFFu);
+    if (columns) {
+        const std::optional<quint32> parsed = parseMask(*columns);
+        if (!parsed) {
+            return context.usage(u"--columns takes a number such as 2047 or 0x7FF"_s);
+        }
+        mask = *parsed;
+    }
+    DDatabase* db = context.database();
+    if (!db) {
+        return kExitFailure;
+    }
+
+    // The order the desktop program shows at start: by gui_name, ascending.
+    std::deque<TaskItem> items;
+    {
+        DActiveTaskTable table(*db);
+        TaskItem item;
+        for (bool more = table.SelectAll(kGuiNamePosition, true, &item); more;
+             more = table.Next(&item)) {
+            items.push_back(std::move(item));
+            item = TaskItem();
+        }
+        table.Close();
+    }
+    QList<const TaskItem*> rows;
+    rows.reserve(static_cast<qsizetype>(items.size()));
+    for (const TaskItem& item : items) {
+        rows.append(&item);
+    }
+    const DExportWriter::Format format =
+        *formatName == u"html"_s ? DExportWriter::Format::Html : DExportWriter::Format::Csv;
+    QString error;
+    if (!DExportWriter::writeFile(*output, DExportWriter::build(format, rows, mask), &error)) {
+        return context.fail(u"cannot write %1: %2"_s.arg(*output, error));
+    }
+    return kExitOk;
+}
