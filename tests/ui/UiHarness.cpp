@@ -13,8 +13,11 @@ void UiHarness::ensureApplication() {
     new QApplication(argc, argv);
 }
 
-UiHarness::UiHarness() {
+UiHarness::UiHarness(const std::function<void(DSettingsStore&)>& prepare) {
     ensureApplication();
+    if (prepare) {
+        prepare(settings);
+    }
     open();
 }
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,7 +44,8 @@ class UiHarness {
 public:
     static void ensureApplication();
 
-    UiHarness();
+    // prepare may put settings in place before the objects are built.
+    explicit UiHarness(const std::function<void(DSettingsStore&)>& prepare = {});
     ~UiHarness();
 
     // Builds (or rebuilds, keeping the database and settings) the manager, the state and the
