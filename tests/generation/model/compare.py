@@ -213,7 +213,7 @@ def main():
             print(f"case {number} {case.get('name', '')}: {case}")
             for line in lines:
                 print("  " + line)
-    print(f"{len(cases) - failures} of {len(cases)} cases agree")
+    print(f"{failures} cases differ" if failures else "the model and the generator agree")
     return 1 if failures else 0
 
 

@@ -7,11 +7,13 @@ DICT_WORDS = ["sunny", "sunset", "shines", "shiner", "shine", "Books", "book", "
               "new york", "ab ", "hotel", "motel", "inn", "red", "rouge", "CAFÉ", "it's", "50%",
               "a_b", "😀", "Book"]
 PHRASES = ["take it easy", "take it", "best hotel", "sun shine", "new  york", " lead", "trail ",
-           "Big Apple", "red car"]
+           "Big Apple", "red car", " ", "  ", "x y z w", "Ünd So"]
 
 
 def _zones(rng):
     names = rng.sample(ZONES, rng.randint(1, 4))
+    if rng.random() < 0.1:
+        names.append(rng.choice(names))
     return [(n, rng.choice([0, 1, 1, 2, 3, 6]), rng.choice([0, 1, 1])) for n in names]
 
 
@@ -58,14 +60,14 @@ def random_case(rng, mode=None):
         seps = [" ", "\n", "\r\n", "  "]
         settings["DomainsList"] = "".join(t + rng.choice(seps) for t in tokens)
     elif mode == 1:
-        words = rng.sample(WORDS, rng.randint(1, 4))
+        words = rng.sample(WORDS, rng.choice([1, 2, 3, 4, 4, 6, 8]))
         settings["WordsList"] = rng.choice([" ", "\n", "  "]).join(words)
         settings["UseAllWords"] = rng.choice([0, 1])
         case["dict"] = _alternatives(rng, settings, words)
     elif mode == 2:
         patterns = ["sun* shine?", "my book*", "take  it easy", "*", "b?", "TAKE*", "new*",
                     "a? ", "red ", "* *", "ca%", "sun shine", "*e*", "book_", "hotel", "it'*", "50%",
-                    "a_b *", "? ?", "caf*", "*😀"]
+                    "a_b *", "? ?", "caf*", "*😀", " ", "  ", "%", "* * * *"]
         settings["PatternsList"] = rng.choice(["\n", "\r\n", "\r"]).join(
             rng.sample(patterns, rng.randint(1, 3)))
         settings["UsePhraseDictionary"] = rng.choice([0, 1])
