@@ -44,7 +44,7 @@ HAND_PICKED = [
     dict(name="words duplicates and case", mode=1, zones=COM, ShowSpaces=0,
          settings=words("Red\nred  CAR", MaxWords=2, UseAllWords=0, Hyphens=OPTIONAL)),
     dict(name="words display capitals", mode=1, zones=COM,
-         settings=words("ⓐb ⅰx ǆa 𐐀x ßa", MaxWords=1, UseAllWords=0)),
+         settings=words("ⓐb ⅰx ǆa 𐐀x ßa İx ΣΑΣ", MaxWords=1, UseAllWords=0)),
     dict(name="words many", mode=1, zones=COM,
          settings=words(" ".join(f"w{i}" for i in range(22)), MaxWords=21, UseAllWords=1,
                         MaxResults=5, MaxLength=200)),

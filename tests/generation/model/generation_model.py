@@ -53,6 +53,11 @@ DEFAULTS = dict(
 _OMIT = object()
 
 
+def lower(text):
+    """Lower case character by character, without the context rules of a final sigma."""
+    return "".join(ch.lower() for ch in text)
+
+
 def u16len(text):
     return len(text.encode("utf-16-le")) // 2
 
@@ -81,7 +86,7 @@ def _punycode_label(label):
 
 def to_stored_name(name):
     """Returns the stored ASCII form, or None when a label cannot be converted."""
-    text = name.lower()
+    text = lower(name)
     labels = text.split(".")
     if text.endswith("."):
         labels.pop()
@@ -144,7 +149,7 @@ class Dictionaries:
         return out
 
     def short_forms(self, links, first, second, text):
-        f = self.id_of(second, text.lower())
+        f = self.id_of(second, lower(text))
         out = []
         for (a,) in self._rows(f"SELECT AbbrevID FROM {links} WHERE FullID={f};"):
             w = self.word_of(first, a)
@@ -184,11 +189,11 @@ class Model:
         all_results = self.s["AllResults"]
         max_results = self.s["MaxResults"]
         length = u16len(stem)
-        lowered = stem.lower()
+        lowered = lower(stem)
         matched = None
         for i, (zone, _, _) in enumerate(self.zones):
             zlen = u16len(zone)
-            if zlen < length and lowered.endswith(zone.lower()):
+            if zlen < length and lowered.endswith(lower(zone)):
                 matched = i
                 break
         if not (all_results or counter < max_results):
@@ -215,7 +220,7 @@ class Model:
             pieces = item.split(" ")
             words.extend(pieces[:-1])
             if pieces[-1]:
-                words.append(pieces[-1].lower())
+                words.append(lower(pieces[-1]))
         count = len(words)
         if count > max_words:
             return
@@ -292,7 +297,7 @@ class Model:
 
     def generate_simple_words(self):
         self._reset()
-        words = [t.lower() for t in re.split(r"[ \n\r]", self.s["WordsList"]) if t]
+        words = [lower(t) for t in re.split(r"[ \n\r]", self.s["WordsList"]) if t]
         if not words:
             return 0
         n = len(words)
@@ -380,9 +385,9 @@ class Model:
         if kind == ALT_POPULAR:
             return self.dict.id_of("AlternativesDictionary", phrase) != 0
         if kind == ALT_ACRONYMS:
-            return self.dict.id_of("Acronyms2Dict", phrase.lower()) != 0
+            return self.dict.id_of("Acronyms2Dict", lower(phrase)) != 0
         if kind == ALT_NETSPEAK:
-            return self.dict.id_of("NetSpeek2Dict", phrase.lower()) != 0
+            return self.dict.id_of("NetSpeek2Dict", lower(phrase)) != 0
         return False
 
     def apply_phrase_alternatives(self, words):
@@ -421,10 +426,10 @@ class Model:
     def alternatives(self, kind, item, flag, index, count):
         if kind == ALT_ACRONYMS:
             alts = self.dict.short_forms("AcronymsGroups", "Acronyms1Dict", "Acronyms2Dict", item)
-            return alts + [item.lower()] if flag == 2 else alts
+            return alts + [lower(item)] if flag == 2 else alts
         if kind == ALT_NETSPEAK:
             alts = self.dict.short_forms("NetSpeekGroups", "NetSpeek1Dict", "NetSpeek2Dict", item)
-            return alts + [item.lower()] if flag == 2 else alts
+            return alts + [lower(item)] if flag == 2 else alts
         if kind == ALT_THESAURUS:
             return self.dict.synonyms("Thesaurus", "Dictionary", item)
         if kind == ALT_POPULAR:
@@ -433,7 +438,7 @@ class Model:
             return self.dict.match("Dictionary", item)
         if kind == ALT_GROUP_REF:
             words, _, optional = self.s["Groups"][int(item)]
-            alts = [w.lower() for w in words.split(" ") if w]
+            alts = [lower(w) for w in words.split(" ") if w]
             if optional and 0 < index < count - 1:
                 alts.append(_OMIT)
             return alts

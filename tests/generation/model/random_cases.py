@@ -83,6 +83,9 @@ def random_case(rng, mode=None):
             if rng.random() < 0.2:
                 words = " " + words + "  "
             groups.append((words, rng.choice([0, 1, 2, 3, 3, 4, 5, 6]), rng.choice([0, 0, 1])))
+        if rng.random() < 0.5:
+            groups.insert(0, ("best top", rng.choice([0, 4, 6]), 0))
+            groups.append(("deals", rng.choice([2, 5]), rng.choice([0, 1])))
         settings["Groups"] = groups
         all_words = [w for g in groups for w in g[0].split()]
         if rng.random() < 0.5:
