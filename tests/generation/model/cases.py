@@ -74,7 +74,7 @@ HAND_PICKED = [
          settings=words("a b", MaxWords=2, UseAllWords=0, Thesaurus=1, MaxWordsAlternatives=0)),
     # Dictionaries mode.
     dict(name="dictionary wildcards", mode=2, zones=COM,
-         dict=dict(words=["sunny", "sunset", "shines", "shiner", "shine", "Books"]),
+         dict=dict(words=["sunset", "shiner", "sunny", "shines", "shine", "Books"]),
          settings=dict(PatternsList="sun* shine?\nmy book*\n\nnothing*", MaxWords=2,
                        UsePhraseDictionary=0, Hyphens=OPTIONAL)),
     dict(name="dictionary trailing blank", mode=2, zones=COM,
