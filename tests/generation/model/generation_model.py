@@ -54,7 +54,8 @@ _OMIT = object()
 
 
 def lower(text):
-    """Lower case character by character, without the context rules of a final sigma."""
+    """Lower case character by character, as the platform's lower-casing does: no context
+    rules, so a capital sigma at the end of a word becomes the ordinary small sigma."""
     return "".join(ch.lower() for ch in text)
 
 
