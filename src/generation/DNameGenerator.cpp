@@ -57,8 +57,11 @@ QStringList listTokens(const QString& text) {
     return tokens;
 }
 
+// The first character turned to upper case, whatever its category: a circled or a Roman-numeral
+// letter and a title-case digraph have upper-case forms too, though none of them counts as lower
+// case.
 QString capitalised(const QString& word) {
-    if (word.isEmpty() || !word[0].isLower())
+    if (word.isEmpty())
         return word;
     QString result = word;
     result[0] = result[0].toUpper();
