@@ -1,13 +1,15 @@
 #include "DItemIdIndex.h"
 
 std::size_t DItemIdIndex::slotOf(qint32 id) const {
+    // The top bits of the product: consecutive ids (the usual case) land evenly spread.
     const quint64 h = static_cast<quint32>(id) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(h >> 32) & (m_slots.size() - 1);
+    return static_cast<std::size_t>(h >> (64 - m_bits));
 }
 
 void DItemIdIndex::grow() {
     std::vector<TaskItem*> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+    m_bits = old.empty() ? 6 : m_bits + 1;
+    m_slots.assign(std::size_t(1) << m_bits, nullptr);
     m_count = 0;
     for (TaskItem* item : old) {
         if (item)
@@ -71,5 +73,6 @@ void DItemIdIndex::erase(const TaskItem* item) {
 
 void DItemIdIndex::clear() {
     m_slots.clear();
+    m_bits = 0;
     m_count = 0;
 }

@@ -180,8 +180,8 @@ bool DActiveTaskTable::namesUnique() {
         m_db.ExecDml(uniqueIndexSql(), &error);
         unique = error == 0 && m_db.ExecScalar(lookup, &error) > 0 && error == 0;
         if (unique)
-            m_db.ExecDml(Sql::format("DROP INDEX IF EXISTS %s_%s;", tableName(),
-                                     col(ColDomainName)));
+            m_db.ExecDml(
+                Sql::format("DROP INDEX IF EXISTS %s_%s;", tableName(), col(ColDomainName)));
     }
     m_nameIndex = unique ? NameIndex::Unique : NameIndex::Plain;
     return unique;

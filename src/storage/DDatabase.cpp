@@ -40,11 +40,11 @@ bool DDatabase::open(const QString& path) {
         CppSQLite3Query mode = m_db.ExecQuery(u"PRAGMA journal_mode=WAL;"_s);
         mode.Finalize();
         m_db.ExecDml(u"PRAGMA synchronous=NORMAL;"_s);
-        // A generation run adds candidates in name order, not row order, so the name index is
-        // touched all over: a page cache that holds it, reads through the memory map and rare
-        // checkpoints keep the cost of one insert flat as the table grows to millions of rows.
-        m_db.ExecDml(u"PRAGMA cache_size=-131072;"_s);
-        m_db.ExecDml(u"PRAGMA mmap_size=1073741824;"_s);
+        // A small page cache: a generation run appends rows and index entries near the end of
+        // their trees, so a few megabytes keep an insert's cost flat, while a cache the size of
+        // the table would be paid for in resident memory and in fresh pages for every row.
+        // Rare checkpoints keep the writes sequential.
+        m_db.ExecDml(u"PRAGMA cache_size=-8192;"_s);
         m_db.ExecDml(u"PRAGMA wal_autocheckpoint=16384;"_s);
         m_db.ExecDml(u"PRAGMA journal_size_limit=67108864;"_s);
     } catch (const CppSQLite3Exception& e) {

@@ -61,4 +61,45 @@ TEST(InsertNew, WritesTheSameRowAsInsertAndRefusesKnownNames) {
     EXPECT_EQ(db.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 6);
 }
 
+// A file made before names were unique: the table with a plain name index, perhaps holding a
+// name twice. InsertNew makes the unique index where it can and otherwise keeps testing first;
+// either way a known name is refused and nothing stored is touched.
+TEST(InsertNew, FileFromBeforeKeepsRefusingKnownNames) {
+    for (const bool duplicates : {false, true}) {
+        QTemporaryDir dir;
+        DDatabase db(dir.filePath(u"Orvandel.db"_s));
+        db.ExecDml(DActiveTaskTable::createSql());
+        db.ExecDml(DActiveTaskTable::indexSql());
+        for (const char* name : {"old.com", "twice.com", "twice.com"}) {
+            if (!duplicates && QByteArrayView(name) == "twice.com")
+                continue;
+            TaskItem item;
+            item.domain_name = name;
+            // Insert refuses a second copy; a file from before could hold one all the same.
+            db.ExecDml(DActiveTaskTable::insertSql(item).replace(u'?', u"X''"_s));
+        }
+        const int before = db.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s);
+        ASSERT_EQ(before, duplicates ? 3 : 1);
+
+        DActiveTaskTable table(db);
+        for (const QByteArray& name : {QByteArray("old.com"), QByteArray("new.com")}) {
+            TaskItem item;
+            item.domain_name = name;
+            item.gui_name = u"New.com"_s;
+            EXPECT_EQ(table.InsertNew(&item), name == "new.com") << duplicates;
+            if (name == "new.com") {
+                EXPECT_GT(item.id, 0);
+            }
+            TaskItem again = item;
+            again.id = -1;
+            EXPECT_FALSE(table.InsertNew(&again)) << duplicates;
+        }
+        table.ReleaseStatements();
+        EXPECT_EQ(db.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), before + 1);
+        EXPECT_EQ(db.ExecScalar(u"SELECT COUNT(*) FROM sqlite_master WHERE "
+                                u"name='active_task_iems_domain_name_unique';"_s),
+                  duplicates ? 0 : 1);
+    }
+}
+
 }  // namespace
