@@ -37,14 +37,19 @@ bool DDatabase::open(const QString& path) {
         m_db.Open(path);
         // The first statement reads the file header, so a file that is not a database fails
         // here rather than later in the middle of the run.
+        // Larger pages for a new file: a run of candidates writes a quarter as many log frames,
+        // each one system call. A file that exists keeps its page size.
+        m_db.ExecDml(u"PRAGMA page_size=16384;"_s);
         CppSQLite3Query mode = m_db.ExecQuery(u"PRAGMA journal_mode=WAL;"_s);
         mode.Finalize();
         m_db.ExecDml(u"PRAGMA synchronous=NORMAL;"_s);
-        // A small page cache: a generation run appends rows and index entries near the end of
-        // their trees, so a few megabytes keep an insert's cost flat, while a cache the size of
-        // the table would be paid for in resident memory and in fresh pages for every row.
-        // Rare checkpoints keep the writes sequential.
+        // A small page cache: a generation run adds rows at the end of the table and index
+        // entries in runs of neighbouring names, so a few megabytes keep an insert's cost flat,
+        // while a cache the size of the table would be paid for in resident memory and in
+        // fresh pages for every row. Pages already written to the file are read through the
+        // memory map rather than a system call each; rare checkpoints keep writes sequential.
         m_db.ExecDml(u"PRAGMA cache_size=-8192;"_s);
+        m_db.ExecDml(u"PRAGMA mmap_size=268435456;"_s);
         m_db.ExecDml(u"PRAGMA wal_autocheckpoint=16384;"_s);
         m_db.ExecDml(u"PRAGMA journal_size_limit=67108864;"_s);
     } catch (const CppSQLite3Exception& e) {
