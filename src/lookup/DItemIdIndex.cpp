@@ -1,9 +1,12 @@
 #include "DItemIdIndex.h"
 
 std::size_t DItemIdIndex::slotOf(qint32 id) const {
-    // The top bits of the product: consecutive ids (the usual case) land evenly spread.
-    const quint64 h = static_cast<quint32>(id) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(h >> (64 - m_bits));
+    // Row ids come in dense runs: a run fills neighbouring slots without a collision, and
+    // items added or looked up one after another touch neighbouring memory. Higher bits are
+    // folded in so that ids far apart do not pile up on the same slots.
+    const quint64 key = static_cast<quint32>(id);
+    return static_cast<std::size_t>(key ^ (key >> m_bits) ^ (key >> (2 * m_bits))) &
+           (m_slots.size() - 1);
 }
 
 void DItemIdIndex::grow() {

@@ -27,21 +27,32 @@ TEST(InsertNew, WritesTheSameRowAsInsertAndRefusesKnownNames) {
     DDatabase db(dir.filePath(u"Orvandel.db"_s));
     DActiveTaskTable table(db);
 
+    // A fresh candidate has only its name, server and gui name; an item with results (or
+    // with numbers set) writes every column.
     struct Case {
         QByteArray name;
         QString gui;
         QByteArray server;
+        QByteArray registrar;
+        qint64 lastChecked;
     };
     const Case cases[] = {
-        {"shop.com", u"Shop.com"_s, "whois.verisign-grs.com"},
-        {"it's'; drop table x;--.com", u"It's \"quoted\"\t.com"_s, QByteArray()},
-        {"xn--mnchen-3ya.de", u"München.de"_s, "whois.denic.de"},
+        {"shop.com", u"Shop.com"_s, "whois.verisign-grs.com", {}, 0},
+        {"it's'; drop table x;--.com", u"It's \"quoted\"\t.com"_s, QByteArray(), {}, 0},
+        {"xn--mnchen-3ya.de", u"München.de"_s, "whois.denic.de", {}, 0},
+        {"held.net", u"Held.net"_s, "whois.verisign-grs.com", "Reg's Inc", 0},
+        {"checked.net", u"Checked.net"_s, "whois.verisign-grs.com", {}, 5000000000LL},
     };
     for (const Case& c : cases) {
         TaskItem quoted;
         quoted.domain_name = c.name;
         quoted.gui_name = c.gui;
         quoted.whois_server_src = c.server;
+        quoted.last_checked = c.lastChecked;
+        if (!c.registrar.isEmpty()) {
+            quoted.mutableResults().registrar = c.registrar;
+            quoted.mutableResults().raw_data = "raw";
+        }
         ASSERT_TRUE(table.Insert(&quoted));
         TaskItem bound = quoted;
         bound.id = -1;
@@ -57,8 +68,13 @@ TEST(InsertNew, WritesTheSameRowAsInsertAndRefusesKnownNames) {
         again.id = -1;
         EXPECT_FALSE(table.InsertNew(&again));
     }
+    // The test matches the id as well: a new name on an item whose id is stored is refused.
+    TaskItem withId;
+    withId.domain_name = "other.org";
+    withId.id = 1;
+    EXPECT_FALSE(table.InsertNew(&withId));
     table.ReleaseStatements();
-    EXPECT_EQ(db.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 6);
+    EXPECT_EQ(db.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 10);
 }
 
 // A file made before names were unique: the table with a plain name index, perhaps holding a

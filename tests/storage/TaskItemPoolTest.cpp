@@ -33,8 +33,9 @@ TEST(TaskItemPool, ItemsKeepTheirContentsAcrossThreadsAndReuse) {
     delete other;
     make(kItems, 2 * kItems);
     for (const auto& item : items) {
-        if (item)
+        if (item) {
             EXPECT_EQ(item->domain_name, QByteArray::number(item->id));
+        }
     }
 }
 
