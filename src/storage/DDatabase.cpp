@@ -35,11 +35,11 @@ bool DDatabase::open(const QString& path) {
     }
     try {
         m_db.Open(path);
-        // The first statement reads the file header, so a file that is not a database fails
-        // here rather than later in the middle of the run.
         // Larger pages for a new file: a run of candidates writes a quarter as many log frames,
         // each one system call. A file that exists keeps its page size.
         m_db.ExecDml(u"PRAGMA page_size=16384;"_s);
+        // The journal mode reads the file header, so a file that is not a database fails here
+        // rather than later in the middle of the run.
         CppSQLite3Query mode = m_db.ExecQuery(u"PRAGMA journal_mode=WAL;"_s);
         mode.Finalize();
         m_db.ExecDml(u"PRAGMA synchronous=NORMAL;"_s);
@@ -50,7 +50,8 @@ bool DDatabase::open(const QString& path) {
         // memory map rather than a system call each; rare checkpoints keep writes sequential.
         m_db.ExecDml(u"PRAGMA cache_size=-8192;"_s);
         m_db.ExecDml(u"PRAGMA mmap_size=268435456;"_s);
-        m_db.ExecDml(u"PRAGMA wal_autocheckpoint=16384;"_s);
+        // A checkpoint every 4096 pages: 64 MiB of log with the larger pages.
+        m_db.ExecDml(u"PRAGMA wal_autocheckpoint=4096;"_s);
         m_db.ExecDml(u"PRAGMA journal_size_limit=67108864;"_s);
     } catch (const CppSQLite3Exception& e) {
         m_openError = u"Cannot open the database %1: %2"_s.arg(QDir::toNativeSeparators(path),
