@@ -46,10 +46,9 @@ bool DDatabase::open(const QString& path) {
         // A small page cache: a generation run adds rows at the end of the table and index
         // entries in runs of neighbouring names, so a few megabytes keep an insert's cost flat,
         // while a cache the size of the table would be paid for in resident memory and in
-        // fresh pages for every row. Pages already written to the file are read through the
-        // memory map rather than a system call each; rare checkpoints keep writes sequential.
+        // fresh pages for every row. No memory map either: pages read through it stay resident
+        // and bought no speed with the larger pages.
         m_db.ExecDml(u"PRAGMA cache_size=-8192;"_s);
-        m_db.ExecDml(u"PRAGMA mmap_size=268435456;"_s);
         // A checkpoint every 4096 pages: 64 MiB of log with the larger pages.
         m_db.ExecDml(u"PRAGMA wal_autocheckpoint=4096;"_s);
         m_db.ExecDml(u"PRAGMA journal_size_limit=67108864;"_s);
