@@ -1,5 +1,5 @@
-// Adds N fresh candidates to the task item table the way a generation run does: the existence
-// test, then the insert, inside bounded transactions. The per-row cost must stay flat as the
+// Adds N fresh candidates to the task item table the way a generation run does (InsertNew,
+// inside bounded transactions). The per-row cost must stay flat as the
 // table grows. Two name orders: the order a generation run produces (two-word stems from a
 // sorted word list, each with .com and .net), and a scattered order, the worst case for the
 // name index.
@@ -68,12 +68,13 @@ Cost runOnce(int n, Order order) {
         item.display_name = item.gui_name;
         item.whois_server_src = "whois.verisign-grs.com";
         batch.beforeRow();
-        const bool added = !table.Exists(&item) && table.Insert(&item);
+        const bool added = table.InsertNew(&item);
         batch.afterRow();
         if (!added)
             return {};
     }
     batch.commit();
+    table.ReleaseStatements();
     return {static_cast<double>(timer.nsecsElapsed()) / 1e9 / n, (cpuSeconds() - cpuStart) / n};
 }
 

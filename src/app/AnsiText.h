@@ -17,5 +17,22 @@ inline QString toWide(const char* text) {
 inline QByteArray fromWide(const QString& text) {
     return text.toLocal8Bit();
 }
+// toWide into a text the caller keeps for reuse, so that a long run of short names allocates
+// nothing. ASCII reads the same in every code page the program runs with and is widened byte by
+// byte; anything else goes through the code page.
+inline void toWide(const QByteArray& text, QString& out) {
+    const char* bytes = text.constData();
+    const qsizetype count = text.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
+            out = QString::fromLocal8Bit(text);
+            return;
+        }
+    }
+    out.resize(count);
+    char16_t* wide = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < count; ++i)
+        wide[i] = static_cast<unsigned char>(bytes[i]);
+}
 
 }  // namespace Ansi

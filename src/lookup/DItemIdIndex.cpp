@@ -1,13 +1,18 @@
 #include "DItemIdIndex.h"
 
 std::size_t DItemIdIndex::slotOf(qint32 id) const {
-    const quint64 h = static_cast<quint32>(id) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(h >> 32) & (m_slots.size() - 1);
+    // Row ids come in dense runs: a run fills neighbouring slots without a collision, and
+    // items added or looked up one after another touch neighbouring memory. Higher bits are
+    // folded in so that ids far apart do not pile up on the same slots.
+    const quint64 key = static_cast<quint32>(id);
+    return static_cast<std::size_t>(key ^ (key >> m_bits) ^ (key >> (2 * m_bits))) &
+           (m_slots.size() - 1);
 }
 
 void DItemIdIndex::grow() {
     std::vector<TaskItem*> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? 64 : old.size() * 2, nullptr);
+    m_bits = old.empty() ? 6 : m_bits + 1;
+    m_slots.assign(std::size_t(1) << m_bits, nullptr);
     m_count = 0;
     for (TaskItem* item : old) {
         if (item)
@@ -71,5 +76,6 @@ void DItemIdIndex::erase(const TaskItem* item) {
 
 void DItemIdIndex::clear() {
     m_slots.clear();
+    m_bits = 0;
     m_count = 0;
 }

@@ -21,5 +21,6 @@ private:
     void grow();
 
     std::vector<TaskItem*> m_slots;
+    int m_bits = 0;
     qsizetype m_count = 0;
 };

@@ -129,13 +129,18 @@ QByteArray DManagerActiveTaskList::whoisServerFor(const QByteArray& domain) cons
     if (!m_zones)
         return Ansi::fromWide(m_defaults.fallback);
     // One shared copy of each zone's server, so that a million items do not hold a million.
-    const QByteArray zone = zoneSuffix(domain);
+    // The zone is looked up through a view of the name's own bytes: nothing is allocated
+    // for a zone seen before.
+    const qsizetype dot = domain.lastIndexOf('.');
+    const QByteArray zoneView =
+        dot > 0 ? QByteArray::fromRawData(domain.constData() + dot, domain.size() - dot)
+                : QByteArray();
     QMutexLocker lock(&m_listMutex);
-    auto it = m_serverByZone.constFind(zone);
+    auto it = m_serverByZone.constFind(zoneView);
     if (it != m_serverByZone.constEnd())
         return it.value();
     const QByteArray server = m_zones->whoisServerFor(domain);
-    m_serverByZone.insert(zone, server);
+    m_serverByZone.insert(zoneSuffix(domain), server);
     return server;
 }
 

@@ -61,6 +61,17 @@ void CppSQLite3Statement::BindText(int param, const QString& text) {
         throw CppSQLite3Exception(rc, u"Error binding string param"_s);
 }
 
+void CppSQLite3Statement::BindTextStatic(int param, QStringView text) {
+    if (!m_stmt)
+        throw CppSQLite3Exception(CppSQLite3Exception::kLayerError,
+                                  u"Null Virtual Machine pointer"_s);
+    static const char16_t empty = 0;
+    const int rc = sqlite3_bind_text16(m_stmt, param, text.isEmpty() ? &empty : text.utf16(),
+                                       static_cast<int>(text.size() * 2), SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, u"Error binding string param"_s);
+}
+
 void CppSQLite3Statement::BindInt(int param, int value) {
     if (!m_stmt)
         throw CppSQLite3Exception(CppSQLite3Exception::kLayerError,

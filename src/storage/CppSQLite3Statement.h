@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 struct sqlite3;
@@ -21,6 +22,8 @@ public:
 
     void BindBlob(int param, const void* bytes, qsizetype count);
     void BindText(int param, const QString& text);
+    // Binds the text without copying it: it must stay unchanged until the statement has run.
+    void BindTextStatic(int param, QStringView text);
     void BindInt(int param, int value);
     void BindInt64(int param, qint64 value);
     // Runs a statement that returns one number (a count) and resets it for the next run.

@@ -76,6 +76,11 @@ QString DActiveTaskTable::indexSql() {
                        col(ColDomainName), tableName(), col(ColDomainName));
 }
 
+QString DActiveTaskTable::uniqueIndexSql() {
+    return Sql::format("CREATE UNIQUE INDEX IF NOT EXISTS %s_%s_unique ON %s (%s);", tableName(),
+                       col(ColDomainName), tableName(), col(ColDomainName));
+}
+
 QString DActiveTaskTable::existsSql(const TaskItem& item) {
     return Sql::format("SELECT COUNT(*) FROM %s WHERE (%s=%d) OR (%s='%s');", tableName(),
                        col(ColId), item.id, col(ColDomainName), q(item.storedName()));
@@ -127,9 +132,10 @@ DActiveTaskTable::DActiveTaskTable(DDatabase& db) : m_db(db) {
     const bool exists = m_db.TableExists(tableName(), &error);
     if (error != 0 || !exists) {
         m_db.ExecDml(createSql());
-        // Adding a candidate tests its name first; the index keeps that test from scanning the
-        // table. Made with the table, so that the object stays cheap to construct on the spot.
-        m_db.ExecDml(indexSql());
+        // Names are unique in the table: the index lets an insert refuse a known name by
+        // itself, and keeps the name test from scanning the table. Made with the table, so
+        // that the object stays cheap to construct on the spot.
+        m_db.ExecDml(uniqueIndexSql());
     }
 }
 
@@ -143,15 +149,51 @@ QString DActiveTaskTable::existsBoundSql() {
                        col(ColDomainName));
 }
 
-QString DActiveTaskTable::insertBoundSql() {
-    return Sql::format(
-        "INSERT INTO %s (%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, %s, "
-        "%s, %s, %s, %s)VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        tableName(), col(ColDomainName), col(ColIsRegistered), col(ColRegistrar),
-        col(ColWhoisServer), col(ColWhoisServerSrc), col(ColReferalUrl), col(ColStatus),
-        col(ColDateUpdate), col(ColDateCreate), col(ColDateExpire), col(ColRankGoogle),
-        col(ColRankAlexa), col(ColRankAltavista), col(ColRankAlltheweb), col(ColLastChecked),
-        col(ColGuiName), col(ColIsChecked), col(ColRawData));
+QString DActiveTaskTable::insertBoundSql(bool fresh) {
+    // "OR IGNORE" refuses a name the unique index knows; without that index the name test has
+    // run first and there is nothing to ignore.
+    const char* templ = fresh ? "INSERT OR IGNORE INTO %s (%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, "
+                                "%s, %s, %s, %s, %s, %s, %s, %s)VALUES (?, 0, '', '', ?, '', '', "
+                                "'', '', '', '', '', '', '', 0, ?, 0, X'')"
+                              : "INSERT OR IGNORE INTO %s (%s, %s, %s, %s, %s, %s, %s, %s, %s, %s, "
+                                "%s, %s, %s, %s, %s, %s, %s, %s)VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                "?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    return Sql::format(templ, tableName(), col(ColDomainName), col(ColIsRegistered),
+                       col(ColRegistrar), col(ColWhoisServer), col(ColWhoisServerSrc),
+                       col(ColReferalUrl), col(ColStatus), col(ColDateUpdate), col(ColDateCreate),
+                       col(ColDateExpire), col(ColRankGoogle), col(ColRankAlexa),
+                       col(ColRankAltavista), col(ColRankAlltheweb), col(ColLastChecked),
+                       col(ColGuiName), col(ColIsChecked), col(ColRawData));
+}
+
+bool DActiveTaskTable::namesUnique() {
+    if (m_nameIndex != NameIndex::Unknown)
+        return m_nameIndex == NameIndex::Unique;
+    const QString lookup = Sql::format(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='%s_%s_unique';",
+        tableName(), col(ColDomainName));
+    int error = 0;
+    bool unique = m_db.ExecScalar(lookup, &error) > 0 && error == 0;
+    if (!unique) {
+        // A file from before holds a plain index, and perhaps the same name twice: then the
+        // unique index cannot be made and every insert keeps testing the name first.
+        m_db.ExecDml(uniqueIndexSql(), &error);
+        unique = error == 0 && m_db.ExecScalar(lookup, &error) > 0 && error == 0;
+        if (unique)
+            m_db.ExecDml(
+                Sql::format("DROP INDEX IF EXISTS %s_%s;", tableName(), col(ColDomainName)));
+    }
+    m_nameIndex = unique ? NameIndex::Unique : NameIndex::Plain;
+    return unique;
+}
+
+void DActiveTaskTable::bindServer(CppSQLite3Statement& st, int param, const QByteArray& server) {
+    // The items of one zone share their server text: convert it once.
+    if (server != m_server) {
+        m_server = server;
+        Ansi::toWide(server, m_wideServer);
+    }
+    st.BindTextStatic(param, m_wideServer);
 }
 
 bool DActiveTaskTable::InsertNew(TaskItem* item) {
@@ -161,21 +203,36 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
     m_db.Lock();
     bool ok = false;
     try {
-        if (!m_existsStatement.hasStatement())
-            m_existsStatement = m_db.CompileStatement(existsBoundSql());
-        if (!m_insertStatement.hasStatement())
-            m_insertStatement = m_db.CompileStatement(insertBoundSql());
-        if (m_existsStatement.hasStatement() && m_insertStatement.hasStatement()) {
+        Ansi::toWide(item->storedName(), m_wideName);
+        // The name test also matches the item's id; an item without one (-1) can only meet
+        // a known name, which the unique index refuses by itself.
+        if (!namesUnique() || item->id != -1) {
+            if (!m_existsStatement.hasStatement())
+                m_existsStatement = m_db.CompileStatement(existsBoundSql());
+            // Without a compiled statement the binds throw: the row is not written.
             m_existsStatement.BindInt(1, item->id);
-            m_existsStatement.BindText(2, Ansi::toWide(item->storedName()));
-            if (m_existsStatement.ExecScalar() == 0) {
-                const TaskItemResults& r = item->results();
-                CppSQLite3Statement& st = m_insertStatement;
-                st.BindText(1, Ansi::toWide(item->storedName()));
+            m_existsStatement.BindTextStatic(2, m_wideName);
+            if (m_existsStatement.ExecScalar() != 0) {
+                m_db.Unlock();
+                return false;
+            }
+        }
+        const TaskItemResults& r = item->results();
+        const bool fresh = !item->hasResults() && item->is_registered == 0 &&
+                           item->last_checked == 0 && item->is_checked == 0;
+        CppSQLite3Statement& st = fresh ? m_insertFreshStatement : m_insertStatement;
+        if (!st.hasStatement())
+            st = m_db.CompileStatement(insertBoundSql(fresh));
+        if (st.hasStatement()) {
+            st.BindTextStatic(1, m_wideName);
+            if (fresh) {
+                bindServer(st, 2, item->whois_server_src);
+                st.BindTextStatic(3, item->gui_name);
+            } else {
                 st.BindInt(2, item->is_registered);
                 st.BindText(3, Ansi::toWide(r.registrar));
                 st.BindText(4, Ansi::toWide(r.whois_server));
-                st.BindText(5, Ansi::toWide(item->whois_server_src));
+                bindServer(st, 5, item->whois_server_src);
                 st.BindText(6, Ansi::toWide(r.referal_url));
                 st.BindText(7, Ansi::toWide(r.status));
                 st.BindText(8, Ansi::toWide(r.date_update));
@@ -186,10 +243,12 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
                 st.BindText(13, Ansi::toWide(r.rank_altavista));
                 st.BindText(14, Ansi::toWide(r.rank_alltheweb));
                 st.BindInt64(15, item->last_checked);
-                st.BindText(16, item->gui_name);
+                st.BindTextStatic(16, item->gui_name);
                 st.BindInt(17, item->is_checked);
                 st.BindBlob(18, r.raw_data.constData(), r.raw_data.size());
-                st.ExecDml();
+            }
+            // No row changed: the unique index refused a known name.
+            if (st.ExecDml() == 1) {
                 int idError = 0;
                 const qint64 rowId = m_db.LastRowId(&idError);
                 if (idError == 0) {
@@ -207,16 +266,18 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
 
 void DActiveTaskTable::ReleaseStatements() {
     // Holding no statement, this touches nothing: at program end the database may be gone.
-    if (!m_existsStatement.hasStatement() && !m_insertStatement.hasStatement())
+    if (!m_existsStatement.hasStatement() && !m_insertStatement.hasStatement() &&
+        !m_insertFreshStatement.hasStatement())
         return;
     m_db.Lock();
-    try {
-        m_existsStatement.Finalize();
-        m_insertStatement.Finalize();
-    } catch (const CppSQLite3Exception&) {
+    for (CppSQLite3Statement* st :
+         {&m_existsStatement, &m_insertStatement, &m_insertFreshStatement}) {
+        try {
+            st->Finalize();
+        } catch (const CppSQLite3Exception&) {
+        }
+        *st = CppSQLite3Statement();
     }
-    m_existsStatement = CppSQLite3Statement();
-    m_insertStatement = CppSQLite3Statement();
     m_db.Unlock();
 }
 

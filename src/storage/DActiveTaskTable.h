@@ -24,8 +24,10 @@ public:
 
     bool Exists(const TaskItem* item);
     bool Insert(TaskItem* item);
-    // Insert for long runs of new candidates: the same test and row as Exists and Insert, run
-    // through statements compiled once and given their values as bound parameters.
+    // Insert for long runs of new candidates: refuses what Exists would find and writes the row
+    // Insert would write, through statements compiled once and given their values as bound
+    // parameters. Where the names can be made unique in the table, the insert itself refuses a
+    // known name and no separate test runs.
     bool InsertNew(TaskItem* item);
     // Frees the statements InsertNew keeps (at the end of a run, before the database closes).
     void ReleaseStatements();
@@ -43,15 +45,27 @@ public:
     static QString insertSql(const TaskItem& item);
     static QString updateSql(const TaskItem& item);
     static QString selectAllSql(int position, bool ascending);
+    static QString uniqueIndexSql();
     static QString existsBoundSql();
-    static QString insertBoundSql();
+    // A fresh item (no results, numbers 0) has only its name, server and gui name bound.
+    static QString insertBoundSql(bool fresh);
 
 private:
+    enum class NameIndex { Unknown, Unique, Plain };
+
     bool readRow(TaskItem* item);
+    bool namesUnique();
+    void bindServer(CppSQLite3Statement& st, int param, const QByteArray& server);
 
     DDatabase& m_db;
     CppSQLite3Query m_cursor;
     CppSQLite3Statement m_existsStatement;
     CppSQLite3Statement m_insertStatement;
+    CppSQLite3Statement m_insertFreshStatement;
+    NameIndex m_nameIndex = NameIndex::Unknown;
+    // Reused for every row: the wide forms of the name and of the last WHOIS server.
+    QString m_wideName;
+    QByteArray m_server;
+    QString m_wideServer;
     bool m_cursorOpen = false;
 };

@@ -35,17 +35,22 @@ bool DDatabase::open(const QString& path) {
     }
     try {
         m_db.Open(path);
-        // The first statement reads the file header, so a file that is not a database fails
-        // here rather than later in the middle of the run.
+        // Larger pages for a new file: a run of candidates writes a quarter as many log frames,
+        // each one system call. A file that exists keeps its page size.
+        m_db.ExecDml(u"PRAGMA page_size=16384;"_s);
+        // The journal mode reads the file header, so a file that is not a database fails here
+        // rather than later in the middle of the run.
         CppSQLite3Query mode = m_db.ExecQuery(u"PRAGMA journal_mode=WAL;"_s);
         mode.Finalize();
         m_db.ExecDml(u"PRAGMA synchronous=NORMAL;"_s);
-        // A generation run adds candidates in name order, not row order, so the name index is
-        // touched all over: a page cache that holds it, reads through the memory map and rare
-        // checkpoints keep the cost of one insert flat as the table grows to millions of rows.
-        m_db.ExecDml(u"PRAGMA cache_size=-131072;"_s);
-        m_db.ExecDml(u"PRAGMA mmap_size=1073741824;"_s);
-        m_db.ExecDml(u"PRAGMA wal_autocheckpoint=16384;"_s);
+        // A small page cache: a generation run adds rows at the end of the table and index
+        // entries in runs of neighbouring names, so a few megabytes keep an insert's cost flat,
+        // while a cache the size of the table would be paid for in resident memory and in
+        // fresh pages for every row. No memory map either: pages read through it stay resident
+        // and bought no speed with the larger pages.
+        m_db.ExecDml(u"PRAGMA cache_size=-8192;"_s);
+        // A checkpoint every 4096 pages: 64 MiB of log with the larger pages.
+        m_db.ExecDml(u"PRAGMA wal_autocheckpoint=4096;"_s);
         m_db.ExecDml(u"PRAGMA journal_size_limit=67108864;"_s);
     } catch (const CppSQLite3Exception& e) {
         m_openError = u"Cannot open the database %1: %2"_s.arg(QDir::toNativeSeparators(path),

@@ -1,5 +1,19 @@
 #include "TaskItem.h"
 
+#include "TaskItemPool.h"
+
+void* TaskItem::operator new(std::size_t size) {
+    // A type derived from TaskItem has another size and goes to the ordinary heap.
+    return size == sizeof(TaskItem) ? TaskItemPool::allocate(size) : ::operator new(size);
+}
+
+void TaskItem::operator delete(void* block, std::size_t size) {
+    if (size == sizeof(TaskItem))
+        TaskItemPool::release(block);
+    else
+        ::operator delete(block);
+}
+
 TaskItem& TaskItem::operator=(const TaskItem& other) {
     if (this == &other)
         return *this;

@@ -56,6 +56,13 @@ public:
     TaskItem(TaskItem&&) noexcept = default;
     TaskItem& operator=(TaskItem&&) noexcept = default;
 
+    // Items live in a pool of equal blocks: no allocator header for each of a million items.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size);
+    // Containers that hold items by value build them in place.
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
+
     qint32 id = -1;
     qint32 is_registered = 0;
     qint32 is_checked = 0;

@@ -99,8 +99,8 @@ TEST(ActiveTaskTableTest, FirstStartCreatesTheTableAndTheNameIndex) {
     const QStringList sql = trace.take();
     EXPECT_TRUE(sql.contains(DActiveTaskTable::createSql()));
     EXPECT_TRUE(
-        sql.contains(u"CREATE INDEX IF NOT EXISTS active_task_iems_domain_name ON active_task_iems "
-                     u"(domain_name);"_s));
+        sql.contains(u"CREATE UNIQUE INDEX IF NOT EXISTS active_task_iems_domain_name_unique ON "
+                     u"active_task_iems (domain_name);"_s));
 
     QStringList columns;
     CppSQLite3Query q = t.db().ExecQuery(u"PRAGMA table_info(active_task_iems);"_s);
