@@ -5,6 +5,7 @@
 #include "CDlgSearchList.h"
 #include "COrvandelView.h"
 #include "CTabModePage.h"
+#include "DCandidateRelay.h"
 #include "DColorListView.h"
 #include "DDesktop.h"
 #include "DResultsModel.h"
@@ -49,14 +50,19 @@ struct Program {
     DSettingsStore settings;
     std::unique_ptr<DDatabase> db;
     std::unique_ptr<DManagerActiveTaskList> manager;
+    std::unique_ptr<DCandidateRelay> relay;
     std::unique_ptr<DAppState> state;
 
-    Program() {
+    // The window's run hands candidates over through the relay, as the desktop program does;
+    // the headless run gives them to the manager directly, as the command line does.
+    explicit Program(bool window) {
         db = std::make_unique<DDatabase>(dir.filePath(u"Orvandel.db"_s));
         const WhoisServerDefaults defaults = WhoisServerDefaults::fromSettings(settings);
         manager = std::make_unique<DManagerActiveTaskList>(*db, settings, defaults);
         manager->Initialise();
-        state = std::make_unique<DAppState>(*db, settings, defaults, *manager);
+        relay = std::make_unique<DCandidateRelay>(*manager);
+        state = std::make_unique<DAppState>(
+            *db, settings, defaults, window ? static_cast<DCandidateReceiver&>(*relay) : *manager);
         TaskBuilderSettings& s = state->taskBuilderSettings();
         s.DomainsList = directNames();
         s.AllResults = 1;
@@ -64,7 +70,7 @@ struct Program {
 };
 
 double headlessSeconds(quint32* accepted) {
-    Program program;
+    Program program(false);
     DSilentProgress progress;
     QElapsedTimer timer;
     timer.start();
@@ -80,7 +86,7 @@ double headlessSeconds(quint32* accepted) {
 }
 
 double windowSeconds(quint32* accepted, int* rows) {
-    Program program;
+    Program program(true);
     DDesktop desktop;
     const DVendorPages vendor(program.settings);
     COrvandelView view(*program.state, *program.manager, desktop, vendor);

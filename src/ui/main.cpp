@@ -1,5 +1,6 @@
 #include "CMainFrame.h"
 #include "COrvandelView.h"
+#include "DCandidateRelay.h"
 #include "DDesktop.h"
 #include "DVendorPages.h"
 #include "app/DAppState.h"
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
         const WhoisServerDefaults defaults = WhoisServerDefaults::fromSettings(settings);
         DManagerActiveTaskList manager(database, settings, defaults);
         manager.Initialise();
-        DAppState state(database, settings, defaults, manager);
+        DCandidateRelay relay(manager);
+        DAppState state(database, settings, defaults, relay);
         DDesktop desktop;
         const DVendorPages vendor(settings);
 

@@ -30,7 +30,8 @@ void UiHarness::open() {
     const WhoisServerDefaults defaults = WhoisServerDefaults::fromSettings(settings);
     manager = std::make_unique<DManagerActiveTaskList>(*db, settings, defaults);
     manager->Initialise();
-    state = std::make_unique<DAppState>(*db, settings, defaults, *manager);
+    relay = std::make_unique<DCandidateRelay>(*manager);
+    state = std::make_unique<DAppState>(*db, settings, defaults, *relay);
     vendor = std::make_unique<DVendorPages>(settings);
     view = new COrvandelView(*state, *manager, desktop, *vendor);
     frame = std::make_unique<CMainFrame>(settings, desktop, *vendor, view, view->resultsPane());
@@ -44,6 +45,7 @@ void UiHarness::close() {
     view = nullptr;
     vendor.reset();
     state.reset();
+    relay.reset();
     manager.reset();
     db.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "CMainFrame.h"
 #include "COrvandelView.h"
+#include "DCandidateRelay.h"
 #include "DDesktop.h"
 #include "DVendorPages.h"
 #include "app/DAppState.h"
@@ -58,6 +59,7 @@ public:
     StubDesktop desktop;
     std::unique_ptr<DDatabase> db;
     std::unique_ptr<DManagerActiveTaskList> manager;
+    std::unique_ptr<DCandidateRelay> relay;
     std::unique_ptr<DAppState> state;
     std::unique_ptr<DVendorPages> vendor;
     std::unique_ptr<CMainFrame> frame;
