@@ -1,0 +1,340 @@
+#include "DSocketsPool.h"
+
+#include "DJustDNSCheckSocket.h"
+#include "DQuerySocketHost.h"
+#include "DRankAltavistaSocket.h"
+#include "DRankSocket.h"
+#include "DWhoIsSocket.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QThread>
+#include <QTimer>
+
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSocket)
+
+// Lives on the worker thread and owns the sockets. It reaches the pool only through the link,
+// which the pool clears when it abandons a worker that did not end in time.
+class DSocketsPool::Worker : public QObject, public DQuerySocketHost {
+public:
+    Worker(std::shared_ptr<std::atomic<DSocketsPool*>> link, const QuerySettings& settings,
+           int maxSockets)
+        : m_link(std::move(link)), m_settings(settings), m_max(maxSockets) {}
+
+    void dispatch();
+    void closeAll();
+
+    void ReportTask(QueryTask* task) override {
+        if (DSocketsPool* pool = m_link->load())
+            pool->ReportTask(task);
+    }
+    void TaskReleased() override {
+        if (DSocketsPool* pool = m_link->load())
+            pool->TaskReleased();
+    }
+    QByteArray QueryPrefixFor(const QByteArray& server) override {
+        DSocketsPool* pool = m_link->load();
+        return pool ? pool->QueryPrefixFor(server) : QByteArray();
+    }
+
+private:
+    std::unique_ptr<DWhoIsSocket> make(int kind);
+    void publishKinds();
+
+    std::shared_ptr<std::atomic<DSocketsPool*>> m_link;
+    QuerySettings m_settings;
+    int m_max;
+    bool m_closing = false;
+    std::vector<std::unique_ptr<DWhoIsSocket>> m_sockets;
+};
+
+std::unique_ptr<DWhoIsSocket> DSocketsPool::Worker::make(int kind) {
+    switch (kind) {
+        case QUERY_DNS:
+            return std::make_unique<DJustDNSCheckSocket>(this, m_settings);
+        case QUERY_RANK:
+            return std::make_unique<DRankSocket>(this, m_settings);
+        case QUERY_RANK_ALTAVISTA:
+            return std::make_unique<DRankAltavistaSocket>(this, m_settings);
+        default:
+            return std::make_unique<DWhoIsSocket>(this, m_settings);
+    }
+}
+
+void DSocketsPool::Worker::publishKinds() {
+    QList<int> kinds;
+    for (const auto& s : m_sockets)
+        kinds.append(s->kind());
+    if (DSocketsPool* pool = m_link->load())
+        pool->setSocketKinds(kinds);
+}
+
+void DSocketsPool::Worker::dispatch() {
+    if (m_closing)
+        return;
+    for (;;) {
+        DSocketsPool* pool = m_link->load();
+        if (!pool || pool->queueEmpty())
+            return;
+        qsizetype slot = -1;
+        for (qsizetype i = 0; i < static_cast<qsizetype>(m_sockets.size()); ++i) {
+            if (!m_sockets[i]->hasTask() && m_sockets[i]->state() == SOCKET_IDLE) {
+                slot = i;
+                break;
+            }
+        }
+        if (slot >= 0) {
+            qCDebug(lcSocket, "Found free socket # %d", static_cast<int>(slot));
+        } else {
+            if (static_cast<int>(m_sockets.size()) >= m_max)
+                return;
+            m_sockets.push_back(make(pool->KindForNewSockets()));
+            slot = static_cast<qsizetype>(m_sockets.size()) - 1;
+            qCDebug(lcSocket, "New socket added");
+            publishKinds();
+        }
+        std::unique_ptr<QueryTask> task = pool->takeFirst();
+        if (!task)
+            return;
+        if (task->kind != m_sockets[slot]->kind()) {
+            m_sockets[slot] = make(task->kind);
+            publishKinds();
+        }
+        qCDebug(lcSocket, "<><><><>Start socket");
+        pool->m_active.fetch_add(1);
+        m_sockets[slot]->Start(std::move(task));
+    }
+}
+
+void DSocketsPool::Worker::closeAll() {
+    m_closing = true;
+    for (const auto& s : m_sockets) {
+        if (s->hasTask() || s->state() != SOCKET_IDLE)
+            s->StopQuery();
+    }
+    qCDebug(lcSocket, "CloseAll - finish");
+    m_sockets.clear();
+    publishKinds();
+    qCDebug(lcSocket, "Thread - OUT");
+    QThread::currentThread()->quit();
+    deleteLater();
+}
+
+DSocketsPool::DSocketsPool(int maxSockets, const QuerySettings& settings)
+    : m_maxSockets(maxSockets), m_settings(settings) {
+    startWorker();
+}
+
+DSocketsPool::~DSocketsPool() {
+    qCDebug(lcSocket, "~DSocketsPool");
+    StopAllWorkAndGetOut();
+    QMutexLocker lock(&m_queueMutex);
+    m_queue.clear();
+    m_queuedKeys.clear();
+}
+
+void DSocketsPool::startWorker() {
+    m_link = std::make_shared<std::atomic<DSocketsPool*>>(this);
+    auto* worker = new Worker(m_link, querySettings(), m_maxSockets);
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("lookup"));
+    worker->moveToThread(m_thread);
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_worker = worker;
+        m_dispatchPosted = std::make_shared<std::atomic<bool>>(false);
+    }
+    m_thread->start();
+    WakeWorker();
+}
+
+void DSocketsPool::WakeWorker() {
+    Worker* worker = nullptr;
+    std::shared_ptr<std::atomic<bool>> posted;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        worker = m_worker;
+        posted = m_dispatchPosted;
+    }
+    if (!worker || posted->exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, posted] {
+            posted->store(false);
+            worker->dispatch();
+        },
+        Qt::QueuedConnection);
+}
+
+QByteArray DSocketsPool::keyOf(const QueryTask& task) {
+    QByteArray key = QByteArray::number(task.kind);
+    key += '\0';
+    key += task.server;
+    key += '\0';
+    key += task.name;
+    return key;
+}
+
+int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
+                          const QByteArray& server, TaskItem* item, bool atFront, int kind) {
+    qCDebug(lcSocket, "AddTask");
+    auto task = std::make_unique<QueryTask>();
+    task->kind = kind;
+    if (proxy)
+        task->proxy = *proxy;
+    task->name = name;
+    task->server = server;
+    task->status = TASK_CREATED;
+    task->item = item;
+    const QByteArray key = keyOf(*task);
+    {
+        QMutexLocker lock(&m_queueMutex);
+        if (m_queuedKeys.contains(key))
+            return 0;
+    }
+    // Shown before the worker can see the task, so "Waiting..." never follows its progress.
+    task->message = "Waiting...";
+    task->status = TASK_PROGRESS;
+    OnTaskResponse(task.get());
+    {
+        QMutexLocker lock(&m_queueMutex);
+        if (m_queuedKeys.contains(key))
+            return 0;
+        m_queuedKeys.insert(key, 1);
+        if (atFront)
+            m_queue.push_front(std::move(task));
+        else
+            m_queue.push_back(std::move(task));
+    }
+    WakeWorker();
+    return 1;
+}
+
+std::unique_ptr<QueryTask> DSocketsPool::takeFirst() {
+    QMutexLocker lock(&m_queueMutex);
+    if (m_queue.empty())
+        return nullptr;
+    std::unique_ptr<QueryTask> task = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_queuedKeys.remove(keyOf(*task));
+    return task;
+}
+
+bool DSocketsPool::queueEmpty() const {
+    QMutexLocker lock(&m_queueMutex);
+    return m_queue.empty();
+}
+
+qsizetype DSocketsPool::QueuedCount() const {
+    QMutexLocker lock(&m_queueMutex);
+    return static_cast<qsizetype>(m_queue.size());
+}
+
+void DSocketsPool::ReportTask(QueryTask* task) {
+    if (task->isFinal()) {
+        QThread::yieldCurrentThread();
+        qCDebug(lcSocket, "Task response");
+    }
+    OnTaskResponse(task);
+}
+
+void DSocketsPool::TaskReleased() {
+    m_active.fetch_sub(1);
+    WakeWorker();
+}
+
+void DSocketsPool::OnTaskResponse(QueryTask* /*task*/) {}
+
+QByteArray DSocketsPool::QueryPrefixFor(const QByteArray& /*server*/) {
+    return {};
+}
+
+void DSocketsPool::StopAllWorkAndGetOut() {
+    if (!m_thread)
+        return;
+    QThread* thread = m_thread;
+    Worker* worker = nullptr;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        worker = m_worker;
+        m_worker = nullptr;
+    }
+    if (worker)
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->closeAll(); }, Qt::QueuedConnection);
+    qCDebug(lcSocket, "StopAllWorkAndGetOut - wait");
+    bool ended = false;
+    if (QCoreApplication::instance() != nullptr && QThread::currentThread() != thread) {
+        // The worker's reports may wait for this thread: keep serving them while waiting.
+        QElapsedTimer clock;
+        clock.start();
+        QEventLoop loop;
+        QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kStopWaitMs, &loop, &QEventLoop::quit);
+        if (!thread->isFinished())
+            loop.exec();
+        ended = thread->wait(
+            static_cast<unsigned long>(std::max<qint64>(1, kStopWaitMs - clock.elapsed())));
+    } else {
+        ended = thread->wait(kStopWaitMs);
+    }
+    if (ended) {
+        delete thread;
+    } else {
+        qCWarning(lcSocket, ":( more then 2 sec");
+        // Abandoned: it reports nowhere from now on and cleans up after itself when it ends.
+        m_link->store(nullptr);
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        m_active.store(0);
+    }
+    qCDebug(lcSocket, "StopAllWorkAndGetOut - wait DONE");
+    m_thread = nullptr;
+    setSocketKinds({});
+}
+
+void DSocketsPool::Stop() {
+    qCDebug(lcSocket, "DSocketsPool::Stop");
+    StopAllWorkAndGetOut();
+    {
+        QMutexLocker lock(&m_queueMutex);
+        m_queue.clear();
+        m_queuedKeys.clear();
+    }
+    startWorker();
+}
+
+bool DSocketsPool::IsWorking() const {
+    if (!m_thread) {
+        qCDebug(lcSocket, " ---> IsWorking: m_Thread == NULL");
+        return false;
+    }
+    if (m_active.load() > 0)
+        return true;
+    qCDebug(lcSocket, " ---> IsWorking: FALSE");
+    return false;
+}
+
+void DSocketsPool::SetQuerySettings(const QuerySettings& settings) {
+    QMutexLocker lock(&m_infoMutex);
+    m_settings = settings;
+}
+
+QuerySettings DSocketsPool::querySettings() const {
+    QMutexLocker lock(&m_infoMutex);
+    return m_settings;
+}
+
+QList<int> DSocketsPool::SocketKinds() const {
+    QMutexLocker lock(&m_infoMutex);
+    return m_socketKinds;
+}
+
+void DSocketsPool::setSocketKinds(const QList<int>& kinds) {
+    QMutexLocker lock(&m_infoMutex);
+    m_socketKinds = kinds;
+}
