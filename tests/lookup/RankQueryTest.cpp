@@ -2,6 +2,7 @@
 #include "lookup/DRankParser.h"
 #include "lookup/DRankSocket.h"
 #include "storage/TaskItem.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

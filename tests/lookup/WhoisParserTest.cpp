@@ -1,5 +1,6 @@
 #include "lookup/DWhoisParser.h"
 #include "storage/TaskItem.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <QList>

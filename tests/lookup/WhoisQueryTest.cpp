@@ -1,4 +1,5 @@
 #include "lookup/DWhoIsSocket.h"
+#include "support/QtPrinters.h"
 #include "support/RecordingPool.h"
 #include "support/TestApp.h"
 #include "support/WhoisFixtureServer.h"

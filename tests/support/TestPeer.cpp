@@ -65,7 +65,7 @@ bool TestPeer::start(const QString& program, const QStringList& arguments) {
         m_error = program + u" is not installed (./test installs it)"_s;
         return false;
     }
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.start(path, arguments);
     if (!m_process.waitForStarted(5000)) {
@@ -128,10 +128,9 @@ std::unique_ptr<TestPeer> TestPeer::dante() {
         "user.privileged: " +
         user + "\nuser.unprivileged: " + user +
         "\n"
-        "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-        "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 protocol: tcp "
-        "command: connect }\n"
-        "socks block { from: 0.0.0.0/0 to: 0.0.0.0/0 }\n";
+        "client pass {\n from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
+        "socks pass {\n from: 127.0.0.0/8 to: 127.0.0.0/8\n protocol: tcp\n command: connect\n}\n"
+        "socks block {\n from: 0.0.0.0/0 to: 0.0.0.0/0\n}\n";
     const QString conf = peer->writeFile(u"danted.conf"_s, config);
     peer->start(u"danted"_s,
                 {u"-f"_s, conf, u"-p"_s, peer->m_dir.filePath(u"danted.pid"_s), u"-N"_s, u"1"_s});
