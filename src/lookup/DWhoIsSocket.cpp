@@ -223,14 +223,17 @@ void DWhoIsSocket::OnReceive(int error) {
                 failAndClose(formatReceiveFailure(m_server, SystemMessage(EMSGSIZE)));
                 return;
             }
-            m_buffer.reserve(m_buffer.size() + n + 16);
+            // A zero byte or a line feed is stored as CR LF; runs of other bytes go in whole.
+            qint64 from = 0;
             for (qint64 i = 0; i < n; ++i) {
                 const char c = chunk[i];
-                if (c == '\0' || c == '\n')
+                if (c == '\0' || c == '\n') {
+                    m_buffer.append(chunk + from, i - from);
                     m_buffer.append("\r\n", 2);
-                else
-                    m_buffer.append(c);
+                    from = i + 1;
+                }
             }
+            m_buffer.append(chunk + from, n - from);
             continue;
         }
         if (n == -1 && GetLastError() == EWOULDBLOCK && m_closing) {

@@ -68,7 +68,7 @@ TEST_F(WhoisQueryTest, BadAnswersEndInAVerdictOrAFailure) {
         Reply reply;
         int status;
         qsizetype responseSize;  // -1: do not check
-        QByteArray messageStart;
+        QByteArray message;      // the whole failure text, after the server's name
     };
     const QByteArray tenMegabytes = QByteArray(10 * 1024 * 1024, 'a');
     const QList<Case> cases{
@@ -85,12 +85,12 @@ TEST_F(WhoisQueryTest, BadAnswersEndInAVerdictOrAFailure) {
          {Reply::Mode::Silent, "", 0},
          TASK_FAILED,
          -1,
-         "\r\nError while receiving data from server ("},
+         ")\r\n(Connection timed out)\r\n"},
         {"endless",
          {Reply::Mode::Endless, QByteArray(60000, 'z'), 0},
          TASK_FAILED,
          -1,
-         "\r\nError while receiving data from server ("},
+         ")\r\n(Message too long)\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,13 +100,17 @@ TEST_F(WhoisQueryTest, BadAnswersEndInAVerdictOrAFailure) {
                 return Reply{};
             return reply;
         });
-        RecordingPool pool(10, quickSettings(1));
+        // The endless answer is cut by its length, long before the time-out.
+        RecordingPool pool(10, quickSettings(reply.mode == Reply::Mode::Endless ? 20 : 1));
         const auto report = runOne(pool, "bad.com", server.hostAndPort(), 30000);
         EXPECT_EQ(report.status, c.status);
         if (c.responseSize >= 0) {
             EXPECT_EQ(report.response.size(), c.responseSize);
         }
-        EXPECT_TRUE(report.message.startsWith(c.messageStart)) << report.message.constData();
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(report.message, "\r\nError while receiving data from server (" +
+                                          server.hostAndPort() + c.message);
+        }
         EXPECT_EQ(report.proxyFailed, 0);
         EXPECT_TRUE(waitUntil([&] { return !pool.IsWorking(); }, 5000));
     }
