@@ -105,7 +105,6 @@ void DSocketsPool::Worker::dispatch() {
             publishKinds();
         }
         qCDebug(lcSocket, "<><><><>Start socket");
-        pool->m_active.fetch_add(1);
         m_sockets[slot]->Start(std::move(task));
     }
 }
@@ -222,6 +221,9 @@ std::unique_ptr<QueryTask> DSocketsPool::takeFirst() {
     std::unique_ptr<QueryTask> task = std::move(m_queue.front());
     m_queue.pop_front();
     m_queuedKeys.remove(keyOf(*task));
+    // Counted as running from the moment it leaves the queue, so that IsIdle never sees it in
+    // neither place.
+    m_active.fetch_add(1);
     return task;
 }
 
@@ -317,6 +319,11 @@ bool DSocketsPool::IsWorking() const {
         return true;
     qCDebug(lcSocket, " ---> IsWorking: FALSE");
     return false;
+}
+
+bool DSocketsPool::IsIdle() const {
+    QMutexLocker lock(&m_queueMutex);
+    return m_queue.empty() && m_active.load() == 0;
 }
 
 void DSocketsPool::SetQuerySettings(const QuerySettings& settings) {

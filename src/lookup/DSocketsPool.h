@@ -43,6 +43,9 @@ public:
     void Stop();
     // True while a query runs; waiting tasks do not count.
     bool IsWorking() const;
+    // True when no task waits and none runs. A running query queues its item's next stage
+    // before it ends, so an idle pool has no work left.
+    bool IsIdle() const;
     // Tells the worker that tasks may be waiting.
     void WakeWorker();
 
