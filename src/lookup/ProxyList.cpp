@@ -181,7 +181,7 @@ QByteArray ProxyList::defaultKey() {
 }
 
 QByteArray ProxyList::keyFromSettings(DSettingsStore& settings) {
-    const QString key = settings.openKey(u"Options"_s)
+    const QString key = settings.openKey(u"Options"_s, false)
                             .readString(u"ProxyPasswordKey"_s, QString::fromLatin1(defaultKey()));
     const QByteArray bytes = Ansi::fromWide(key);
     return bytes.size() == 45 ? bytes : defaultKey();

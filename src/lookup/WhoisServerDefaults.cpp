@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 WhoisServerDefaults WhoisServerDefaults::fromSettings(DSettingsStore& settings) {
     WhoisServerDefaults d;
-    const DSettingsKey options = settings.openKey(u"Options"_s);
+    const DSettingsKey options = settings.openKey(u"Options"_s, false);
     d.com = options.readString(u"WhoisServerCom"_s, d.com);
     d.net = options.readString(u"WhoisServerNet"_s, d.net);
     d.org = options.readString(u"WhoisServerOrg"_s, d.org);

@@ -185,3 +185,8 @@ void DInsertBatch::commit() {
     m_rows = 0;
     m_db.CommitInsertTransaction();
 }
+
+void DInsertBatch::commitIfOld() {
+    if (m_open && m_age.elapsed() >= m_maxAgeMs)
+        commit();
+}

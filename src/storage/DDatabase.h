@@ -72,6 +72,8 @@ public:
     // Call after each row is written.
     void afterRow();
     void commit();
+    // Commits an open transaction that has reached its age limit (for callers that pause).
+    void commitIfOld();
 
 private:
     DDatabase& m_db;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "generation/DDictionaries.h"
+#include "generation/DNameGenerator.h"
+#include "generation/TaskBuilderSettings.h"
+#include "lookup/WhoisServerDefaults.h"
+#include "lookup/ZoneTable.h"
+
+class DCandidateReceiver;
+class DDatabase;
+class DSettingsStore;
+
+// What lives for the whole run beside the active task manager: the task builder settings (read
+// at start, written back at a normal end), the dictionaries, the zone list that generation and
+// the task builder view use, and the generation engine. Built in main and handed down.
+class DAppState {
+public:
+    DAppState(DDatabase& db, DSettingsStore& settings, const WhoisServerDefaults& defaults,
+              DCandidateReceiver& receiver);
+    ~DAppState();
+    DAppState(const DAppState&) = delete;
+    DAppState& operator=(const DAppState&) = delete;
+
+    TaskBuilderSettings& taskBuilderSettings() { return m_taskBuilder; }
+    DDictionaries& dictionaries() { return m_dictionaries; }
+    ZoneTable& zones() { return m_zones; }
+    DNameGenerator& nameGenerator() { return m_generator; }
+
+    // Writes the task builder settings now (the destructor does it too).
+    void save();
+
+private:
+    DSettingsStore& m_settings;
+    TaskBuilderSettings m_taskBuilder;
+    DDictionaries m_dictionaries;
+    ZoneTable m_zones;
+    DNameGenerator m_generator;
+};

@@ -1,0 +1,64 @@
+#include "CliContext.h"
+
+#include "CliCommand.h"
+
+using namespace Qt::StringLiterals;
+
+CliContext::CliContext(const DPaths& paths, QTextStream& out, QTextStream& err)
+    : m_paths(paths),
+      m_out(out),
+      m_err(err),
+      m_settings(std::make_unique<DSettingsStore>(paths.settingsFile())) {
+    if (!m_settings->load())
+        warn(m_settings->loadWarning());
+}
+
+CliContext::~CliContext() {
+    // The database closes before the settings are written, as the desktop program does.
+    m_database.reset();
+    saveSettings();
+}
+
+QString CliContext::programName() {
+    return u"orvandel-cli"_s;
+}
+
+DDatabase* CliContext::database() {
+    if (!m_databaseTried) {
+        m_databaseTried = true;
+        auto db = std::make_unique<DDatabase>(m_paths.databaseFile());
+        if (db->isOpen())
+            m_database = std::move(db);
+        else
+            fail(db->openError());
+    }
+    return m_database.get();
+}
+
+int CliContext::fail(const QString& message) {
+    m_out.flush();
+    m_err << programName() << u": "_s << message << u'\n';
+    m_err.flush();
+    return kExitFailure;
+}
+
+int CliContext::usage(const QString& message) {
+    m_out.flush();
+    m_err << programName() << u": "_s << message << u" (see \""_s << programName()
+          << u" help\")\n"_s;
+    m_err.flush();
+    return kExitUsage;
+}
+
+void CliContext::warn(const QString& message) {
+    m_err << programName() << u": warning: "_s << message << u'\n';
+    m_err.flush();
+}
+
+bool CliContext::saveSettings() {
+    QString error;
+    if (m_settings->save(&error))
+        return true;
+    fail(error);
+    return false;
+}

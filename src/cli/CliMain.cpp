@@ -1,0 +1,59 @@
+#include "CliMain.h"
+
+#include "CliArgs.h"
+#include "CliCommandTable.h"
+#include "CliContext.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void printHelp(QTextStream& out) {
+    out << u"usage: "_s << CliContext::programName()
+        << u" [--config-dir DIR] [--data-dir DIR] COMMAND [ARGUMENTS]\n\ncommands:\n"_s;
+    for (const CliCommand& command : cliCommands()) {
+        if (command.run)
+            out << u"  "_s << command.synopsis << u'\n';
+    }
+}
+
+int usageError(QTextStream& err, const QString& message) {
+    err << CliContext::programName() << u": "_s << message << u" (see \""_s
+        << CliContext::programName() << u" help\")\n"_s;
+    err.flush();
+    return kExitUsage;
+}
+
+}  // namespace
+
+int runCli(QStringList arguments, QTextStream& out, QTextStream& err) {
+    QString pathError;
+    const DPaths paths = DPaths::fromArguments(arguments, &pathError);
+    if (!pathError.isEmpty())
+        return usageError(err, pathError);
+
+    CliArgs args(arguments);
+    if (args.takeFlag(u"--version"_s)) {
+        out << CliContext::programName() << u' ' << QStringLiteral(ORVANDEL_VERSION) << u'\n';
+        return kExitOk;
+    }
+    const bool helpFlag = args.takeFlag(u"--help"_s) || args.takeFlag(u"-h"_s);
+    const std::optional<QString> name = args.takePositional();
+    if (helpFlag || (name && *name == u"help"_s)) {
+        printHelp(out);
+        return kExitOk;
+    }
+    if (!name)
+        return usageError(err, u"no command given"_s);
+    const CliCommand* command = findCliCommand(*name);
+    if (!command)
+        return usageError(err, u"unknown command \"%1\""_s.arg(*name));
+    if (!command->run)
+        return usageError(err, u"the command \"%1\" is not available yet"_s.arg(*name));
+
+    CliContext context(paths, out, err);
+    const int status = command->run(context, args);
+    out.flush();
+    err.flush();
+    return status;
+}

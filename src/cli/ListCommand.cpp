@@ -1,0 +1,36 @@
+#include "CliArgs.h"
+#include "CliCommand.h"
+#include "CliContext.h"
+#include "TaskListPrinter.h"
+#include "storage/DActiveTaskTable.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kGuiNamePosition = 12;
+
+}  // namespace
+
+int runListCommand(CliContext& context, CliArgs& args) {
+    const QString formatName = args.takeOption(u"--format"_s).value_or(u"tsv"_s);
+    if (!args.finish())
+        return context.usage(args.error());
+    const auto format = TaskListPrinter::formatFromName(formatName);
+    if (!format)
+        return context.usage(u"unknown format \"%1\" (tsv, csv or json)"_s.arg(formatName));
+    DDatabase* db = context.database();
+    if (!db)
+        return kExitFailure;
+
+    // The order the desktop program shows at start: by gui_name, ascending.
+    DActiveTaskTable table(*db);
+    TaskListPrinter printer(context.out(), *format);
+    printer.begin();
+    TaskItem item;
+    for (bool more = table.SelectAll(kGuiNamePosition, true, &item); more; more = table.Next(&item))
+        printer.write(item);
+    table.Close();
+    printer.end();
+    return kExitOk;
+}

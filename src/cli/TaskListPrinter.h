@@ -1,0 +1,35 @@
+#pragma once
+
+#include "storage/TaskItem.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <optional>
+
+// Writes task items as the "list" command shows them (the "lookup" command ends with the same
+// output): TSV with a header line, CSV (RFC 4180, with a header line) or a JSON array.
+class TaskListPrinter {
+public:
+    enum class Format { Tsv, Csv, Json };
+
+    static std::optional<Format> formatFromName(const QString& name);
+    static const QStringList& columnNames();
+    // "Registered", "Not Registered", "Check again" for a doubtful answer, or empty when the
+    // item was never checked.
+    static QString availability(const TaskItem& item);
+    // The row's values in column order.
+    static QStringList values(const TaskItem& item);
+
+    TaskListPrinter(QTextStream& out, Format format);
+    void begin();
+    void write(const TaskItem& item);
+    void end();
+
+private:
+    QTextStream& m_out;
+    Format m_format;
+    int m_rows = 0;
+};

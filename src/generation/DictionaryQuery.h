@@ -1,0 +1,41 @@
+#pragma once
+
+#include "storage/CppSQLite3Exception.h"
+#include "storage/CppSQLite3Query.h"
+#include "storage/DDatabase.h"
+
+#include <QString>
+
+namespace DictQuery {
+
+// Runs a query and calls row(query) for each row until it returns false, holding the database
+// lock until the last row is read. Database errors end the walk quietly.
+template <typename Row>
+void forEachRow(DDatabase& db, const QString& sql, Row row) {
+    db.Lock();
+    int error = 0;
+    CppSQLite3Query query = db.ExecQuery(sql, &error);
+    try {
+        while (error == 0 && query.hasStatement() && !query.Eof()) {
+            if (!row(query))
+                break;
+            query.NextRow();
+        }
+    } catch (const CppSQLite3Exception&) {
+    }
+    query = CppSQLite3Query();
+    db.Unlock();
+}
+
+// Creates a dictionary table with the given statement when it does not exist yet.
+inline void createTable(DDatabase& db, const QString& name, const QString& createSql) {
+    int error = 0;
+    const bool exists = db.TableExists(name, &error);
+    if (error == 0 && exists)
+        return;
+    db.ExecDml(createSql, &error);
+    if (error == 0)
+        db.ExecScalar(QStringLiteral("SELECT COUNT(*) FROM ") + name + QStringLiteral(";"));
+}
+
+}  // namespace DictQuery

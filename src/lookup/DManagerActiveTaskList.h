@@ -1,0 +1,151 @@
+#pragma once
+
+#include "WhoisServerDefaults.h"
+#include "generation/DCandidateReceiver.h"
+#include "storage/TaskItem.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class DActiveTaskTable;
+class DDatabase;
+class DInsertBatch;
+class DSettingsStore;
+class DTaskListObserver;
+class ProxyList;
+class WhoisServerTable;
+class ZoneTable;
+
+// The lookup options kept under Options.
+struct ManagerOptions {
+    quint32 LookUpType = 0;
+    quint32 CheckGoogleRank = 1;
+    quint32 CheckAlexaRank = 1;
+    quint32 CheckAltavistaRank = 1;
+    quint32 CheckAlltheWebRank = 1;
+    quint32 DomainNamesShowSpaces = 1;
+    quint32 DomainNamesShowUpperCase = 1;
+    quint32 LV_Columns = 0xFFFFFFFFu;
+
+    bool operator==(const ManagerOptions&) const = default;
+};
+
+// The usage counters kept under Statistis.
+struct ManagerStatistics {
+    quint32 TotalChecked = 0;
+    quint32 DNS = 0;
+    quint32 Whois = 0;
+    quint32 Google = 0;
+    quint32 Alexa = 0;
+    quint32 Altavista = 0;
+    quint32 AllTheWeb = 0;
+    quint32 Details = 0;
+    quint32 Registered = 0;
+
+    bool operator==(const ManagerStatistics&) const = default;
+};
+
+// Owns the active task list and what the lookups need beside it (proxies, zones, WHOIS
+// servers, options, statistics). Generation hands its candidates over here.
+//
+// Notifications reach the observer on the thread that built the manager: directly when the
+// caller is on it, otherwise by a blocking queued call, so that thread must keep its event loop
+// running while another thread adds candidates.
+class DManagerActiveTaskList : public DCandidateReceiver {
+public:
+    // The items in list order.
+    using ItemList = std::vector<std::unique_ptr<TaskItem>>;
+
+    DManagerActiveTaskList(DDatabase& db, DSettingsStore& settings, WhoisServerDefaults defaults);
+    ~DManagerActiveTaskList() override;
+    DManagerActiveTaskList(const DManagerActiveTaskList&) = delete;
+    DManagerActiveTaskList& operator=(const DManagerActiveTaskList&) = delete;
+
+    // Opens the proxies, zones and WHOIS servers tables and reads the options and statistics.
+    void Initialise();
+
+    // The hand-over from generation: stores a name the table does not hold yet and lists it.
+    void AddCandidate(const QByteArray& name, const QString& display) override;
+    // Commits the candidates of a run still waiting in the open transaction.
+    void EndCandidates() override;
+    bool DomainNamesShowSpaces() const override;
+    bool DomainNamesShowUpperCase() const override;
+
+    // Lists an item read from the table.
+    void LoadItem(std::unique_ptr<TaskItem> item);
+
+    TaskItem* FindItem(qint32 id) const;
+    qsizetype itemCount() const;
+    // Only while no other thread adds items.
+    const ItemList& items() const { return m_items; }
+
+    void setObserver(DTaskListObserver* observer);
+    DTaskListObserver* observer() const { return m_observer; }
+
+    // The row colour (0x00BBGGRR) of an item's zone, white when no zone matches.
+    int colourFor(const TaskItem& item) const;
+    // The WHOIS server a query for the name goes to: its zone's, else the fallback server.
+    QByteArray whoisServerFor(const QByteArray& domain) const;
+
+    ManagerOptions& options() { return m_options; }
+    const ManagerOptions& options() const { return m_options; }
+    ManagerStatistics& statistics() { return m_statistics; }
+    const ManagerStatistics& statistics() const { return m_statistics; }
+    qint32 lookupType() const { return m_lookupType; }
+
+    ProxyList* proxies() const { return m_proxies.get(); }
+    ZoneTable* zones() const { return m_zones.get(); }
+    WhoisServerTable* whoisServers() const { return m_whoisServers.get(); }
+    DDatabase& database() const { return m_db; }
+    DActiveTaskTable& table() const { return *m_table; }
+
+protected:
+    // Calls f on the manager's own thread, waiting for it when called from another thread.
+    template <typename F>
+    void notify(F f);
+
+    // Takes an item into the list and the id index.
+    void appendItem(std::unique_ptr<TaskItem> item);
+    quint32 plannedFlags() const;
+
+    DDatabase& m_db;
+    DSettingsStore& m_settings;
+    WhoisServerDefaults m_defaults;
+    std::unique_ptr<DActiveTaskTable> m_table;
+    std::unique_ptr<ProxyList> m_proxies;
+    std::unique_ptr<ZoneTable> m_zones;
+    std::unique_ptr<WhoisServerTable> m_whoisServers;
+    ManagerOptions m_options;
+    ManagerStatistics m_statistics;
+    qint32 m_lookupType = 0;
+    DTaskListObserver* m_observer = nullptr;
+
+    ItemList m_items;
+    QHash<qint32, TaskItem*> m_byId;
+    mutable QMutex m_listMutex;
+
+    // Candidates go into the database in transactions of bounded size and age; the timer
+    // commits one that a slow run left open.
+    mutable QMutex m_batchMutex;
+    std::unique_ptr<DInsertBatch> m_batch;
+    mutable QHash<QByteArray, QByteArray> m_serverByZone;
+
+    QObject m_context;
+    QTimer m_commitTimer;
+};
+
+template <typename F>
+void DManagerActiveTaskList::notify(F f) {
+    if (QThread::currentThread() == m_context.thread())
+        f();
+    else
+        QMetaObject::invokeMethod(&m_context, std::move(f), Qt::BlockingQueuedConnection);
+}

@@ -1,0 +1,178 @@
+#include "app/DSettingsStore.h"
+#include "lookup/DManagerActiveTaskList.h"
+#include "lookup/DTaskListObserver.h"
+#include "storage/DActiveTaskTable.h"
+#include "storage/DDatabase.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class RecordingObserver : public DTaskListObserver {
+public:
+    void onTaskProgress(const QueryTask&) override {}
+    void onTaskFailure(const QueryTask&) override {}
+    void onTaskFinished(const QueryTask&) override {}
+    void onItemAdded(TaskItem* item) override {
+        added.append(item->gui_name);
+        threads.append(QThread::currentThread());
+    }
+    void onListCleared() override {}
+    void onColumnsChanged(quint32) override {}
+    void collectItems(QList<TaskItem*>&) override {}
+
+    QStringList added;
+    QList<QThread*> threads;
+};
+
+class ManagerHandOver : public ::testing::Test {
+protected:
+    QString dbPath() const { return dir.filePath(u"Orvandel.db"_s); }
+
+    QTemporaryDir dir;
+    DSettingsStore settings;
+    DDatabase db{dbPath()};
+};
+
+TEST_F(ManagerHandOver, StoresNewNamesOnce) {
+    DManagerActiveTaskList manager(db, settings, WhoisServerDefaults());
+    manager.Initialise();
+    RecordingObserver observer;
+    manager.setObserver(&observer);
+
+    manager.AddCandidate("shop.com", u"Shop.com"_s);
+    manager.AddCandidate("shop.com", u"SHOP.com"_s);
+    manager.AddCandidate("it's.xyz", u"It's.xyz"_s);
+    manager.EndCandidates();
+
+    ASSERT_EQ(manager.itemCount(), 2);
+    EXPECT_EQ(observer.added, (QStringList{u"Shop.com"_s, u"It's.xyz"_s}));
+    EXPECT_EQ(db.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 2);
+
+    const TaskItem& shop = *manager.items()[0];
+    EXPECT_EQ(shop.domain_name, "shop.com");
+    EXPECT_EQ(shop.query_name, "shop.com");
+    EXPECT_EQ(shop.gui_name, u"Shop.com"_s);
+    EXPECT_EQ(shop.display_name, u"Shop.com"_s);
+    EXPECT_EQ(shop.whois_server_src, "whois.verisign-grs.com");
+    EXPECT_EQ(shop.check_flags, quint32(CHECK_WHOIS));
+    EXPECT_EQ(manager.items()[1]->whois_server_src, "whois.iana.org");
+    EXPECT_EQ(manager.FindItem(shop.id), &shop);
+    EXPECT_EQ(manager.FindItem(12345), nullptr);
+}
+
+TEST_F(ManagerHandOver, RefusesNamesTheTableAlreadyHolds) {
+    {
+        DManagerActiveTaskList first(db, settings, WhoisServerDefaults());
+        first.Initialise();
+        first.AddCandidate("kept.com", u"Kept.com"_s);
+        first.EndCandidates();
+    }
+    DManagerActiveTaskList manager(db, settings, WhoisServerDefaults());
+    manager.Initialise();
+    manager.AddCandidate("kept.com", u"Kept.com"_s);
+    EXPECT_EQ(manager.itemCount(), 0);
+}
+
+TEST_F(ManagerHandOver, LookupTypeSetsPlannedCheck) {
+    struct Case {
+        quint32 lookupType;
+        quint32 expected;
+    };
+    for (const Case c : {Case{0, CHECK_WHOIS}, Case{1, CHECK_DNS}, Case{5, 0x12345}}) {
+        settings.openKey(u"Options"_s).writeDword(u"LookUpType"_s, c.lookupType);
+        DManagerActiveTaskList manager(db, settings, WhoisServerDefaults());
+        manager.Initialise();
+
+        auto loaded = std::make_unique<TaskItem>();
+        loaded->id = 77;
+        loaded->domain_name = "loaded.net";
+        loaded->gui_name = u"Loaded.net"_s;
+        loaded->check_flags = 0x12345;
+        manager.LoadItem(std::move(loaded));
+        const TaskItem* item = manager.FindItem(77);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->check_flags, c.expected) << c.lookupType;
+        EXPECT_EQ(item->query_name, "loaded.net");
+        EXPECT_EQ(item->display_name, u"Loaded.net"_s);
+    }
+}
+
+TEST_F(ManagerHandOver, ReadsAndWritesOptionsAndStatistics) {
+    settings.openKey(u"Options"_s).writeDword(u"CheckAlexaRank"_s, 0);
+    settings.openKey(u"Options"_s).writeDword(u"DomainNamesShowSpaces"_s, 0);
+    settings.openKey(u"Statistis"_s).writeDword(u"Whois"_s, 41);
+    {
+        DManagerActiveTaskList manager(db, settings, WhoisServerDefaults());
+        manager.Initialise();
+        EXPECT_EQ(manager.options().CheckAlexaRank, 0u);
+        EXPECT_EQ(manager.options().CheckGoogleRank, 1u);
+        EXPECT_EQ(manager.options().LV_Columns, 0xFFFFFFFFu);
+        EXPECT_FALSE(manager.DomainNamesShowSpaces());
+        EXPECT_TRUE(manager.DomainNamesShowUpperCase());
+        EXPECT_EQ(manager.statistics().Whois, 41u);
+        manager.statistics().Whois += 1;
+        manager.statistics().Registered = 3;
+    }
+    const DSettingsKey stats = settings.openKey(u"Statistis"_s);
+    EXPECT_EQ(stats.readDword(u"Whois"_s, 0), 42u);
+    EXPECT_EQ(stats.readDword(u"Registered"_s, 0), 3u);
+    EXPECT_EQ(settings.openKey(u"Options"_s).readDword(u"LookUpType"_s, 9), 0u);
+    EXPECT_EQ(settings.openKey(u"Options"_s).readDword(u"LV_Columns"_s, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(ManagerHandOver, RowsReachTheFileInBoundedTransactions) {
+    DManagerActiveTaskList manager(db, settings, WhoisServerDefaults());
+    manager.Initialise();
+    for (int i = 0; i < 12000; ++i)
+        manager.AddCandidate(QByteArray("n") + QByteArray::number(i) + ".com", u"N.com"_s);
+    // A second connection sees the committed rows while the run still goes on: only the
+    // last, unfinished transaction is missing.
+    {
+        DDatabase other(dbPath());
+        const int seen = other.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s);
+        EXPECT_GE(seen, 10000);
+        EXPECT_LE(seen, 12000);
+    }
+    manager.EndCandidates();
+    DDatabase other(dbPath());
+    EXPECT_EQ(other.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 12000);
+}
+
+TEST_F(ManagerHandOver, NotifiesOnItsOwnThreadWhenAWorkerAdds) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    DManagerActiveTaskList manager(db, settings, WhoisServerDefaults());
+    manager.Initialise();
+    RecordingObserver observer;
+    manager.setObserver(&observer);
+
+    QThread* worker = QThread::create([&manager] {
+        manager.AddCandidate("a.com", u"A.com"_s);
+        manager.AddCandidate("b.com", u"B.com"_s);
+        manager.EndCandidates();
+    });
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+
+    EXPECT_EQ(observer.added, (QStringList{u"A.com"_s, u"B.com"_s}));
+    for (QThread* thread : observer.threads)
+        EXPECT_EQ(thread, QThread::currentThread());
+}
+
+}  // namespace
