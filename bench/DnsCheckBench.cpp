@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QStringList>
 
 #include <cstdio>
@@ -40,6 +41,7 @@ double run(int sockets, const QByteArray& servers, int names, int* registered) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     const QStringList args = app.arguments();
     int names = 10000;
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {

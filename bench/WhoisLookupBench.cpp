@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -18,6 +19,7 @@ using Reply = WhoisFixtureServer::Reply;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     const QStringList args = app.arguments();
     int names = 1000;
     int clientNames = 1000;

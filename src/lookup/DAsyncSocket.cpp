@@ -3,6 +3,7 @@
 #include "DProxySocketLayer.h"
 #include "app/AnsiText.h"
 
+#include <QNetworkProxy>
 #include <QTcpSocket>
 
 #include <netdb.h>
@@ -29,6 +30,8 @@ bool DAsyncSocket::Create(int events) {
     if (m_tcp)
         Close();
     m_tcp = new QTcpSocket(this);
+    // Every proxy is ours to choose: never one from the environment or the system.
+    m_tcp->setProxy(QNetworkProxy::NoProxy);
     m_events = events;
     m_lastError = 0;
     m_connected = false;

@@ -29,7 +29,8 @@ QByteArray zoneSuffix(const QByteArray& name) {
 
 DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& settings,
                                                WhoisServerDefaults defaults)
-    : m_db(db),
+    : DSocketsPool(10, QuerySettings::fromSettings(settings)),
+      m_db(db),
       m_settings(settings),
       m_defaults(std::move(defaults)),
       m_table(std::make_unique<DActiveTaskTable>(db)) {
@@ -46,6 +47,8 @@ DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& se
 }
 
 DManagerActiveTaskList::~DManagerActiveTaskList() {
+    // No report may reach a manager that is going.
+    StopAllWorkAndGetOut();
     m_commitTimer.stop();
     {
         QMutexLocker lock(&m_batchMutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DSocketsPool.h"
 #include "WhoisServerDefaults.h"
 #include "generation/DCandidateReceiver.h"
 #include "storage/TaskItem.h"
@@ -54,12 +55,14 @@ struct ManagerStatistics {
 };
 
 // Owns the active task list and what the lookups need beside it (proxies, zones, WHOIS
-// servers, options, statistics). Generation hands its candidates over here.
+// servers, options, statistics). Generation hands its candidates over here, and the lookups run
+// on the sockets pool it is built on: each item's checks are queued one stage at a time, and
+// every finished query is read into its item, stored and counted on the pool's worker.
 //
 // Notifications reach the observer on the thread that built the manager: directly when the
 // caller is on it, otherwise by a blocking queued call, so that thread must keep its event loop
 // running while another thread adds candidates.
-class DManagerActiveTaskList : public DCandidateReceiver {
+class DManagerActiveTaskList : public DCandidateReceiver, public DSocketsPool {
 public:
     // The items in list order.
     using ItemList = std::vector<std::unique_ptr<TaskItem>>;
@@ -81,6 +84,22 @@ public:
 
     // Lists an item read from the table.
     void LoadItem(std::unique_ptr<TaskItem> item);
+
+    // Checks every item again with the stored options (refused while a query runs).
+    void StartLookup();
+    // Queues a fresh WHOIS query for the item; 0 when an equal query is already waiting.
+    int CheckAgain(TaskItem* item);
+    // Asks the registrar's WHOIS server named in the item's answer for the full record.
+    void GetDetails(TaskItem* item);
+    // Removes the item and its row; 0 while a query runs.
+    int RemoveItem(qint32 id);
+    // Removes every item and row (not while a query runs).
+    void ClearList();
+    // Stores every item, then reloads the list ordered by a results list column; 0 while a
+    // query runs.
+    int ReloadSorted(int column, bool ascending);
+    // The statistics as they stand, safe to read while a lookup runs.
+    ManagerStatistics statisticsSnapshot() const;
 
     TaskItem* FindItem(qint32 id) const;
     qsizetype itemCount() const;
@@ -108,6 +127,18 @@ public:
     DActiveTaskTable& table() const { return *m_table; }
 
 protected:
+    void OnTaskResponse(QueryTask* task) override;
+    QByteArray QueryPrefixFor(const QByteArray& server) override;
+
+    // The query kind of the item's pending stage, -1 when none is pending.
+    static int pendingKind(const TaskItem& item);
+    void markStageDone(TaskItem& item);
+    void countQuery(const TaskItem& item);
+    // Gives the item the next proxy of the list (with its credentials when it has a user).
+    void nextProxyFor(TaskItem& item);
+    void onTaskDone(QueryTask* task);
+    void onTaskFailed(QueryTask* task);
+
     // Calls f on the manager's own thread, waiting for it when called from another thread.
     template <typename F>
     void notify(F f);
@@ -140,6 +171,10 @@ protected:
 
     QObject m_context;
     QTimer m_commitTimer;
+
+    // Statistics and proxy retries change on the pool's worker.
+    mutable QMutex m_statsMutex;
+    QHash<TaskItem*, int> m_proxyRetries;
 };
 
 template <typename F>

@@ -1,6 +1,7 @@
 #include "ProxyFixtureServer.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QSemaphore>
 #include <QTcpServer>
@@ -32,6 +33,7 @@ QList<QByteArray> ProxyFixtureServer::requestedHosts() const {
 
 void ProxyFixtureServer::run() {
     m_server = new QTcpServer;
+    m_server->setProxy(QNetworkProxy::NoProxy);
     m_server->listen(QHostAddress::LocalHost, 0);
     m_port = m_server->serverPort();
     QObject::connect(m_server, &QTcpServer::newConnection, m_server, [this] {
@@ -80,6 +82,7 @@ void ProxyFixtureServer::run() {
                 client->setProperty("relay", true);
                 QPointer<QTcpSocket> from(client);
                 auto* target = new QTcpSocket(client);
+                target->setProxy(QNetworkProxy::NoProxy);
                 QObject::connect(target, &QTcpSocket::connected, client, [from, target] {
                     if (!from)
                         return;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QNetworkProxy>
 #include <QThread>
 
 void ensureTestApp() {
@@ -12,6 +13,8 @@ void ensureTestApp() {
     static char name[] = "orvandel-test";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+    // Tests talk to 127.0.0.1 only, never through a proxy of the environment.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -39,6 +40,7 @@ quint16 TestPeer::freePort() {
     // A port free for both TCP and UDP (the DNS server takes both).
     for (int attempt = 0; attempt < 50; ++attempt) {
         QTcpServer tcp;
+        tcp.setProxy(QNetworkProxy::NoProxy);
         if (!tcp.listen(QHostAddress::LocalHost, 0))
             continue;
         const quint16 port = tcp.serverPort();
@@ -79,6 +81,7 @@ bool TestPeer::start(const QString& program, const QStringList& arguments) {
             return false;
         }
         QTcpSocket probe;
+        probe.setProxy(QNetworkProxy::NoProxy);
         probe.connectToHost(QHostAddress::LocalHost, m_port);
         if (probe.waitForConnected(200)) {
             probe.abort();

@@ -1,6 +1,7 @@
 #include "WhoisFixtureServer.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QSemaphore>
 #include <QTcpServer>
@@ -48,6 +49,7 @@ int WhoisFixtureServer::connections() const {
 
 void WhoisFixtureServer::run() {
     m_server = new QTcpServer;
+    m_server->setProxy(QNetworkProxy::NoProxy);
     m_server->setMaxPendingConnections(2000);
     m_server->listen(QHostAddress::LocalHost, 0);
     m_port = m_server->serverPort();
