@@ -10,13 +10,15 @@ int runStatsCommand(CliContext&, CliArgs&);
 int runZonesCommand(CliContext&, CliArgs&);
 int runServersCommand(CliContext&, CliArgs&);
 int runProxiesCommand(CliContext&, CliArgs&);
+int runLookupCommand(CliContext&, CliArgs&);
 
 const QList<CliCommand>& cliCommands() {
     static const QList<CliCommand> table = {
         {u"generate"_s, u"generate [--mode MODE] [--text TEXT | --file PATH|-] [OPTIONS]"_s,
          nullptr, true},
         {u"list"_s, u"list [--format tsv|csv|json]"_s, runListCommand},
-        {u"lookup"_s, u"lookup [--dns] [--ranks LIST|none] [--timeout SECONDS]"_s, nullptr, true},
+        {u"lookup"_s, u"lookup [--dns] [--ranks LIST|none] [--timeout SECONDS]"_s,
+         runLookupCommand},
         {u"export"_s, u"export --format html|csv --output FILE [--columns MASK]"_s, nullptr, true},
         {u"config"_s, u"config list | get KEY | set KEY dword|qword|string|binary VALUE"_s,
          runConfigCommand},

@@ -11,6 +11,10 @@
 
 #include <QCoreApplication>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -25,7 +29,56 @@ QByteArray zoneSuffix(const QByteArray& name) {
     return dot > 0 ? name.mid(dot) : QByteArray();
 }
 
+// Calls waiting to run on the thread of their manager. The call is posted to that thread before
+// it is put here, and the posted function takes it from here under the lock: whatever the
+// calling thread prepared is thus ordered before the call by a lock that every checker sees,
+// not only by the event loop's own.
+struct PendingCall {
+    std::function<void()> call;
+    QThread* thread = nullptr;
+    bool done = false;
+};
+
+std::mutex g_callsMutex;
+std::condition_variable g_callsChanged;
+std::deque<PendingCall*> g_calls;
+
+void runPendingCall() {
+    PendingCall* pending = nullptr;
+    {
+        std::unique_lock lock(g_callsMutex);
+        // The caller posts first and queues right after; wait for it.
+        g_callsChanged.wait(lock, [&] {
+            for (auto it = g_calls.begin(); it != g_calls.end(); ++it) {
+                if ((*it)->thread == QThread::currentThread()) {
+                    pending = *it;
+                    g_calls.erase(it);
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+    pending->call();
+    {
+        std::lock_guard lock(g_callsMutex);
+        pending->done = true;
+    }
+    g_callsChanged.notify_all();
+}
+
 }  // namespace
+
+void DManagerActiveTaskList::callOnOwnThread(std::function<void()> f) {
+    PendingCall pending{std::move(f), m_context.thread(), false};
+    // A lambda without captures: running it reads nothing the posting thread wrote.
+    QMetaObject::invokeMethod(
+        &m_context, [] { runPendingCall(); }, Qt::QueuedConnection);
+    std::unique_lock lock(g_callsMutex);
+    g_calls.push_back(&pending);
+    g_callsChanged.notify_all();
+    g_callsChanged.wait(lock, [&] { return pending.done; });
+}
 
 DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& settings,
                                                WhoisServerDefaults defaults)

@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -87,6 +88,9 @@ public:
 
     // Checks every item again with the stored options (refused while a query runs).
     void StartLookup();
+    // A query time-out for the lookups started from now on instead of the stored one; 0 goes
+    // back to the stored one.
+    void setQueryTimeoutOverride(int seconds) { m_timeoutOverride = seconds; }
     // Queues a fresh WHOIS query for the item; 0 when an equal query is already waiting.
     int CheckAgain(TaskItem* item);
     // Asks the registrar's WHOIS server named in the item's answer for the full record.
@@ -142,6 +146,8 @@ protected:
     // Calls f on the manager's own thread, waiting for it when called from another thread.
     template <typename F>
     void notify(F f);
+    // Runs f on the manager's own thread and waits for it.
+    void callOnOwnThread(std::function<void()> f);
 
     // Takes an item into the list and the id index.
     void appendItem(std::unique_ptr<TaskItem> item);
@@ -175,6 +181,7 @@ protected:
     // Statistics and proxy retries change on the pool's worker.
     mutable QMutex m_statsMutex;
     QHash<TaskItem*, int> m_proxyRetries;
+    int m_timeoutOverride = 0;
 };
 
 template <typename F>
@@ -182,5 +189,5 @@ void DManagerActiveTaskList::notify(F f) {
     if (QThread::currentThread() == m_context.thread())
         f();
     else
-        QMetaObject::invokeMethod(&m_context, std::move(f), Qt::BlockingQueuedConnection);
+        callOnOwnThread(std::function<void()>(std::move(f)));
 }

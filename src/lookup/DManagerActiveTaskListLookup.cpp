@@ -72,7 +72,10 @@ void DManagerActiveTaskList::StartLookup() {
     if (IsWorking())
         return;
     m_lookupType = static_cast<qint32>(m_options.LookUpType);
-    SetQuerySettings(QuerySettings::fromSettings(m_settings));
+    QuerySettings settings = QuerySettings::fromSettings(m_settings);
+    if (m_timeoutOverride > 0)
+        settings.timeoutSeconds = m_timeoutOverride;
+    SetQuerySettings(settings);
     Stop();
     SetKindForNewSockets(m_lookupType == 1 ? QUERY_DNS : QUERY_WHOIS);
     WakeWorker();

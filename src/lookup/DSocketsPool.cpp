@@ -10,21 +10,63 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSocket)
 
+struct DSocketsPool::WakeChannel {
+    WakeChannel() : fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~WakeChannel() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    WakeChannel(const WakeChannel&) = delete;
+    WakeChannel& operator=(const WakeChannel&) = delete;
+
+    void wake() const {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+    }
+    void drain() const {
+        quint64 count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(fd, &count, sizeof count);
+    }
+
+    const int fd;
+    std::atomic<bool> stop{false};
+};
+
 // Lives on the worker thread and owns the sockets. It reaches the pool only through the link,
 // which the pool clears when it abandons a worker that did not end in time.
 class DSocketsPool::Worker : public QObject, public DQuerySocketHost {
 public:
-    Worker(std::shared_ptr<std::atomic<DSocketsPool*>> link, const QuerySettings& settings,
+    Worker(std::shared_ptr<std::atomic<DSocketsPool*>> link,
+           std::shared_ptr<DSocketsPool::WakeChannel> wake, const QuerySettings& settings,
            int maxSockets)
-        : m_link(std::move(link)), m_settings(settings), m_max(maxSockets) {}
+        : m_link(std::move(link)),
+          m_wake(std::move(wake)),
+          m_settings(settings),
+          m_max(maxSockets) {}
 
+    // On the worker thread, once it runs: watch the wake channel.
+    void begin() {
+        auto* notifier = new QSocketNotifier(m_wake->fd, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            m_wake->drain();
+            if (m_wake->stop.load())
+                closeAll();
+            else
+                dispatch();
+        });
+        dispatch();
+    }
     void dispatch();
     void closeAll();
 
@@ -46,6 +88,7 @@ private:
     void publishKinds();
 
     std::shared_ptr<std::atomic<DSocketsPool*>> m_link;
+    std::shared_ptr<DSocketsPool::WakeChannel> m_wake;
     QuerySettings m_settings;
     int m_max;
     bool m_closing = false;
@@ -110,6 +153,8 @@ void DSocketsPool::Worker::dispatch() {
 }
 
 void DSocketsPool::Worker::closeAll() {
+    if (m_closing)
+        return;
     m_closing = true;
     for (const auto& s : m_sockets) {
         if (s->hasTask() || s->state() != SOCKET_IDLE)
@@ -138,36 +183,27 @@ DSocketsPool::~DSocketsPool() {
 
 void DSocketsPool::startWorker() {
     m_link = std::make_shared<std::atomic<DSocketsPool*>>(this);
-    auto* worker = new Worker(m_link, querySettings(), m_maxSockets);
+    auto wake = std::make_shared<WakeChannel>();
+    auto* worker = new Worker(m_link, wake, querySettings(), m_maxSockets);
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("lookup"));
     worker->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::started, worker, [worker] { worker->begin(); });
     {
         QMutexLocker lock(&m_queueMutex);
-        m_worker = worker;
-        m_dispatchPosted = std::make_shared<std::atomic<bool>>(false);
+        m_wake = std::move(wake);
     }
     m_thread->start();
-    WakeWorker();
 }
 
 void DSocketsPool::WakeWorker() {
-    Worker* worker = nullptr;
-    std::shared_ptr<std::atomic<bool>> posted;
+    std::shared_ptr<WakeChannel> wake;
     {
         QMutexLocker lock(&m_queueMutex);
-        worker = m_worker;
-        posted = m_dispatchPosted;
+        wake = m_wake;
     }
-    if (!worker || posted->exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker, posted] {
-            posted->store(false);
-            worker->dispatch();
-        },
-        Qt::QueuedConnection);
+    if (wake)
+        wake->wake();
 }
 
 QByteArray DSocketsPool::keyOf(const QueryTask& task) {
@@ -260,15 +296,15 @@ void DSocketsPool::StopAllWorkAndGetOut() {
     if (!m_thread)
         return;
     QThread* thread = m_thread;
-    Worker* worker = nullptr;
+    std::shared_ptr<WakeChannel> wake;
     {
         QMutexLocker lock(&m_queueMutex);
-        worker = m_worker;
-        m_worker = nullptr;
+        wake = std::move(m_wake);
     }
-    if (worker)
-        QMetaObject::invokeMethod(
-            worker, [worker] { worker->closeAll(); }, Qt::QueuedConnection);
+    if (wake) {
+        wake->stop.store(true);
+        wake->wake();
+    }
     qCDebug(lcSocket, "StopAllWorkAndGetOut - wait");
     bool ended = false;
     if (QCoreApplication::instance() != nullptr && QThread::currentThread() != thread) {

@@ -84,11 +84,13 @@ private:
     std::atomic<int> m_kindForNew{QUERY_WHOIS};
     std::atomic<int> m_active{0};
 
-    mutable QMutex m_queueMutex;  // the queue, its keys and the worker pointer
+    mutable QMutex m_queueMutex;  // the queue, its keys and the wake channel
     std::deque<std::unique_ptr<QueryTask>> m_queue;
     QHash<QByteArray, int> m_queuedKeys;
-    Worker* m_worker = nullptr;
-    std::shared_ptr<std::atomic<bool>> m_dispatchPosted;
+    // How the pool wakes its worker: an event counter the worker's event loop watches, so
+    // that handing work over needs no call queued through the event loop.
+    struct WakeChannel;
+    std::shared_ptr<WakeChannel> m_wake;
 
     QThread* m_thread = nullptr;  // touched by the owning thread only
     std::shared_ptr<std::atomic<DSocketsPool*>> m_link;
