@@ -11,7 +11,8 @@
 
 #include <QCoreApplication>
 
-#include <condition_variable>
+#include <semaphore.h>
+
 #include <deque>
 #include <mutex>
 
@@ -30,54 +31,57 @@ QByteArray zoneSuffix(const QByteArray& name) {
 }
 
 // Calls waiting to run on the thread of their manager. The call is posted to that thread before
-// it is put here, and the posted function takes it from here under the lock: whatever the
-// calling thread prepared is thus ordered before the call by a lock that every checker sees,
-// not only by the event loop's own.
+// it is queued here, and the posted function takes it from here under the lock; the caller
+// then waits on a semaphore. Everything the caller prepared is thus ordered before the call,
+// and the call before the caller goes on, by primitives every checker sees, not only by the
+// event loop's own.
 struct PendingCall {
     std::function<void()> call;
     QThread* thread = nullptr;
-    bool done = false;
+    sem_t done;
 };
 
 std::mutex g_callsMutex;
-std::condition_variable g_callsChanged;
 std::deque<PendingCall*> g_calls;
 
+PendingCall* takePendingCall() {
+    std::lock_guard lock(g_callsMutex);
+    for (auto it = g_calls.begin(); it != g_calls.end(); ++it) {
+        if ((*it)->thread == QThread::currentThread()) {
+            PendingCall* pending = *it;
+            g_calls.erase(it);
+            return pending;
+        }
+    }
+    return nullptr;
+}
+
 void runPendingCall() {
-    PendingCall* pending = nullptr;
-    {
-        std::unique_lock lock(g_callsMutex);
-        // The caller posts first and queues right after; wait for it.
-        g_callsChanged.wait(lock, [&] {
-            for (auto it = g_calls.begin(); it != g_calls.end(); ++it) {
-                if ((*it)->thread == QThread::currentThread()) {
-                    pending = *it;
-                    g_calls.erase(it);
-                    return true;
-                }
-            }
-            return false;
-        });
+    PendingCall* pending = takePendingCall();
+    // The caller posts first and queues right after: it is a moment away.
+    while (!pending) {
+        QThread::yieldCurrentThread();
+        pending = takePendingCall();
     }
     pending->call();
-    {
-        std::lock_guard lock(g_callsMutex);
-        pending->done = true;
-    }
-    g_callsChanged.notify_all();
+    sem_post(&pending->done);
 }
 
 }  // namespace
 
 void DManagerActiveTaskList::callOnOwnThread(std::function<void()> f) {
-    PendingCall pending{std::move(f), m_context.thread(), false};
+    PendingCall pending{std::move(f), m_context.thread(), {}};
+    sem_init(&pending.done, 0, 0);
     // A lambda without captures: running it reads nothing the posting thread wrote.
     QMetaObject::invokeMethod(
         &m_context, [] { runPendingCall(); }, Qt::QueuedConnection);
-    std::unique_lock lock(g_callsMutex);
-    g_calls.push_back(&pending);
-    g_callsChanged.notify_all();
-    g_callsChanged.wait(lock, [&] { return pending.done; });
+    {
+        std::lock_guard lock(g_callsMutex);
+        g_calls.push_back(&pending);
+    }
+    while (sem_wait(&pending.done) != 0) {
+    }
+    sem_destroy(&pending.done);
 }
 
 DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& settings,

@@ -6,6 +6,7 @@
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 ProxyFixtureServer::ProxyFixtureServer(Mode mode) : m_mode(mode) {
     QSemaphore ready;
@@ -18,11 +19,8 @@ ProxyFixtureServer::ProxyFixtureServer(Mode mode) : m_mode(mode) {
 }
 
 ProxyFixtureServer::~ProxyFixtureServer() {
-    QMetaObject::invokeMethod(m_server, [this] {
-        delete m_server;
-        m_server = nullptr;
-        m_thread.quit();
-    });
+    // The server thread notices this itself; no call crosses threads.
+    m_stop.store(true);
     m_thread.wait();
 }
 
@@ -33,6 +31,15 @@ QList<QByteArray> ProxyFixtureServer::requestedHosts() const {
 
 void ProxyFixtureServer::run() {
     m_server = new QTcpServer;
+    auto* poll = new QTimer(m_server);
+    QObject::connect(poll, &QTimer::timeout, m_server, [this] {
+        if (!m_stop.load())
+            return;
+        // Goes when the thread's loop ends, after this call has returned.
+        m_server->deleteLater();
+        m_thread.quit();
+    });
+    poll->start(10);
     m_server->setProxy(QNetworkProxy::NoProxy);
     m_server->listen(QHostAddress::LocalHost, 0);
     m_port = m_server->serverPort();

@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QThread>
 
+#include <atomic>
+
 class QTcpServer;
 
 // A small proxy on 127.0.0.1, on its own thread. As a SOCKS 4A proxy it reads the request,
@@ -30,6 +32,7 @@ private:
 
     Mode m_mode;
     QThread m_thread;
+    std::atomic<bool> m_stop{false};
     QTcpServer* m_server = nullptr;
     quint16 m_port = 0;
     mutable QMutex m_mutex;

@@ -20,11 +20,8 @@ WhoisFixtureServer::WhoisFixtureServer(Handler handler, QByteArray terminator)
 }
 
 WhoisFixtureServer::~WhoisFixtureServer() {
-    QMetaObject::invokeMethod(m_server, [this] {
-        delete m_server;
-        m_server = nullptr;
-        m_thread.quit();
-    });
+    // The server thread notices this itself; no call crosses threads.
+    m_stop.store(true);
     m_thread.wait();
 }
 
@@ -49,6 +46,15 @@ int WhoisFixtureServer::connections() const {
 
 void WhoisFixtureServer::run() {
     m_server = new QTcpServer;
+    auto* poll = new QTimer(m_server);
+    QObject::connect(poll, &QTimer::timeout, m_server, [this] {
+        if (!m_stop.load())
+            return;
+        // Goes when the thread's loop ends, after this call has returned.
+        m_server->deleteLater();
+        m_thread.quit();
+    });
+    poll->start(10);
     m_server->setProxy(QNetworkProxy::NoProxy);
     m_server->setMaxPendingConnections(2000);
     m_server->listen(QHostAddress::LocalHost, 0);

@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QThread>
 
+#include <atomic>
+
 #include <functional>
 
 class QTcpServer;
@@ -42,6 +44,7 @@ private:
     Handler m_handler;
     QByteArray m_terminator;
     QThread m_thread;
+    std::atomic<bool> m_stop{false};
     QTcpServer* m_server = nullptr;
     quint16 m_port = 0;
     mutable QMutex m_mutex;
