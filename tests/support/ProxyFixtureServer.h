@@ -24,7 +24,7 @@ public:
     explicit ProxyFixtureServer(Mode mode);
     ~ProxyFixtureServer();
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_port.load(); }
     QList<QByteArray> requestedHosts() const;
 
 private:
@@ -34,7 +34,7 @@ private:
     QThread m_thread;
     std::atomic<bool> m_stop{false};
     QTcpServer* m_server = nullptr;
-    quint16 m_port = 0;
+    std::atomic<quint16> m_port{0};
     mutable QMutex m_mutex;
     QList<QByteArray> m_hosts;
 };

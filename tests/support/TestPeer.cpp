@@ -12,8 +12,14 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -27,13 +33,16 @@ QByteArray currentUser() {
 }  // namespace
 
 TestPeer::~TestPeer() {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(2000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            return;
+        QThread::msleep(10);
     }
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
 }
 
 quint16 TestPeer::freePort() {
@@ -67,16 +76,33 @@ bool TestPeer::start(const QString& program, const QStringList& arguments) {
         m_error = program + u" is not installed (./test installs it)"_s;
         return false;
     }
-    m_process.setStandardErrorFile(QProcess::nullDevice());
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.start(path, arguments);
-    if (!m_process.waitForStarted(5000)) {
+    // posix_spawn rather than QProcess: its child runs no code of ours before exec, which
+    // keeps the thread checker's view of this process intact.
+    std::vector<QByteArray> storage;
+    storage.push_back(Ansi::fromWide(path));
+    for (const QString& a : arguments)
+        storage.push_back(Ansi::fromWide(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int failed = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        m_pid = 0;
         m_error = program + u" did not start"_s;
         return false;
     }
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (m_process.state() == QProcess::NotRunning) {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = 0;
             m_error = program + u" ended at once"_s;
             return false;
         }

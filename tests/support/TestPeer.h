@@ -2,12 +2,13 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <sys/types.h>
 
 // A network daemon started by a test on 127.0.0.1 as the current user, in the foreground, on a
 // free port, and killed when the object goes. Nothing it is told to reach lies outside
@@ -40,7 +41,7 @@ private:
     QString writeFile(const QString& name, const QByteArray& text);
 
     QTemporaryDir m_dir;
-    QProcess m_process;
+    pid_t m_pid = 0;
     quint16 m_port = 0;
     QString m_error;
 };

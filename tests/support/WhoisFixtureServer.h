@@ -32,7 +32,7 @@ public:
     explicit WhoisFixtureServer(Handler handler, QByteArray terminator = "\r\n");
     ~WhoisFixtureServer();
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_port.load(); }
     QByteArray hostAndPort() const;
     QList<QByteArray> requests() const;
     int maxConcurrent() const;
@@ -46,7 +46,7 @@ private:
     QThread m_thread;
     std::atomic<bool> m_stop{false};
     QTcpServer* m_server = nullptr;
-    quint16 m_port = 0;
+    std::atomic<quint16> m_port{0};
     mutable QMutex m_mutex;
     QList<QByteArray> m_requests;
     int m_current = 0;
