@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class DActiveTaskTable;
@@ -179,7 +180,7 @@ protected:
     QTimer m_commitTimer;
 
     // Statistics and proxy retries change on the pool's worker.
-    mutable QMutex m_statsMutex;
+    mutable std::mutex m_statsMutex;
     QHash<TaskItem*, int> m_proxyRetries;
     int m_timeoutOverride = 0;
 };

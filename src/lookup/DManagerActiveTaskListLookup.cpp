@@ -80,7 +80,7 @@ void DManagerActiveTaskList::StartLookup() {
     SetKindForNewSockets(m_lookupType == 1 ? QUERY_DNS : QUERY_WHOIS);
     WakeWorker();
     {
-        QMutexLocker lock(&m_statsMutex);
+        std::lock_guard lock(m_statsMutex);
         m_proxyRetries.clear();
     }
     quint32 flags = m_lookupType == 1 ? CHECK_DNS : CHECK_WHOIS;
@@ -183,7 +183,7 @@ int DManagerActiveTaskList::ReloadSorted(int column, bool ascending) {
 }
 
 ManagerStatistics DManagerActiveTaskList::statisticsSnapshot() const {
-    QMutexLocker lock(&m_statsMutex);
+    std::lock_guard lock(m_statsMutex);
     return m_statistics;
 }
 
@@ -228,7 +228,7 @@ void DManagerActiveTaskList::onTaskFailed(QueryTask* task) {
     // One try per proxy of the list: a list of dead proxies leaves the stage pending instead of
     // cycling for ever.
     {
-        QMutexLocker lock(&m_statsMutex);
+        std::lock_guard lock(m_statsMutex);
         int& tries = m_proxyRetries[item];
         if (++tries > (m_proxies ? m_proxies->count() : 0))
             return;
@@ -257,7 +257,7 @@ void DManagerActiveTaskList::onTaskDone(QueryTask* task) {
     m_table->Update(item);
     markStageDone(*item);
     {
-        QMutexLocker lock(&m_statsMutex);
+        std::lock_guard lock(m_statsMutex);
         m_proxyRetries.remove(item);
     }
     notify([this, task] {
@@ -272,7 +272,7 @@ void DManagerActiveTaskList::onTaskDone(QueryTask* task) {
 }
 
 void DManagerActiveTaskList::countQuery(const TaskItem& item) {
-    QMutexLocker lock(&m_statsMutex);
+    std::lock_guard lock(m_statsMutex);
     ManagerStatistics& s = m_statistics;
     ++s.TotalChecked;
     const quint32 flags = item.check_flags;

@@ -176,7 +176,7 @@ DSocketsPool::DSocketsPool(int maxSockets, const QuerySettings& settings)
 DSocketsPool::~DSocketsPool() {
     qCDebug(lcSocket, "~DSocketsPool");
     StopAllWorkAndGetOut();
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard lock(m_queueMutex);
     m_queue.clear();
     m_queuedKeys.clear();
 }
@@ -190,7 +190,7 @@ void DSocketsPool::startWorker() {
     worker->moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::started, worker, [worker] { worker->begin(); });
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard lock(m_queueMutex);
         m_wake = std::move(wake);
     }
     m_thread->start();
@@ -199,7 +199,7 @@ void DSocketsPool::startWorker() {
 void DSocketsPool::WakeWorker() {
     std::shared_ptr<WakeChannel> wake;
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard lock(m_queueMutex);
         wake = m_wake;
     }
     if (wake)
@@ -228,7 +228,7 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
     task->item = item;
     const QByteArray key = keyOf(*task);
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard lock(m_queueMutex);
         if (m_queuedKeys.contains(key))
             return 0;
     }
@@ -237,7 +237,7 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
     task->status = TASK_PROGRESS;
     OnTaskResponse(task.get());
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard lock(m_queueMutex);
         if (m_queuedKeys.contains(key))
             return 0;
         m_queuedKeys.insert(key, 1);
@@ -251,7 +251,7 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
 }
 
 std::unique_ptr<QueryTask> DSocketsPool::takeFirst() {
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard lock(m_queueMutex);
     if (m_queue.empty())
         return nullptr;
     std::unique_ptr<QueryTask> task = std::move(m_queue.front());
@@ -264,12 +264,12 @@ std::unique_ptr<QueryTask> DSocketsPool::takeFirst() {
 }
 
 bool DSocketsPool::queueEmpty() const {
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard lock(m_queueMutex);
     return m_queue.empty();
 }
 
 qsizetype DSocketsPool::QueuedCount() const {
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard lock(m_queueMutex);
     return static_cast<qsizetype>(m_queue.size());
 }
 
@@ -298,7 +298,7 @@ void DSocketsPool::StopAllWorkAndGetOut() {
     QThread* thread = m_thread;
     std::shared_ptr<WakeChannel> wake;
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard lock(m_queueMutex);
         wake = std::move(m_wake);
     }
     if (wake) {
@@ -339,7 +339,7 @@ void DSocketsPool::Stop() {
     qCDebug(lcSocket, "DSocketsPool::Stop");
     StopAllWorkAndGetOut();
     {
-        QMutexLocker lock(&m_queueMutex);
+        std::lock_guard lock(m_queueMutex);
         m_queue.clear();
         m_queuedKeys.clear();
     }
@@ -358,26 +358,26 @@ bool DSocketsPool::IsWorking() const {
 }
 
 bool DSocketsPool::IsIdle() const {
-    QMutexLocker lock(&m_queueMutex);
+    std::lock_guard lock(m_queueMutex);
     return m_queue.empty() && m_active.load() == 0;
 }
 
 void DSocketsPool::SetQuerySettings(const QuerySettings& settings) {
-    QMutexLocker lock(&m_infoMutex);
+    std::lock_guard lock(m_infoMutex);
     m_settings = settings;
 }
 
 QuerySettings DSocketsPool::querySettings() const {
-    QMutexLocker lock(&m_infoMutex);
+    std::lock_guard lock(m_infoMutex);
     return m_settings;
 }
 
 QList<int> DSocketsPool::SocketKinds() const {
-    QMutexLocker lock(&m_infoMutex);
+    std::lock_guard lock(m_infoMutex);
     return m_socketKinds;
 }
 
 void DSocketsPool::setSocketKinds(const QList<int>& kinds) {
-    QMutexLocker lock(&m_infoMutex);
+    std::lock_guard lock(m_infoMutex);
     m_socketKinds = kinds;
 }

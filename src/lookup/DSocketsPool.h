@@ -7,11 +7,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <QMutex>
 
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 class QThread;
 class TaskItem;
@@ -84,7 +84,7 @@ private:
     std::atomic<int> m_kindForNew{QUERY_WHOIS};
     std::atomic<int> m_active{0};
 
-    mutable QMutex m_queueMutex;  // the queue, its keys and the wake channel
+    mutable std::mutex m_queueMutex;  // the queue, its keys and the wake channel
     std::deque<std::unique_ptr<QueryTask>> m_queue;
     QHash<QByteArray, int> m_queuedKeys;
     // How the pool wakes its worker: an event counter the worker's event loop watches, so
@@ -95,7 +95,7 @@ private:
     QThread* m_thread = nullptr;  // touched by the owning thread only
     std::shared_ptr<std::atomic<DSocketsPool*>> m_link;
 
-    mutable QMutex m_infoMutex;
+    mutable std::mutex m_infoMutex;
     QuerySettings m_settings;
     QList<int> m_socketKinds;
 };

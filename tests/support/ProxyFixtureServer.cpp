@@ -25,7 +25,7 @@ ProxyFixtureServer::~ProxyFixtureServer() {
 }
 
 QList<QByteArray> ProxyFixtureServer::requestedHosts() const {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_hosts;
 }
 
@@ -75,7 +75,7 @@ void ProxyFixtureServer::run() {
                 }
                 client->read(end);
                 {
-                    QMutexLocker lock(&m_mutex);
+                    std::lock_guard lock(m_mutex);
                     m_hosts.append(host);
                 }
                 if (m_mode == Mode::Reject || data.at(0) != 4) {

@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 class QTcpServer;
 
@@ -35,6 +35,6 @@ private:
     std::atomic<bool> m_stop{false};
     QTcpServer* m_server = nullptr;
     std::atomic<quint16> m_port{0};
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<QByteArray> m_hosts;
 };

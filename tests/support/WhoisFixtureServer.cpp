@@ -30,17 +30,17 @@ QByteArray WhoisFixtureServer::hostAndPort() const {
 }
 
 QList<QByteArray> WhoisFixtureServer::requests() const {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_requests;
 }
 
 int WhoisFixtureServer::maxConcurrent() const {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_max;
 }
 
 int WhoisFixtureServer::connections() const {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_total;
 }
 
@@ -62,13 +62,13 @@ void WhoisFixtureServer::run() {
     QObject::connect(m_server, &QTcpServer::newConnection, m_server, [this] {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
             {
-                QMutexLocker lock(&m_mutex);
+                std::lock_guard lock(m_mutex);
                 ++m_total;
                 m_max = std::max(m_max, ++m_current);
             }
             QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
                 {
-                    QMutexLocker lock(&m_mutex);
+                    std::lock_guard lock(m_mutex);
                     --m_current;
                 }
                 socket->deleteLater();
@@ -85,7 +85,7 @@ void WhoisFixtureServer::run() {
                 const QByteArray request = socket->readAll();
                 Reply reply;
                 {
-                    QMutexLocker lock(&m_mutex);
+                    std::lock_guard lock(m_mutex);
                     m_requests.append(request);
                 }
                 reply = m_handler(request);

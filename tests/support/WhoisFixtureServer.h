@@ -2,10 +2,10 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 #include <functional>
 
@@ -47,7 +47,7 @@ private:
     std::atomic<bool> m_stop{false};
     QTcpServer* m_server = nullptr;
     std::atomic<quint16> m_port{0};
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<QByteArray> m_requests;
     int m_current = 0;
     int m_max = 0;
