@@ -189,6 +189,13 @@ void DSocketsPool::startWorker() {
     m_thread->setObjectName(QStringLiteral("lookup"));
     worker->moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::started, worker, [worker] { worker->begin(); });
+    // Qt's own wait for a thread is invisible to the thread checker; this flag, set as the
+    // thread finishes and read once the wait is over, orders its work before ours.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(
+        m_thread, &QThread::finished, m_thread, [ended] { ended->store(true); },
+        Qt::DirectConnection);
+    m_threadEnded = ended;
     {
         std::lock_guard lock(m_queueMutex);
         m_wake = std::move(wake);
@@ -322,6 +329,8 @@ void DSocketsPool::StopAllWorkAndGetOut() {
         ended = thread->wait(kStopWaitMs);
     }
     if (ended) {
+        while (!m_threadEnded->load())
+            QThread::yieldCurrentThread();
         delete thread;
     } else {
         qCWarning(lcSocket, ":( more then 2 sec");

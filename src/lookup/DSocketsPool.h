@@ -93,6 +93,7 @@ private:
     std::shared_ptr<WakeChannel> m_wake;
 
     QThread* m_thread = nullptr;  // touched by the owning thread only
+    std::shared_ptr<std::atomic<bool>> m_threadEnded;
     std::shared_ptr<std::atomic<DSocketsPool*>> m_link;
 
     mutable std::mutex m_infoMutex;

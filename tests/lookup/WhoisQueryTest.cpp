@@ -100,8 +100,9 @@ TEST_F(WhoisQueryTest, BadAnswersEndInAVerdictOrAFailure) {
                 return Reply{};
             return reply;
         });
-        // The endless answer is cut by its length, long before the time-out.
-        RecordingPool pool(10, quickSettings(reply.mode == Reply::Mode::Endless ? 20 : 1));
+        // Only the silent server is to meet the time-out; the others have ample time, even
+        // under a slow sanitizer, and the endless answer is cut by its length.
+        RecordingPool pool(10, quickSettings(reply.mode == Reply::Mode::Silent ? 1 : 20));
         const auto report = runOne(pool, "bad.com", server.hostAndPort(), 30000);
         EXPECT_EQ(report.status, c.status);
         if (c.responseSize >= 0) {

@@ -25,8 +25,12 @@ ProxyFixtureServer::~ProxyFixtureServer() {
 }
 
 QList<QByteArray> ProxyFixtureServer::requestedHosts() const {
+    // Copies that share nothing with the server thread's list.
     std::lock_guard lock(m_mutex);
-    return m_hosts;
+    QList<QByteArray> out;
+    for (const QByteArray& r : m_hosts)
+        out.append(QByteArray(r.constData(), r.size()));
+    return out;
 }
 
 void ProxyFixtureServer::run() {

@@ -30,8 +30,12 @@ QByteArray WhoisFixtureServer::hostAndPort() const {
 }
 
 QList<QByteArray> WhoisFixtureServer::requests() const {
+    // Copies that share nothing with the server thread's list.
     std::lock_guard lock(m_mutex);
-    return m_requests;
+    QList<QByteArray> out;
+    for (const QByteArray& r : m_requests)
+        out.append(QByteArray(r.constData(), r.size()));
+    return out;
 }
 
 int WhoisFixtureServer::maxConcurrent() const {
