@@ -290,3 +290,24 @@ TEST_F(ManagerLookupTest, ListChangesWaitForTheLookupAndStopEndsIt) {
     EXPECT_EQ(m_observer.cleared, 1);
     EXPECT_EQ(m_db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 0);
 }
+
+TEST_F(ManagerLookupTest, AStoredUserNameBringsItsPassword) {
+    auto socks = TestPeer::microsocks("carol", "pa55");
+    ASSERT_TRUE(socks->ok()) << socks->error().toStdString();
+    DSettingsKey options = m_settings.openKey(u"Options"_s);
+    for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s, u"CheckAltavistaRank"_s,
+                                u"CheckAlltheWebRank"_s})
+        options.writeDword(rank, 0);
+    {
+        ProxyList proxies(*m_db);
+        proxies.load();
+        const QByteArray stored =
+            ProxyList::scramble("pa55", ProxyList::keyFromSettings(m_settings));
+        proxies.addProxy({PROXYTYPE_SOCKS5, "127.0.0.1", socks->port(), "carol", stored, false});
+    }
+    auto manager = makeManager({"taken5.com"});
+    manager->StartLookup();
+    ASSERT_TRUE(waitIdle(*manager));
+    EXPECT_EQ(m_observer.count('f'), 0);
+    EXPECT_EQ(manager->items()[0]->is_registered, 1);
+}
