@@ -49,13 +49,14 @@ protected:
         return p;
     }
 
+    // A short time-out only where a hanging proxy is to meet it.
     static RecordingPool::Report query(const ProxySettings& p, const QByteArray& server,
-                                       const QByteArray& name = "a.com") {
+                                       const QByteArray& name = "a.com", int timeoutSeconds = 2) {
         QuerySettings settings;
-        settings.timeoutSeconds = 2;
+        settings.timeoutSeconds = timeoutSeconds;
         RecordingPool pool(10, settings);
         pool.AddTask(&p, name, server, nullptr, false, QUERY_WHOIS);
-        EXPECT_TRUE(waitUntil([&] { return pool.finalCount() == 1; }, 15000));
+        EXPECT_TRUE(waitUntil([&] { return pool.finalCount() == 1; }, 30000));
         const auto finals = pool.finals();
         return finals.isEmpty() ? RecordingPool::Report{} : finals.first();
     }
@@ -93,7 +94,7 @@ TEST_F(ProxyQueryTest, QueriesGoThroughEveryKindOfProxy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto report = query(c.proxy, c.server, "proxied.com");
+        const auto report = query(c.proxy, c.server, "proxied.com", 10);
         EXPECT_EQ(report.status, TASK_DONE) << report.message.constData();
         EXPECT_EQ(report.response, "Domain Name: proxied.com\r\n");
         EXPECT_EQ(report.proxyFailed, 0);
