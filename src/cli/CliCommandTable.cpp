@@ -12,6 +12,7 @@ int runZonesCommand(CliContext&, CliArgs&);
 int runServersCommand(CliContext&, CliArgs&);
 int runProxiesCommand(CliContext&, CliArgs&);
 int runGenerateCommand(CliContext&, CliArgs&);
+int runLookupCommand(CliContext&, CliArgs&);
 int runExportCommand(CliContext&, CliArgs&);
 
 const QList<CliCommand>& cliCommands() {
@@ -25,7 +26,8 @@ const QList<CliCommand>& cliCommands() {
          u"[--popular] [--max-word-alternatives none|1..10]"_s,
          runGenerateCommand},
         {u"list"_s, u"list [--format tsv|csv|json]"_s, runListCommand},
-        {u"lookup"_s, u"lookup [--dns] [--ranks LIST|none] [--timeout SECONDS]"_s, nullptr, true},
+        {u"lookup"_s, u"lookup [--dns] [--ranks LIST|none] [--timeout SECONDS]"_s,
+         runLookupCommand},
         {u"export"_s, u"export --format html|csv --output FILE [--columns MASK]"_s,
          runExportCommand},
         {u"config"_s, u"config list | get KEY | set KEY dword|qword|string|binary VALUE"_s,

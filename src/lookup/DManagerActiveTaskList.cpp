@@ -11,6 +11,11 @@
 
 #include <QCoreApplication>
 
+#include <semaphore.h>
+
+#include <deque>
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -25,11 +30,64 @@ QByteArray zoneSuffix(const QByteArray& name) {
     return dot > 0 ? name.mid(dot) : QByteArray();
 }
 
+// Calls waiting to run on the thread of their manager. The call is posted to that thread before
+// it is queued here, and the posted function takes it from here under the lock; the caller
+// then waits on a semaphore. Everything the caller prepared is thus ordered before the call,
+// and the call before the caller goes on, by primitives every checker sees, not only by the
+// event loop's own.
+struct PendingCall {
+    std::function<void()> call;
+    QThread* thread = nullptr;
+    sem_t done;
+};
+
+std::mutex g_callsMutex;
+std::deque<PendingCall*> g_calls;
+
+PendingCall* takePendingCall() {
+    std::lock_guard lock(g_callsMutex);
+    for (auto it = g_calls.begin(); it != g_calls.end(); ++it) {
+        if ((*it)->thread == QThread::currentThread()) {
+            PendingCall* pending = *it;
+            g_calls.erase(it);
+            return pending;
+        }
+    }
+    return nullptr;
+}
+
+void runPendingCall() {
+    PendingCall* pending = takePendingCall();
+    // The caller posts first and queues right after: it is a moment away.
+    while (!pending) {
+        QThread::yieldCurrentThread();
+        pending = takePendingCall();
+    }
+    pending->call();
+    sem_post(&pending->done);
+}
+
 }  // namespace
+
+void DManagerActiveTaskList::callOnOwnThread(std::function<void()> f) {
+    PendingCall pending{std::move(f), m_context.thread(), {}};
+    sem_init(&pending.done, 0, 0);
+    // A lambda without captures: running it reads nothing the posting thread wrote.
+    QMetaObject::invokeMethod(
+        &m_context, [] { runPendingCall(); }, Qt::QueuedConnection);
+    {
+        std::lock_guard lock(g_callsMutex);
+        g_calls.push_back(&pending);
+    }
+    while (sem_wait(&pending.done) != 0) {
+    }
+    sem_destroy(&pending.done);
+}
 
 DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& settings,
                                                WhoisServerDefaults defaults)
-    : m_db(db),
+    : DSocketsPool(10, QuerySettings::fromSettings(settings)),
+      m_db(db),
       m_settings(settings),
       m_defaults(std::move(defaults)),
       m_table(std::make_unique<DActiveTaskTable>(db)) {
@@ -46,6 +104,8 @@ DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& se
 }
 
 DManagerActiveTaskList::~DManagerActiveTaskList() {
+    // No report may reach a manager that is going.
+    StopAllWorkAndGetOut();
     m_commitTimer.stop();
     {
         QMutexLocker lock(&m_batchMutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DItemIdIndex.h"
+#include "DSocketsPool.h"
 #include "WhoisServerDefaults.h"
 #include "generation/DCandidateReceiver.h"
 #include "storage/TaskItem.h"
@@ -13,7 +14,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class DActiveTaskTable;
@@ -55,12 +58,14 @@ struct ManagerStatistics {
 };
 
 // Owns the active task list and what the lookups need beside it (proxies, zones, WHOIS
-// servers, options, statistics). Generation hands its candidates over here.
+// servers, options, statistics). Generation hands its candidates over here, and the lookups run
+// on the sockets pool it is built on: each item's checks are queued one stage at a time, and
+// every finished query is read into its item, stored and counted on the pool's worker.
 //
 // Notifications reach the observer on the thread that built the manager: directly when the
 // caller is on it, otherwise by a blocking queued call, so that thread must keep its event loop
 // running while another thread adds candidates.
-class DManagerActiveTaskList : public DCandidateReceiver {
+class DManagerActiveTaskList : public DCandidateReceiver, public DSocketsPool {
 public:
     // The items in list order.
     using ItemList = std::vector<std::unique_ptr<TaskItem>>;
@@ -82,6 +87,25 @@ public:
 
     // Lists an item read from the table.
     void LoadItem(std::unique_ptr<TaskItem> item);
+
+    // Checks every item again with the stored options (refused while a query runs).
+    void StartLookup();
+    // A query time-out for the lookups started from now on instead of the stored one; 0 goes
+    // back to the stored one.
+    void setQueryTimeoutOverride(int seconds) { m_timeoutOverride = seconds; }
+    // Queues a fresh WHOIS query for the item; 0 when an equal query is already waiting.
+    int CheckAgain(TaskItem* item);
+    // Asks the registrar's WHOIS server named in the item's answer for the full record.
+    void GetDetails(TaskItem* item);
+    // Removes the item and its row; 0 while a query runs.
+    int RemoveItem(qint32 id);
+    // Removes every item and row (not while a query runs).
+    void ClearList();
+    // Stores every item, then reloads the list ordered by a results list column; 0 while a
+    // query runs.
+    int ReloadSorted(int column, bool ascending);
+    // The statistics as they stand, safe to read while a lookup runs.
+    ManagerStatistics statisticsSnapshot() const;
 
     TaskItem* FindItem(qint32 id) const;
     qsizetype itemCount() const;
@@ -112,9 +136,23 @@ public:
     DActiveTaskTable& table() const { return *m_table; }
 
 protected:
+    void OnTaskResponse(QueryTask* task) override;
+    QByteArray QueryPrefixFor(const QByteArray& server) override;
+
+    // The query kind of the item's pending stage, -1 when none is pending.
+    static int pendingKind(const TaskItem& item);
+    void markStageDone(TaskItem& item);
+    void countQuery(const TaskItem& item);
+    // Gives the item the next proxy of the list (with its credentials when it has a user).
+    void nextProxyFor(TaskItem& item);
+    void onTaskDone(QueryTask* task);
+    void onTaskFailed(QueryTask* task);
+
     // Calls f on the manager's own thread, waiting for it when called from another thread.
     template <typename F>
     void notify(F f);
+    // Runs f on the manager's own thread and waits for it.
+    void callOnOwnThread(std::function<void()> f);
 
     // Takes an item into the list and the id index.
     void appendItem(std::unique_ptr<TaskItem> item);
@@ -145,6 +183,11 @@ protected:
 
     QObject m_context;
     QTimer m_commitTimer;
+
+    // Statistics and proxy retries change on the pool's worker.
+    mutable std::mutex m_statsMutex;
+    QHash<TaskItem*, int> m_proxyRetries;
+    int m_timeoutOverride = 0;
 };
 
 template <typename F>
@@ -152,5 +195,5 @@ void DManagerActiveTaskList::notify(F f) {
     if (QThread::currentThread() == m_context.thread())
         f();
     else
-        QMetaObject::invokeMethod(&m_context, std::move(f), Qt::BlockingQueuedConnection);
+        callOnOwnThread(std::function<void()>(std::move(f)));
 }

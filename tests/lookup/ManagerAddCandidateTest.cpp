@@ -3,6 +3,7 @@
 #include "lookup/DTaskListObserver.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
+#include "support/TestApp.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -147,10 +148,8 @@ TEST_F(ManagerHandOver, RowsReachTheFileInBoundedTransactions) {
 }
 
 TEST_F(ManagerHandOver, NotifiesOnItsOwnThreadWhenAWorkerAdds) {
-    int argc = 1;
-    char name[] = "test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    // One application object for the whole test program: other tests need it too.
+    ensureTestApp();
 
     DManagerActiveTaskList manager(db, settings, WhoisServerDefaults());
     manager.Initialise();

@@ -1,0 +1,179 @@
+#include "CliArgs.h"
+#include "CliCommand.h"
+#include "CliContext.h"
+#include "TaskListPrinter.h"
+#include "app/AnsiText.h"
+#include "lookup/DManagerActiveTaskList.h"
+#include "lookup/DTaskListObserver.h"
+#include "storage/DActiveTaskTable.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <unistd.h>
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kGuiNamePosition = 12;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void onInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// Shows the lookup's progress on standard error: one line that keeps changing on a terminal,
+// otherwise a plain line per finished or failed query.
+class ProgressObserver : public DTaskListObserver {
+public:
+    ProgressObserver(QTextStream& err, qsizetype items)
+        : m_err(err), m_items(items), m_terminal(isatty(STDERR_FILENO) != 0) {}
+
+    void onTaskProgress(const QueryTask&) override {}
+    void onTaskFailure(const QueryTask& task) override {
+        ++m_failed;
+        if (!m_terminal)
+            m_err << Ansi::toWide(task.name) << u": "_s << Ansi::toWide(task.message).simplified()
+                  << u'\n';
+        show();
+    }
+    void onTaskFinished(const QueryTask& task) override {
+        ++m_finished;
+        if (!m_terminal)
+            m_err << Ansi::toWide(task.name) << u": done"_s << u'\n';
+        show();
+    }
+    void onItemAdded(TaskItem*) override {}
+    void onListCleared() override {}
+    void onColumnsChanged(quint32) override {}
+    void collectItems(QList<TaskItem*>&) override {}
+
+    void done() {
+        if (m_terminal)
+            m_err << u'\n';
+        m_err.flush();
+    }
+
+private:
+    void show() {
+        if (m_terminal)
+            m_err << u"\rLookup of %1 names: %2 queries finished, %3 failed"_s.arg(m_items)
+                         .arg(m_finished)
+                         .arg(m_failed);
+        m_err.flush();
+    }
+
+    QTextStream& m_err;
+    qsizetype m_items;
+    bool m_terminal;
+    int m_finished = 0;
+    int m_failed = 0;
+};
+
+}  // namespace
+
+int runLookupCommand(CliContext& context, CliArgs& args) {
+    const bool dns = args.takeFlag(u"--dns"_s);
+    const std::optional<QString> ranks = args.takeOption(u"--ranks"_s);
+    const std::optional<QString> timeout = args.takeOption(u"--timeout"_s);
+    if (!args.finish())
+        return context.usage(args.error());
+
+    int timeoutSeconds = 0;
+    if (timeout) {
+        bool ok = false;
+        timeoutSeconds = timeout->toInt(&ok);
+        if (!ok || timeoutSeconds < 1 || timeoutSeconds > 3600)
+            return context.usage(u"--timeout takes a number of seconds from 1 to 3600"_s);
+    }
+    quint32 google = 0, alexa = 0, altavista = 0, alltheweb = 0;
+    if (ranks && *ranks != u"none"_s) {
+        for (const QString& rank : ranks->split(u',', Qt::SkipEmptyParts)) {
+            const QString r = rank.trimmed().toLower();
+            if (r == u"google"_s)
+                google = 1;
+            else if (r == u"alexa"_s)
+                alexa = 1;
+            else if (r == u"altavista"_s)
+                altavista = 1;
+            else if (r == u"alltheweb"_s)
+                alltheweb = 1;
+            else
+                return context.usage(
+                    u"unknown rank \"%1\" (google, alexa, altavista, alltheweb or none)"_s.arg(
+                        rank));
+        }
+    }
+
+    DDatabase* db = context.database();
+    if (!db)
+        return kExitFailure;
+    DManagerActiveTaskList manager(*db, context.settings(),
+                                   WhoisServerDefaults::fromSettings(context.settings()));
+    manager.Initialise();
+    // The flags change this run only: the stored options are put back before the manager
+    // writes them.
+    const ManagerOptions stored = manager.options();
+    if (dns)
+        manager.options().LookUpType = 1;
+    if (ranks) {
+        manager.options().CheckGoogleRank = google;
+        manager.options().CheckAlexaRank = alexa;
+        manager.options().CheckAltavistaRank = altavista;
+        manager.options().CheckAlltheWebRank = alltheweb;
+    }
+    manager.setQueryTimeoutOverride(timeoutSeconds);
+
+    {
+        DActiveTaskTable table(*db);
+        std::vector<std::unique_ptr<TaskItem>> rows;
+        auto row = std::make_unique<TaskItem>();
+        for (bool more = table.SelectAll(kGuiNamePosition, true, row.get()); more;
+             more = table.Next(row.get())) {
+            rows.push_back(std::move(row));
+            row = std::make_unique<TaskItem>();
+        }
+        table.Close();
+        for (auto& r : rows)
+            manager.LoadItem(std::move(r));
+    }
+
+    ProgressObserver progress(context.err(), manager.itemCount());
+    manager.setObserver(&progress);
+    g_interrupted = 0;
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous);
+
+    manager.StartLookup();
+    bool interrupted = false;
+    while (!manager.IsIdle()) {
+        if (g_interrupted && !interrupted) {
+            interrupted = true;
+            manager.Stop();
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    sigaction(SIGINT, &previous, nullptr);
+    progress.done();
+    // Nothing more may reach the observer once the list is printed.
+    manager.StopAllWorkAndGetOut();
+    manager.setObserver(nullptr);
+
+    TaskListPrinter printer(context.out(), TaskListPrinter::Format::Tsv);
+    printer.begin();
+    for (const auto& item : manager.items())
+        printer.write(*item);
+    printer.end();
+
+    manager.options() = stored;
+    return interrupted ? kExitFailure : kExitOk;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+class QTcpSocket;
+class DAsyncSocket;
+
+// Proxy layer error codes, reported through the socket's layer callback.
+enum ProxyLayerError : int {
+    PROXY_ERR_NOCONN = 1,
+    PROXY_ERR_REQUESTFAILED = 2,
+    PROXY_ERR_AUTHREQUIRED = 3,
+    PROXY_ERR_AUTHTYPEUNKNOWN = 4,
+    PROXY_ERR_AUTHFAILED = 5,
+    PROXY_ERR_AUTHNOLOGON = 6,
+    PROXY_ERR_CANTRESOLVEHOST = 7,
+};
+
+// Opens a connection to a target through a SOCKS 4, SOCKS 4A, SOCKS 5 (with the user name and
+// password method) or HTTP/1.1 CONNECT proxy. It connects its socket to the proxy, runs the
+// exchange and then hands the socket over as if it were connected to the target; it reads only
+// the proxy's own reply, so tunnel data that arrives with it stays for the socket.
+class DProxySocketLayer : public QObject {
+public:
+    explicit DProxySocketLayer(DAsyncSocket* owner);
+    ~DProxySocketLayer() override;
+
+    void SetProxy(int type, const QByteArray& host, quint16 port);
+    void SetProxy(int type, const QByteArray& host, quint16 port, const QByteArray& user,
+                  const QByteArray& password);
+
+    int type() const { return m_type; }
+    const QByteArray& host() const { return m_host; }
+    quint16 port() const { return m_port; }
+    bool usesAuthentication() const { return m_auth; }
+    bool isEstablished() const { return m_stage == Stage::Established; }
+
+private:
+    friend class DAsyncSocket;
+    enum class Stage {
+        Idle,
+        ConnectingToProxy,
+        Resolving,
+        Socks4Reply,
+        Socks5Method,
+        Socks5Auth,
+        Socks5Reply,
+        HttpReply,
+        Established,
+        Failed,
+    };
+
+    void detach() {
+        m_stage = Stage::Failed;
+        m_tcp = nullptr;
+    }
+    void start(QTcpSocket* tcp, const QByteArray& targetHost, quint16 targetPort);
+    void onConnected();
+    void onReadyRead();
+    void onTcpError(int qtSocketError);
+
+    void sendSocks4(quint32 ipv4, const QByteArray& hostForProxy);
+    void sendSocks5Connect();
+    void sendHttpConnect();
+    bool readSocks4Reply();
+    bool readSocks5Method();
+    bool readSocks5Auth();
+    bool readSocks5Reply();
+    bool readHttpReply();
+    void fail(int code, const QByteArray& text = {});
+    void succeed();
+
+    DAsyncSocket* m_owner;
+    QTcpSocket* m_tcp = nullptr;
+    int m_type = 0;
+    QByteArray m_host;
+    quint16 m_port = 0;
+    QByteArray m_user;
+    QByteArray m_password;
+    bool m_auth = false;
+    QByteArray m_targetHost;
+    quint16 m_targetPort = 0;
+    Stage m_stage = Stage::Idle;
+    int m_lookupId = -1;
+};

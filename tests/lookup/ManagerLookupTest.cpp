@@ -1,0 +1,313 @@
+#include "app/DSettingsStore.h"
+#include "lookup/DManagerActiveTaskList.h"
+#include "lookup/DTaskListObserver.h"
+#include "lookup/ProxyList.h"
+#include "storage/DDatabase.h"
+#include "support/QtPrinters.h"
+#include "support/TestApp.h"
+#include "support/TestPeer.h"
+#include "support/WhoisFixtureServer.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+using Reply = WhoisFixtureServer::Reply;
+
+namespace {
+
+class LookupObserver : public DTaskListObserver {
+public:
+    struct Note {
+        char what;  // 'p' progress, 'f' failure, 'd' finished
+        QByteArray name;
+        QByteArray message;
+        int kind;
+    };
+    void onTaskProgress(const QueryTask& t) override { add('p', t); }
+    void onTaskFailure(const QueryTask& t) override { add('f', t); }
+    void onTaskFinished(const QueryTask& t) override { add('d', t); }
+    void onItemAdded(TaskItem*) override {}
+    void onListCleared() override { ++cleared; }
+    void onColumnsChanged(quint32) override {}
+    void collectItems(QList<TaskItem*>&) override {}
+
+    int count(char what) const {
+        return static_cast<int>(std::count_if(notes.begin(), notes.end(),
+                                              [&](const Note& n) { return n.what == what; }));
+    }
+
+    QList<Note> notes;
+    bool offThread = false;
+    int cleared = 0;
+
+private:
+    void add(char what, const QueryTask& t) {
+        offThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+        notes.append({what, t.name, t.message, t.kind});
+    }
+};
+
+Reply answer(const QByteArray& data, int delayMs = 0) {
+    return Reply{Reply::Mode::Answer, data, delayMs};
+}
+
+// A rank service: one answer holding every service's marker.
+WhoisFixtureServer* rankServer(const QByteArray& terminator) {
+    return new WhoisFixtureServer(
+        [](const QByteArray& request) {
+            if (request.isEmpty())
+                return Reply{};
+            return answer(
+                "Rank_1:1:5\n<POPULARITY URL=\"x/\" TEXT=\"42\"/>\n"
+                "AltaVista found 1,234 results\n<span class=\"ofSoMany\">5.678</span>");
+        },
+        terminator);
+}
+
+class ManagerLookupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureTestApp();
+        m_details = std::make_unique<WhoisFixtureServer>([](const QByteArray& request) {
+            if (request.isEmpty())
+                return Reply{};
+            return answer("Domain Name: " + request.trimmed() + "\nRegistrar: Full Record Inc\n");
+        });
+        const QByteArray detailsHost = m_details->hostAndPort();
+        m_whois = std::make_unique<WhoisFixtureServer>([detailsHost](const QByteArray& request) {
+            if (request.isEmpty())
+                return Reply{};
+            // The zone's server asks for names with its "=" prefix.
+            QByteArray name = request.trimmed();
+            if (name.startsWith('='))
+                name.remove(0, 1);
+            if (name.startsWith("taken"))
+                return answer("Domain Name: " + name +
+                              "\nRegistrar: Thin\nWhois Server: " + detailsHost + "\n");
+            if (name.startsWith("limited"))
+                return answer("LIMIT EXCEEDED\n");
+            if (name.startsWith("slow"))
+                return Reply{Reply::Mode::Silent, {}, 0};
+            return answer("No match for \"" + name + "\".\n");
+        });
+        m_google.reset(rankServer("\r\n"));
+        m_alexa.reset(rankServer("\r\n\r\n"));
+        m_altavista.reset(rankServer("\r\n\r\n\r\n"));
+        m_alltheweb.reset(rankServer("\r\n\r\n\r\n"));
+
+        DSettingsKey options = m_settings.openKey(u"Options"_s);
+        options.writeDword(u"QueryTimeout"_s, 2);
+        DSettingsKey services = m_settings.openKey(u"Services"_s);
+        services.writeString(u"GoogleRankHost"_s, hostOf(*m_google));
+        services.writeString(u"AlexaHost"_s, hostOf(*m_alexa));
+        services.writeString(u"AltavistaHost"_s, hostOf(*m_altavista));
+        services.writeString(u"AllTheWebHost"_s, hostOf(*m_alltheweb));
+        m_defaults.com = hostOf(*m_whois);
+        m_db = std::make_unique<DDatabase>(m_dir.filePath(u"Orvandel.db"_s));
+    }
+
+    static QString hostOf(const WhoisFixtureServer& server) {
+        return QString::fromLatin1(server.hostAndPort());
+    }
+
+    std::unique_ptr<DManagerActiveTaskList> makeManager(const QList<QByteArray>& names) {
+        auto manager = std::make_unique<DManagerActiveTaskList>(*m_db, m_settings, m_defaults);
+        manager->Initialise();
+        manager->setObserver(&m_observer);
+        for (const QByteArray& name : names)
+            manager->AddCandidate(name, QString::fromLatin1(name));
+        manager->EndCandidates();
+        return manager;
+    }
+
+    static bool waitIdle(DManagerActiveTaskList& manager, int timeoutMs = 20000) {
+        return waitUntil([&] { return manager.IsIdle(); }, timeoutMs);
+    }
+
+    QTemporaryDir m_dir;
+    DSettingsStore m_settings;
+    WhoisServerDefaults m_defaults;
+    std::unique_ptr<DDatabase> m_db;
+    LookupObserver m_observer;
+    std::unique_ptr<WhoisFixtureServer> m_details, m_whois, m_google, m_alexa, m_altavista,
+        m_alltheweb;
+};
+
+}  // namespace
+
+TEST_F(ManagerLookupTest, EveryStageRunsInTurnAndIsStored) {
+    auto manager = makeManager({"taken1.com", "free1.com"});
+    const ManagerStatistics before = manager->statisticsSnapshot();
+    manager->StartLookup();
+    ASSERT_TRUE(waitIdle(*manager));
+
+    EXPECT_FALSE(m_observer.offThread);
+    EXPECT_EQ(m_observer.count('d'), 10);
+    EXPECT_EQ(m_observer.count('f'), 0);
+    const quint32 allDone = CHECK_WHOIS | DONE_WHOIS | CHECK_GOOGLE | DONE_GOOGLE | CHECK_ALEXA |
+                            DONE_ALEXA | CHECK_ALTAVISTA | DONE_ALTAVISTA | CHECK_ALLTHEWEB |
+                            DONE_ALLTHEWEB;
+    const TaskItem& taken = *manager->items()[0];
+    EXPECT_EQ(taken.is_registered, 1);
+    EXPECT_EQ(taken.check_flags, allDone | DETAILS_AVAILABLE);
+    EXPECT_EQ(taken.results().registrar, "Thin");
+    EXPECT_EQ(taken.results().rank_google, "5:10");
+    EXPECT_EQ(taken.results().rank_alexa, "42");
+    EXPECT_EQ(taken.results().rank_altavista, "1234");
+    EXPECT_EQ(taken.results().rank_alltheweb, "5678");
+    const TaskItem& free = *manager->items()[1];
+    EXPECT_EQ(free.is_registered, 0);
+    EXPECT_EQ(free.check_flags, allDone);
+
+    // One item's stages follow each other: its finish notes come in stage order.
+    QList<int> kinds;
+    for (const auto& n : m_observer.notes) {
+        if (n.what == 'd' && n.name == "taken1.com")
+            kinds.append(n.kind);
+    }
+    EXPECT_EQ(kinds, (QList<int>{QUERY_WHOIS, QUERY_RANK, QUERY_RANK, QUERY_RANK_ALTAVISTA,
+                                 QUERY_RANK_ALTAVISTA}));
+
+    const ManagerStatistics after = manager->statisticsSnapshot();
+    EXPECT_EQ(after.TotalChecked - before.TotalChecked, 10u);
+    EXPECT_EQ(after.Whois - before.Whois, 2u);
+    EXPECT_EQ(after.Google - before.Google, 2u);
+    EXPECT_EQ(after.AllTheWeb - before.AllTheWeb, 2u);
+    EXPECT_EQ(after.Registered - before.Registered, 1u);
+
+    // The rows hold the results.
+    EXPECT_EQ(m_db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems WHERE rank_alexa='42' AND "
+                               u"is_registered=1 AND registrar='Thin';"_s),
+              1);
+}
+
+TEST_F(ManagerLookupTest, DetailsAndCheckAgain) {
+    DSettingsKey options = m_settings.openKey(u"Options"_s);
+    for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s, u"CheckAltavistaRank"_s,
+                                u"CheckAlltheWebRank"_s})
+        options.writeDword(rank, 0);
+    auto manager = makeManager({"taken2.com", "limited2.com"});
+    manager->StartLookup();
+    ASSERT_TRUE(waitIdle(*manager));
+    TaskItem* taken = manager->items()[0].get();
+    TaskItem* limited = manager->items()[1].get();
+    EXPECT_TRUE(limited->check_flags & DOUBTFUL_MARK);
+    EXPECT_FALSE(taken->check_flags & DOUBTFUL_MARK);
+
+    const quint32 detailsBefore = manager->statisticsSnapshot().Details;
+    manager->GetDetails(taken);
+    ASSERT_TRUE(waitIdle(*manager));
+    EXPECT_EQ(taken->results().registrar, "Full Record Inc");
+    EXPECT_EQ(taken->check_flags,
+              static_cast<quint32>(CHECK_WHOIS | DONE_WHOIS | DETAILS_REQUESTED | DETAILS_FETCHED));
+    EXPECT_EQ(manager->statisticsSnapshot().Details, detailsBefore + 1);
+    EXPECT_EQ(m_details->requests(), QList<QByteArray>{"taken2.com\r\n"});
+
+    // Without a registrar's server there are no details to get.
+    manager->GetDetails(limited);
+    EXPECT_TRUE(manager->IsIdle());
+
+    // Check again keeps the doubtful mark until the new answer is read.
+    EXPECT_EQ(manager->CheckAgain(limited), 1);
+    EXPECT_TRUE(limited->check_flags & DOUBTFUL_MARK);
+    ASSERT_TRUE(waitIdle(*manager));
+    EXPECT_TRUE(limited->check_flags & DOUBTFUL_MARK);
+    EXPECT_EQ(limited->check_flags & DONE_WHOIS, static_cast<quint32>(DONE_WHOIS));
+}
+
+TEST_F(ManagerLookupTest, DeadProxiesAreTriedOnceEachAndRatedDown) {
+    auto dante = TestPeer::dante();
+    ASSERT_TRUE(dante->ok()) << dante->error().toStdString();
+    quint16 dead[2] = {};
+    {
+        QTcpServer a, b;
+        a.listen(QHostAddress::LocalHost, 0);
+        b.listen(QHostAddress::LocalHost, 0);
+        dead[0] = a.serverPort();
+        dead[1] = b.serverPort();
+    }
+    DSettingsKey options = m_settings.openKey(u"Options"_s);
+    for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s, u"CheckAltavistaRank"_s,
+                                u"CheckAlltheWebRank"_s})
+        options.writeDword(rank, 0);
+    {
+        ProxyList proxies(*m_db);
+        proxies.load();
+        for (quint16 port : dead)
+            proxies.addProxy({PROXYTYPE_SOCKS5, "127.0.0.1", port, {}, {}, false});
+    }
+    auto manager = makeManager({"taken3.com"});
+    manager->StartLookup();
+    ASSERT_TRUE(waitIdle(*manager));
+    // The first try and one more per proxy, then the stage stays pending.
+    EXPECT_EQ(m_observer.count('f'), 3);
+    EXPECT_EQ(m_observer.count('d'), 0);
+    EXPECT_FALSE(manager->items()[0]->check_flags & DONE_WHOIS);
+    for (const ProxyRecord& r : manager->proxies()->records())
+        EXPECT_LT(r.rating, 0);
+
+    // With a working proxy in the list the retry gets through and rates it up.
+    manager->proxies()->addProxy({PROXYTYPE_SOCKS5, "127.0.0.1", dante->port(), {}, {}, false});
+    manager->proxies()->load();
+    m_observer.notes.clear();
+    manager->StartLookup();
+    ASSERT_TRUE(waitIdle(*manager));
+    EXPECT_EQ(m_observer.count('d'), 1);
+    EXPECT_EQ(manager->items()[0]->is_registered, 1);
+    bool ratedUp = false;
+    for (const ProxyRecord& r : manager->proxies()->records())
+        ratedUp |= r.port == dante->port() && r.rating > 0;
+    EXPECT_TRUE(ratedUp);
+}
+
+TEST_F(ManagerLookupTest, ListChangesWaitForTheLookupAndStopEndsIt) {
+    auto manager = makeManager({"slow4.com", "free4.com"});
+    manager->StartLookup();
+    ASSERT_TRUE(waitUntil([&] { return manager->IsWorking(); }, 5000));
+    const qint32 id = manager->items()[0]->id;
+    EXPECT_EQ(manager->RemoveItem(id), 0);
+    EXPECT_EQ(manager->ReloadSorted(2, true), 0);
+    manager->ClearList();
+    EXPECT_EQ(manager->itemCount(), 2);
+
+    manager->Stop();
+    EXPECT_FALSE(manager->IsWorking());
+    bool stopped = false;
+    for (const auto& n : m_observer.notes)
+        stopped |= n.what == 'f' && n.name == "slow4.com" && n.message == "Stoped";
+    EXPECT_TRUE(stopped);
+
+    EXPECT_EQ(manager->RemoveItem(id), 1);
+    EXPECT_EQ(manager->itemCount(), 1);
+    EXPECT_EQ(manager->ReloadSorted(2, true), 1);
+    EXPECT_EQ(manager->itemCount(), 1);
+    manager->ClearList();
+    EXPECT_EQ(manager->itemCount(), 0);
+    EXPECT_EQ(m_observer.cleared, 1);
+    EXPECT_EQ(m_db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 0);
+}
+
+TEST_F(ManagerLookupTest, AStoredUserNameBringsItsPassword) {
+    auto socks = TestPeer::microsocks("carol", "pa55");
+    ASSERT_TRUE(socks->ok()) << socks->error().toStdString();
+    DSettingsKey options = m_settings.openKey(u"Options"_s);
+    for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s, u"CheckAltavistaRank"_s,
+                                u"CheckAlltheWebRank"_s})
+        options.writeDword(rank, 0);
+    {
+        ProxyList proxies(*m_db);
+        proxies.load();
+        const QByteArray stored =
+            ProxyList::scramble("pa55", ProxyList::keyFromSettings(m_settings));
+        proxies.addProxy({PROXYTYPE_SOCKS5, "127.0.0.1", socks->port(), "carol", stored, false});
+    }
+    auto manager = makeManager({"taken5.com"});
+    manager->StartLookup();
+    ASSERT_TRUE(waitIdle(*manager));
+    EXPECT_EQ(m_observer.count('f'), 0);
+    EXPECT_EQ(manager->items()[0]->is_registered, 1);
+}

@@ -1,0 +1,176 @@
+#include "lookup/DSocketsPool.h"
+#include "storage/TaskItem.h"
+#include "support/QtPrinters.h"
+#include "support/RecordingPool.h"
+#include "support/TestApp.h"
+#include "support/WhoisFixtureServer.h"
+
+#include <gtest/gtest.h>
+#include <QElapsedTimer>
+
+using Reply = WhoisFixtureServer::Reply;
+
+namespace {
+
+class SocketsPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override { ensureTestApp(); }
+};
+
+WhoisFixtureServer::Handler answerAfter(int delayMs) {
+    return [delayMs](const QByteArray& request) {
+        if (request.isEmpty())
+            return Reply{};
+        return Reply{Reply::Mode::Answer, "Domain Name: " + request.trimmed() + "\n", delayMs};
+    };
+}
+
+QByteArray nameOf(int i) {
+    return "name" + QByteArray::number(i) + ".com";
+}
+
+}  // namespace
+
+TEST_F(SocketsPoolTest, RunsAtMostTenQueriesAndStartsTheNextWhenOneEnds) {
+    WhoisFixtureServer server(answerAfter(300));
+    RecordingPool pool;
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(pool.AddTask(nullptr, nameOf(i), server.hostAndPort(), nullptr, false, 0), 1);
+    ASSERT_TRUE(waitUntil([&] { return server.maxConcurrent() == 10; }, 5000));
+    EXPECT_TRUE(pool.IsWorking());
+    EXPECT_EQ(pool.SocketKinds(), QList<int>(10, QUERY_WHOIS));
+    ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 11; }, 5000));
+    EXPECT_EQ(server.maxConcurrent(), 10);
+    EXPECT_EQ(server.connections(), 11);
+    EXPECT_EQ(pool.SocketKinds().size(), 10);
+    EXPECT_TRUE(waitUntil([&] { return !pool.IsWorking(); }, 2000));
+    for (const auto& r : pool.finals())
+        EXPECT_EQ(r.status, TASK_DONE);
+}
+
+TEST_F(SocketsPoolTest, AnEqualWaitingTaskIsRefused) {
+    WhoisFixtureServer server(answerAfter(500));
+    RecordingPool pool(1);
+    const QByteArray host = server.hostAndPort();
+    EXPECT_EQ(pool.AddTask(nullptr, "busy.com", host, nullptr, false, 0), 1);
+    ASSERT_TRUE(waitUntil([&] { return pool.IsWorking(); }, 2000));
+    EXPECT_EQ(pool.AddTask(nullptr, "same.com", host, nullptr, false, 0), 1);
+    EXPECT_EQ(pool.AddTask(nullptr, "same.com", host, nullptr, true, 0), 0);
+    EXPECT_EQ(pool.AddTask(nullptr, "same.com", "other.server:1", nullptr, false, 0), 1);
+    EXPECT_EQ(pool.AddTask(nullptr, "same.com", host, nullptr, false, QUERY_DNS), 1);
+    EXPECT_EQ(pool.QueuedCount(), 3);
+    EXPECT_EQ(pool.messagesOf("same.com").count("Waiting..."), 3);
+}
+
+TEST_F(SocketsPoolTest, ASocketOfTheWrongKindIsReplaced) {
+    WhoisFixtureServer server(answerAfter(0));
+    QuerySettings settings;
+    settings.googleRankHost = server.hostAndPort();
+    settings.altavistaHost = server.hostAndPort();
+    RecordingPool pool(1, settings);
+    TaskItem item;
+    item.check_flags = CHECK_WHOIS | DONE_WHOIS | CHECK_GOOGLE | CHECK_ALTAVISTA;
+    TaskItem finished;
+    finished.check_flags = CHECK_WHOIS | DONE_WHOIS;
+
+    struct Step {
+        int kind;
+        TaskItem* item;
+        QList<int> kinds;
+        int finals;
+    };
+    const QList<Step> steps{
+        {QUERY_WHOIS, nullptr, {QUERY_WHOIS}, 1},
+        {QUERY_RANK, &item, {QUERY_RANK}, 2},
+        {QUERY_RANK_ALTAVISTA, &item, {QUERY_RANK_ALTAVISTA}, 3},
+        // No rank stage pending: the socket lets the task go without a report.
+        {QUERY_RANK, &finished, {QUERY_RANK}, 3},
+        {QUERY_WHOIS, nullptr, {QUERY_WHOIS}, 4},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.kind);
+        pool.AddTask(nullptr, "kind.com", server.hostAndPort(), s.item, false, s.kind);
+        ASSERT_TRUE(waitUntil(
+            [&] { return pool.finalCount() == s.finals && pool.SocketKinds() == s.kinds; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !pool.IsWorking(); }, 2000));
+    }
+}
+
+TEST_F(SocketsPoolTest, StopEndsRunningQueriesAndEmptiesTheQueue) {
+    WhoisFixtureServer silent([](const QByteArray&) { return Reply{Reply::Mode::Silent, {}, 0}; });
+    RecordingPool pool;
+    for (int i = 0; i < 25; ++i)
+        pool.AddTask(nullptr, nameOf(i), silent.hostAndPort(), nullptr, false, 0);
+    ASSERT_TRUE(waitUntil([&] { return silent.requests().size() == 10; }, 5000));
+    EXPECT_TRUE(pool.IsWorking());
+    EXPECT_EQ(pool.QueuedCount(), 15);
+
+    QElapsedTimer clock;
+    clock.start();
+    pool.Stop();
+    EXPECT_LT(clock.elapsed(), DSocketsPool::kStopWaitMs);
+    EXPECT_FALSE(pool.IsWorking());
+    EXPECT_EQ(pool.QueuedCount(), 0);
+    EXPECT_TRUE(pool.SocketKinds().isEmpty());
+    const auto finals = pool.finals();
+    ASSERT_EQ(finals.size(), 10);
+    for (const auto& r : finals) {
+        EXPECT_EQ(r.status, TASK_FAILED);
+        EXPECT_EQ(r.message, "Stoped");
+        EXPECT_TRUE(r.response.isEmpty());
+    }
+
+    // A fresh worker takes work at once.
+    WhoisFixtureServer server(answerAfter(0));
+    pool.clear();
+    pool.AddTask(nullptr, "again.com", server.hostAndPort(), nullptr, false, 0);
+    ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 1; }, 5000));
+    EXPECT_EQ(pool.finals().first().status, TASK_DONE);
+}
+
+TEST_F(SocketsPoolTest, EveryItemEndsWhateverTheServerDoes) {
+    // The name says how the server behaves.
+    WhoisFixtureServer server([](const QByteArray& request) {
+        const QByteArray name = request.trimmed();
+        if (name.startsWith("silent"))
+            return Reply{Reply::Mode::Silent, {}, 0};
+        if (name.startsWith("endless"))
+            return Reply{Reply::Mode::Endless, QByteArray(60000, 'e'), 0};
+        if (name.startsWith("nul"))
+            return Reply{Reply::Mode::Answer, QByteArray(100000, '\0'), 0};
+        if (name.startsWith("limit"))
+            return Reply{Reply::Mode::Answer, "WHOIS LIMIT EXCEEDED\n", 50};
+        if (name.startsWith("cut"))
+            return Reply{Reply::Mode::Answer, "Domain Name: CUT.COM\nRegistr", 10};
+        if (name.startsWith("empty"))
+            return Reply{Reply::Mode::Answer, {}, 0};
+        return Reply{Reply::Mode::Answer, "Domain Name: " + name + "\n", 5};
+    });
+    QuerySettings settings;
+    settings.timeoutSeconds = 2;
+    RecordingPool pool(10, settings);
+    const QList<QByteArray> kinds{"silent", "endless", "nul", "limit", "cut", "empty", "ok"};
+    int count = 0;
+    for (int i = 0; i < 8; ++i) {
+        for (const QByteArray& k : kinds) {
+            // Two endless streams are enough; more only load the machine.
+            if (k == "endless" && i >= 2)
+                continue;
+            pool.AddTask(nullptr, k + QByteArray::number(i) + ".com", server.hostAndPort(), nullptr,
+                         false, 0);
+            ++count;
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == count; }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return !pool.IsWorking(); }, 2000));
+    QHash<QByteArray, int> finalsPerName;
+    for (const auto& r : pool.finals()) {
+        ++finalsPerName[r.name];
+        const bool shouldFail = r.name.startsWith("silent") || r.name.startsWith("endless");
+        EXPECT_EQ(r.status, shouldFail ? TASK_FAILED : TASK_DONE)
+            << r.name.constData() << ' ' << r.message.constData();
+    }
+    EXPECT_EQ(finalsPerName.size(), count);
+    for (auto it = finalsPerName.cbegin(); it != finalsPerName.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().constData();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "lookup/DSocketsPool.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+#include <functional>
+#include <mutex>
+
+// A sockets pool that records every report it gets, for tests and benchmarks.
+class RecordingPool : public DSocketsPool {
+public:
+    struct Report {
+        QByteArray name;
+        int kind = 0;
+        int status = 0;
+        QByteArray message;
+        QByteArray response;
+        int proxyFailed = 0;
+        TaskItem* item = nullptr;
+    };
+
+    explicit RecordingPool(int maxSockets = 10, const QuerySettings& settings = {})
+        : DSocketsPool(maxSockets, settings) {}
+    ~RecordingPool() override { StopAllWorkAndGetOut(); }
+
+    QList<Report> reports() const;
+    // The final reports (done or failed), in order.
+    QList<Report> finals() const;
+    int finalCount() const;
+    // The messages of one name's reports, in order.
+    QList<QByteArray> messagesOf(const QByteArray& name) const;
+    void clear();
+
+    void setPrefix(const QByteArray& server, const QByteArray& prefix);
+    // Called on the worker thread with every final report, before it is recorded.
+    void setOnFinal(std::function<void(QueryTask*)> onFinal);
+    // Whether to keep every report (the benchmarks keep only the final ones).
+    void setKeepProgress(bool keep);
+
+protected:
+    void OnTaskResponse(QueryTask* task) override;
+    QByteArray QueryPrefixFor(const QByteArray& server) override;
+
+private:
+    mutable std::mutex m_mutex;
+    QList<Report> m_reports;
+    int m_finals = 0;
+    bool m_keepProgress = true;
+    QHash<QByteArray, QByteArray> m_prefixes;
+    std::function<void(QueryTask*)> m_onFinal;
+};
