@@ -7,6 +7,7 @@
 #include "DVendorPages.h"
 #include "app/AnsiText.h"
 #include "lookup/DManagerActiveTaskList.h"
+#include "lookup/QueryTask.h"
 #include "storage/TaskItem.h"
 
 #include <QHeaderView>
@@ -39,7 +40,8 @@ CDlgSearchList::CDlgSearchList(DManagerActiveTaskList& manager, DDesktop& deskto
     header->setSortIndicator(0, Qt::AscendingOrder);
 
     connect(m_view, &DColorListView::cellClicked, this, &CDlgSearchList::clickCell);
-    header->setSectionsClickable(false);
+    connect(m_view, &DColorListView::deletePressed, this, &CDlgSearchList::deleteSelected);
+    connect(header, &QHeaderView::sectionClicked, this, &CDlgSearchList::clickHeader);
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CDlgSearchList::announceSelection);
     connect(m_model, &QAbstractItemModel::modelReset, this, &CDlgSearchList::announceSelection);
@@ -82,12 +84,43 @@ void CDlgSearchList::announceSelection() {
     m_details->showItem(row < 0 ? nullptr : m_manager.FindItem(m_model->idAt(row)));
 }
 
-// Query reports come only from the lookup engine, which is connected separately.
-void CDlgSearchList::onTaskProgress(const QueryTask&) {}
+int CDlgSearchList::rowOfTask(const QueryTask& task) const {
+    return task.item ? m_model->rowOfId(task.item->id) : -1;
+}
 
-void CDlgSearchList::onTaskFailure(const QueryTask&) {}
+void CDlgSearchList::onTaskProgress(const QueryTask& task) {
+    const int row = rowOfTask(task);
+    if (row < 0) {
+        return;
+    }
+    // Query texts carry their own line breaks; a cell shows them as one line.
+    QString text = Ansi::toWide(task.message);
+    text.replace(u"\r\n"_s, u" "_s);
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    m_model->setStatus(row, text.trimmed());
+}
 
-void CDlgSearchList::onTaskFinished(const QueryTask&) {}
+void CDlgSearchList::onTaskFailure(const QueryTask& task) {
+    onTaskProgress(task);
+}
+
+void CDlgSearchList::onTaskFinished(const QueryTask& task) {
+    const int row = rowOfTask(task);
+    if (row < 0) {
+        return;
+    }
+    const TaskItem& item = *task.item;
+    if (item.check_flags & CHECK_DNS) {
+        m_model->setStatus(row, u"DNS done"_s);
+    } else if (item.check_flags & DETAILS_AVAILABLE) {
+        m_model->setStatus(row, u"Get details"_s);
+    } else {
+        m_model->setStatus(row, u"Done"_s);
+    }
+    m_model->refreshRow(row, item);
+    announceSelection();
+}
 
 void CDlgSearchList::onItemAdded(TaskItem* item) {
     if (!item) {
@@ -139,9 +172,8 @@ void CDlgSearchList::clickCell(int row, int column) {
             return;
         }
         if (item->check_flags & DOUBTFUL_MARK) {
-            return;
-        }
-        if (item->is_registered != 0) {
+            m_manager.CheckAgain(item);
+        } else if (item->is_registered != 0) {
             m_desktop.openAddress(u"http://"_s + Ansi::toWide(item->query_name));
         } else {
             const QString address = m_vendor.registrationAddress(item->query_name);
@@ -149,5 +181,60 @@ void CDlgSearchList::clickCell(int row, int column) {
                 m_desktop.openAddress(address);
             }
         }
+    } else if (column == DResultsModel::ColStatus) {
+        if (item->check_flags & DONE_DNS) {
+            m_manager.CheckAgain(item);
+        } else if (item->check_flags & DETAILS_AVAILABLE) {
+            m_manager.GetDetails(item);
+        }
     }
+}
+
+void CDlgSearchList::deleteSelected() {
+    if (m_manager.IsWorking()) {
+        return;
+    }
+    m_model->flushPending();
+    const int row = selectedRow();
+    if (row < 0) {
+        return;
+    }
+    const qint32 id = m_model->idAt(row);
+    if (!m_manager.FindItem(id) || !m_manager.RemoveItem(id)) {
+        return;
+    }
+    m_model->removeRow(row);
+    selectRow(row < m_model->rowCount() ? row : m_model->rowCount() - 1);
+}
+
+void CDlgSearchList::clickHeader(int column) {
+    QHeaderView* header = m_view->horizontalHeader();
+    const auto showSort = [&] {
+        header->setSortIndicator(m_sortColumn,
+                                 m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    };
+    if (column == DResultsModel::ColStatus) {
+        showSort();  // the header may have moved its arrow already
+        return;
+    }
+    if (column == m_sortColumn) {
+        m_sortAscending = !m_sortAscending;
+    } else {
+        m_sortColumn = column;
+        m_sortAscending = true;
+    }
+    showSort();
+    if (m_manager.IsWorking()) {
+        return;
+    }
+    m_view->setUpdatesEnabled(false);
+    m_model->clear();
+    if (!m_manager.ReloadSorted(m_sortColumn, m_sortAscending)) {
+        // Refused: the manager's list is as it was, so its rows come back in their order.
+        for (const auto& item : m_manager.items()) {
+            onItemAdded(item.get());
+        }
+    }
+    m_model->flushPending();
+    m_view->setUpdatesEnabled(true);
 }

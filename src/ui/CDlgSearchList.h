@@ -42,11 +42,14 @@ public:
 
     // What a click on a cell, the Delete key and a header click do.
     void clickCell(int row, int column);
+    void deleteSelected();
+    void clickHeader(int column);
 
 private:
     void announceSelection();
     int selectedRow() const;
     int scaled(int width) const;
+    int rowOfTask(const QueryTask& task) const;
     void selectRow(int row);
 
     DManagerActiveTaskList& m_manager;

@@ -164,6 +164,22 @@ QWidget* COrvandelView::createStrip() {
     altLayout->addStretch(1);
     row->addWidget(alternatives);
 
+    auto* buttons = new QVBoxLayout;
+    m_start =
+        new QPushButton(DCommandIcons::icon(DCommandIcons::Kind::Start), u"Start Lookup"_s, strip);
+    m_stop =
+        new QPushButton(DCommandIcons::icon(DCommandIcons::Kind::Stop), u"Stop Lookup"_s, strip);
+    m_clear =
+        new QPushButton(DCommandIcons::icon(DCommandIcons::Kind::Clear), u"Clear All"_s, strip);
+    m_start->setObjectName(u"startLookup"_s);
+    m_stop->setObjectName(u"stopLookup"_s);
+    m_clear->setObjectName(u"clearAll"_s);
+    buttons->addWidget(m_start);
+    buttons->addWidget(m_stop);
+    buttons->addWidget(m_clear);
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+
     connect(m_hyphens, &QComboBox::currentIndexChanged, this, [this] { m_timer.start(); });
     for (QLineEdit* edit : {m_maxWords, m_maxResults, m_maxLength}) {
         connect(edit, &QLineEdit::textChanged, this, [this] { m_timer.start(); });
@@ -174,6 +190,12 @@ QWidget* COrvandelView::createStrip() {
     });
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { m_timer.start(); });
 
+    connect(m_start, &QPushButton::clicked, this, [this] { m_manager.StartLookup(); });
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        m_manager.Stop();
+        m_results->MarkStopped();
+    });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_manager.ClearList(); });
     return strip;
 }
 

@@ -1,0 +1,203 @@
+#include "UiHarness.h"
+
+#include "CDlgDetails.h"
+#include "CDlgSearchList.h"
+#include "CTabModePage.h"
+#include "DColorListView.h"
+#include "DResultsModel.h"
+#include "support/QtPrinters.h"
+#include "support/TestApp.h"
+#include "support/WhoisFixtureServer.h"
+
+#include <gtest/gtest.h>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Reply = WhoisFixtureServer::Reply;
+
+namespace {
+
+// A WHOIS server on 127.0.0.1: names starting with "taken" are registered and name a
+// registrar's server (this one again), "slow" names get no answer, the rest are free.
+std::unique_ptr<WhoisFixtureServer> startServer() {
+    auto self = std::make_shared<QByteArray>();
+    auto server = std::make_unique<WhoisFixtureServer>([self](const QByteArray& request) {
+        if (request.isEmpty()) {
+            return Reply{};
+        }
+        QByteArray name = request.trimmed();
+        if (name.startsWith('=')) {
+            name.remove(0, 1);
+        }
+        if (name.startsWith("taken")) {
+            return Reply{Reply::Mode::Answer,
+                         "Domain Name: " + name +
+                             "\nRegistrar: Thin Registrar\nWhois Server: " + *self + "\n",
+                         0};
+        }
+        if (name.startsWith("slow")) {
+            return Reply{Reply::Mode::Silent, {}, 0};
+        }
+        return Reply{Reply::Mode::Answer, "No match for \"" + name + "\".\n", 0};
+    });
+    *self = server->hostAndPort();
+    return server;
+}
+
+void pointAt(DSettingsStore& settings, const QString& host) {
+    DSettingsKey options = settings.openKey(u"Options"_s);
+    for (const QString& name :
+         {u"WhoisServerCom"_s, u"WhoisServerNet"_s, u"FallbackWhoisServer"_s}) {
+        options.writeString(name, host);
+    }
+    options.writeDword(u"QueryTimeout"_s, 5);
+    for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s, u"CheckAltavistaRank"_s,
+                                u"CheckAlltheWebRank"_s}) {
+        options.writeDword(rank, 0);
+    }
+}
+
+QStringList column(DResultsModel* model, int column) {
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        texts << model->cellText(row, column);
+    }
+    return texts;
+}
+
+bool allFinal(DResultsModel* model) {
+    for (const QString& status : column(model, DResultsModel::ColStatus)) {
+        if (status != u"Done"_s && status != u"Get details"_s) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void add(UiHarness& ui, const QString& names) {
+    ui.view->findChild<QPlainTextEdit*>(u"domainsList"_s)->setPlainText(names);
+    ui.view->tabs()->setCurrentIndex(MODE_DIRECT);
+    QTest::mouseClick(ui.view->page(MODE_DIRECT)->addButton(), Qt::LeftButton);
+}
+
+void click(UiHarness& ui, const QString& button) {
+    QTest::mouseClick(ui.view->findChild<QPushButton*>(button), Qt::LeftButton);
+}
+
+}  // namespace
+
+TEST(LookupTest, LookupSortDeleteAndDetails) {
+    UiHarness::ensureApplication();
+    const auto server = startServer();
+    const QString host = QString::fromLatin1(server->hostAndPort());
+    UiHarness ui([&](DSettingsStore& s) { pointAt(s, host); });
+    ui.frame->showWithPlacement();
+    CDlgSearchList* pane = ui.view->resultsPane();
+    DResultsModel* model = pane->model();
+
+    add(ui, u"taken\nfree"_s);
+    ASSERT_EQ(model->rowCount(), 4);
+    click(ui, u"startLookup"_s);
+    ASSERT_TRUE(waitUntil([&] { return allFinal(model); }, 20000))
+        << column(model, DResultsModel::ColStatus).join(u'|').toStdString();
+    EXPECT_EQ(column(model, DResultsModel::ColDomain),
+              QStringList({u"taken.com"_s, u"taken.net"_s, u"free.com"_s, u"free.net"_s}));
+    EXPECT_EQ(
+        column(model, DResultsModel::ColAvailability),
+        QStringList({u"Registered"_s, u"Registered"_s, u"Not Registered"_s, u"Not Registered"_s}));
+    EXPECT_EQ(model->cellText(0, DResultsModel::ColRegistrar), u"Thin Registrar"_s);
+    EXPECT_EQ(model->cellText(0, DResultsModel::ColStatus), u"Get details"_s);
+    EXPECT_NE(model->cellText(0, DResultsModel::ColLastUpdated), u"Not checked yet"_s);
+
+    pane->view()->selectRow(0);
+    EXPECT_TRUE(ui.view->detailsPane()->text().startsWith(u"Domain Name: taken.com"_s));
+
+    // "Get details" in the Status column asks the registrar's server; the link then goes.
+    EXPECT_TRUE(model->isActiveCell(0, DResultsModel::ColStatus));
+    pane->clickCell(0, DResultsModel::ColStatus);
+    ASSERT_TRUE(waitUntil([&] { return allFinal(model) && !ui.manager->IsWorking(); }, 20000))
+        << column(model, DResultsModel::ColStatus).join(u'|').toStdString();
+    EXPECT_EQ(model->cellText(0, DResultsModel::ColStatus), u"Done"_s);
+    EXPECT_EQ(model->data(model->index(0, DResultsModel::ColStatus), Qt::FontRole), QVariant());
+    EXPECT_EQ(server->requests().size(), 5);
+
+    // Sorting by header: Availability ascending puts the free names first, a second click
+    // reverses; the Status header sorts nothing.
+    QHeaderView* header = pane->view()->horizontalHeader();
+    pane->clickHeader(DResultsModel::ColAvailability);
+    EXPECT_EQ(column(model, DResultsModel::ColAvailability).first(), u"Not Registered"_s);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    pane->clickHeader(DResultsModel::ColAvailability);
+    EXPECT_EQ(column(model, DResultsModel::ColAvailability).first(), u"Registered"_s);
+    pane->clickHeader(DResultsModel::ColDomain);
+    EXPECT_EQ(column(model, DResultsModel::ColDomain),
+              QStringList({u"free.com"_s, u"free.net"_s, u"taken.com"_s, u"taken.net"_s}));
+    const QStringList before = column(model, DResultsModel::ColDomain);
+    pane->clickHeader(DResultsModel::ColStatus);
+    EXPECT_EQ(column(model, DResultsModel::ColDomain), before);
+    EXPECT_EQ(header->sortIndicatorSection(), DResultsModel::ColDomain);
+
+    // Delete removes the selected row and selects the one now in its place.
+    pane->view()->setFocus();
+    pane->view()->selectRow(1);
+    QTest::keyClick(pane->view(), Qt::Key_Delete);
+    EXPECT_EQ(column(model, DResultsModel::ColDomain),
+              QStringList({u"free.com"_s, u"taken.com"_s, u"taken.net"_s}));
+    EXPECT_EQ(pane->view()->selectionModel()->selectedRows().value(0).row(), 1);
+    EXPECT_EQ(ui.db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 3);
+    pane->view()->selectRow(2);
+    QTest::keyClick(pane->view(), Qt::Key_Delete);  // the last row: the new last is selected
+    EXPECT_EQ(pane->view()->selectionModel()->selectedRows().value(0).row(), 1);
+
+    // A row whose item the manager no longer holds stays put under the Delete key.
+    TaskItem stray;
+    stray.id = 987654;
+    stray.display_name = u"stray.com"_s;
+    pane->onItemAdded(&stray);
+    model->flushPending();
+    pane->view()->selectRow(model->rowOfId(stray.id));
+    QTest::keyClick(pane->view(), Qt::Key_Delete);
+    EXPECT_EQ(model->rowCount(), 3);
+}
+
+TEST(LookupTest, StopMarksRunningRowsAndBlocksListChanges) {
+    UiHarness::ensureApplication();
+    const auto server = startServer();
+    const QString host = QString::fromLatin1(server->hostAndPort());
+    UiHarness ui([&](DSettingsStore& s) { pointAt(s, host); });
+    ui.frame->showWithPlacement();
+    CDlgSearchList* pane = ui.view->resultsPane();
+    DResultsModel* model = pane->model();
+
+    add(ui, u"free\nslow"_s);
+    click(ui, u"startLookup"_s);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList s = column(model, DResultsModel::ColStatus);
+            return s[0] == u"Done"_s && s[1] == u"Done"_s && !s[2].isEmpty() && !s[3].isEmpty();
+        },
+        20000))
+        << column(model, DResultsModel::ColStatus).join(u'|').toStdString();
+
+    // While the slow names wait for their answer, nothing leaves the list.
+    ASSERT_TRUE(ui.manager->IsWorking());
+    pane->view()->selectRow(0);
+    QTest::keyClick(pane->view(), Qt::Key_Delete);
+    click(ui, u"clearAll"_s);
+    pane->clickHeader(DResultsModel::ColAvailability);
+    EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(column(model, DResultsModel::ColDomain).first(), u"free.com"_s)
+        << "a header click during a lookup keeps the order";
+
+    click(ui, u"stopLookup"_s);
+    EXPECT_EQ(column(model, DResultsModel::ColStatus),
+              QStringList({u"Done"_s, u"Done"_s, u"Stoped"_s, u"Stoped"_s}));
+
+    click(ui, u"clearAll"_s);
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(ui.db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 0);
+    EXPECT_TRUE(ui.view->detailsPane()->text().isEmpty());
+}
