@@ -135,8 +135,7 @@ int DManagerActiveTaskList::RemoveItem(qint32 id) {
     QMutexLocker lock(&m_listMutex);
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         if ((*it)->id == id) {
-            if (m_byId.value(id) == it->get())
-                m_byId.remove(id);
+            m_byId.erase(it->get());
             m_items.erase(it);
             break;
         }
