@@ -35,24 +35,14 @@ int DRankAltavistaSocket::WhoIs(QueryTask* task) {
     CopyProxy(*task);
     const quint32 flags = task->item ? task->item->check_flags : 0;
     if ((flags & CHECK_ALTAVISTA) && !(flags & DONE_ALTAVISTA)) {
-        m_request = AltavistaRequest(task->name, settings().altavistaHost);
-        m_server = settings().altavistaHost;
-    } else if ((flags & CHECK_ALLTHEWEB) && !(flags & DONE_ALLTHEWEB)) {
-        m_request = AllTheWebRequest(task->name, settings().allTheWebHost);
-        m_server = settings().allTheWebHost;
-    } else {
-        return 0;
+        return StartHttpQuery(AltavistaRequest(task->name, settings().altavistaHost),
+                              settings().altavistaHost);
     }
-    m_buffer.clear();
-    SetState(SOCKET_CONNECTING);
-    if (!ConnectTo(m_server)) {
-        const int error = GetLastError();
-        if (error != EWOULDBLOCK) {
-            ReportConnectFailure(error);
-            return 0;
-        }
+    if ((flags & CHECK_ALLTHEWEB) && !(flags & DONE_ALLTHEWEB)) {
+        return StartHttpQuery(AllTheWebRequest(task->name, settings().allTheWebHost),
+                              settings().allTheWebHost);
     }
-    return 1;
+    return 0;
 }
 
 QByteArray DRankAltavistaSocket::BuildRequest() {

@@ -2,8 +2,6 @@
 
 #include "storage/TaskItem.h"
 
-#include <cerrno>
-
 namespace {
 
 // The Alexa request names a fixed client: an identifier in the form of a time stamp and a
@@ -135,24 +133,12 @@ int DRankSocket::WhoIs(QueryTask* task) {
     CopyProxy(*task);
     const quint32 flags = task->item ? task->item->check_flags : 0;
     if ((flags & CHECK_GOOGLE) && !(flags & DONE_GOOGLE)) {
-        m_request = GoogleRequest(task->name);
-        m_server = settings().googleRankHost;
-    } else if ((flags & CHECK_ALEXA) && !(flags & DONE_ALEXA)) {
-        m_request = AlexaRequest(task->name, settings().alexaHost);
-        m_server = settings().alexaHost;
-    } else {
-        return 0;
+        return StartHttpQuery(GoogleRequest(task->name), settings().googleRankHost);
     }
-    m_buffer.clear();
-    SetState(SOCKET_CONNECTING);
-    if (!ConnectTo(m_server)) {
-        const int error = GetLastError();
-        if (error != EWOULDBLOCK) {
-            ReportConnectFailure(error);
-            return 0;
-        }
+    if ((flags & CHECK_ALEXA) && !(flags & DONE_ALEXA)) {
+        return StartHttpQuery(AlexaRequest(task->name, settings().alexaHost), settings().alexaHost);
     }
-    return 1;
+    return 0;
 }
 
 QByteArray DRankSocket::BuildRequest() {

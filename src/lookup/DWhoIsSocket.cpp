@@ -112,6 +112,10 @@ int DWhoIsSocket::WhoIs(QueryTask* task) {
     task->response.clear();
     task->message.clear();
     task->proxy_failed = 0;
+    return ConnectToServer();
+}
+
+int DWhoIsSocket::ConnectToServer() {
     if (!ConnectTo(m_server)) {
         const int error = GetLastError();
         if (error != EWOULDBLOCK) {
@@ -120,6 +124,14 @@ int DWhoIsSocket::WhoIs(QueryTask* task) {
         }
     }
     return 1;
+}
+
+int DWhoIsSocket::StartHttpQuery(const QByteArray& request, const QByteArray& server) {
+    m_request = request;
+    m_server = server;
+    m_buffer.clear();
+    SetState(SOCKET_CONNECTING);
+    return ConnectToServer();
 }
 
 void DWhoIsSocket::ReportConnectFailure(int error) {

@@ -58,6 +58,10 @@ protected:
     void CopyProxy(const QueryTask& task);
     // Reports a failed start of a connection (the error of the last call).
     void ReportConnectFailure(int error);
+    // Connects to m_server: 1 when the connection is under way, 0 when it failed and was reported.
+    int ConnectToServer();
+    // Starts an HTTP query to server; request is what BuildRequest sends after the method.
+    int StartHttpQuery(const QByteArray& request, const QByteArray& server);
 
     void OnConnect(int error) override;
     void OnReceive(int error) override;

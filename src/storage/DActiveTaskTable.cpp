@@ -306,23 +306,12 @@ bool DActiveTaskTable::Insert(TaskItem* item) {
     // The lock spans compile, bind, run and LastRowId, so the row id read is our own.
     m_db.Lock();
     bool ok = false;
-    {
-        int error = 0;
-        CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
-        if (error == 0) {
-            try {
-                const QByteArray& raw = item->results().raw_data;
-                stmt.BindBlob(1, raw.constData(), raw.size());
-                stmt.ExecDml();
-                stmt.Finalize();
-                int idError = 0;
-                const qint64 rowId = m_db.LastRowId(&idError);
-                if (idError == 0) {
-                    item->id = static_cast<qint32>(rowId & 0xffffffff);
-                    ok = true;
-                }
-            } catch (const CppSQLite3Exception&) {
-            }
+    if (execWithResults(sql, *item)) {
+        int idError = 0;
+        const qint64 rowId = m_db.LastRowId(&idError);
+        if (idError == 0) {
+            item->id = static_cast<qint32>(rowId & 0xffffffff);
+            ok = true;
         }
     }
     m_db.Unlock();
@@ -335,23 +324,25 @@ bool DActiveTaskTable::Update(const TaskItem* item) {
         return false;
     const QString sql = updateSql(*item);
     m_db.Lock();
-    bool ok = false;
-    {
-        int error = 0;
-        CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
-        if (error == 0) {
-            try {
-                const QByteArray& raw = item->results().raw_data;
-                stmt.BindBlob(1, raw.constData(), raw.size());
-                stmt.ExecDml();
-                stmt.Finalize();
-                ok = true;
-            } catch (const CppSQLite3Exception&) {
-            }
-        }
-    }
+    const bool ok = execWithResults(sql, *item);
     m_db.Unlock();
     return ok;
+}
+
+bool DActiveTaskTable::execWithResults(const QString& sql, const TaskItem& item) {
+    int error = 0;
+    CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
+    if (error != 0)
+        return false;
+    try {
+        const QByteArray& raw = item.results().raw_data;
+        stmt.BindBlob(1, raw.constData(), raw.size());
+        stmt.ExecDml();
+        stmt.Finalize();
+        return true;
+    } catch (const CppSQLite3Exception&) {
+        return false;
+    }
 }
 
 bool DActiveTaskTable::Delete(int id) {

@@ -56,6 +56,8 @@ private:
     bool readRow(TaskItem* item);
     bool namesUnique();
     void bindServer(CppSQLite3Statement& st, int param, const QByteArray& server);
+    // Runs sql with the item's raw results bound to its one parameter; the caller holds the lock.
+    bool execWithResults(const QString& sql, const TaskItem& item);
 
     DDatabase& m_db;
     CppSQLite3Query m_cursor;

@@ -127,6 +127,16 @@ void CProgressDlg::SetRange(quint32 max, const QString& caption) {
     post();
 }
 
+bool CProgressDlg::pendPosition(quint32 position) {
+    if (position == m_lastPosition) {
+        return false;
+    }
+    m_lastPosition = position;
+    m_pending.position = true;
+    m_pending.positionValue = position;
+    return true;
+}
+
 void CProgressDlg::Update(quint32 count, quint32 position) {
     if (!m_initialised) {
         return;
@@ -139,13 +149,8 @@ void CProgressDlg::Update(quint32 count, quint32 position) {
         m_pending.textValue = QString::asprintf("Generated %d domains", static_cast<int>(count));
         changed = true;
     }
-    if (position != m_lastPosition) {
-        m_lastPosition = position;
-        m_pending.position = true;
-        m_pending.positionValue = position;
-        changed = true;
-    }
-    if (changed) {
+    const bool positionChanged = pendPosition(position);
+    if (changed || positionChanged) {
         post();
     }
 }
@@ -162,13 +167,8 @@ void CProgressDlg::SetStep(const QString& text, quint32 position) {
         m_pending.textValue = text;
         changed = true;
     }
-    if (position != m_lastPosition) {
-        m_lastPosition = position;
-        m_pending.position = true;
-        m_pending.positionValue = position;
-        changed = true;
-    }
-    if (changed) {
+    const bool positionChanged = pendPosition(position);
+    if (changed || positionChanged) {
         post();
     }
 }

@@ -56,6 +56,8 @@ private:
         quint32 positionValue = 0;
     };
     void post();
+    // Queues a new bar position; false when it is the one last queued. m_mutex is held.
+    bool pendPosition(quint32 position);
     void apply();
     void startWorker();
 
