@@ -308,26 +308,33 @@ TEST(MainWindowTest, CancelStopsALongGeneration) {
     UiHarness ui;
     ui.frame->showWithPlacement();
     QStringList words;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 40; ++i) {
         words << u"word%1"_s.arg(i);
     }
     child<QPlainTextEdit>(ui.view, u"wordsList"_s)->setPlainText(words.join(u'\n'));
     QTest::mouseClick(child<QCheckBox>(ui.view, u"allResults"_s), Qt::LeftButton);
     child<QLineEdit>(ui.view, u"maxWords"_s)->setText(u"3"_s);
     child<QCheckBox>(ui.view, u"useAllWords"_s)->setChecked(false);
+    // 40 + 40*39*2 + 40*39*38*4 stems with optional hyphens, in two zones.
+    const quint32 all = (40u + 40u * 39 * 2 + 40u * 39 * 38 * 4) * 2;
 
-    QTimer::singleShot(300, [] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
-            if (auto* cancel = dialog->findChild<QPushButton*>(u"progressCancel"_s)) {
-                cancel->click();
-            }
+    // Cancel once the progress dialog has been up for a moment, however slow the machine is.
+    QTimer poll;
+    int seenTicks = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        auto* cancel = dialog ? dialog->findChild<QPushButton*>(u"progressCancel"_s) : nullptr;
+        if (cancel && ++seenTicks >= 5) {
+            poll.stop();
+            cancel->click();
         }
     });
+    poll.start(20);
     ui.view->tabs()->setCurrentIndex(MODE_SIMPLE_WORDS);
     ui.view->page(MODE_SIMPLE_WORDS)->storePage();
     const quint32 count = ui.view->addToList(MODE_SIMPLE_WORDS);
     EXPECT_GT(count, 0u);
-    EXPECT_LT(count, 20u * 19 * 18 * 4 * 2);
+    EXPECT_LT(count, all);
     EXPECT_EQ(ui.view->resultsPane()->model()->rowCount(), static_cast<int>(count));
     EXPECT_EQ(tableRows(*ui.db), static_cast<int>(count));
 }
