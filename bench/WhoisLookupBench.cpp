@@ -52,9 +52,10 @@ int main(int argc, char** argv) {
     for (const auto& r : pool.finals())
         failed += r.status != 0;
     const double bound = names / 10.0 * kLatencyMs / 1000.0;
-    std::printf("whois: %d names, %d ms latency, 10 sockets: %.2f s (%d failed); bound %.2f s; "
-                "bound/elapsed %.3f (goal >= 0.9)\n",
-                names, kLatencyMs, elapsed, failed, bound, bound / elapsed);
+    std::printf(
+        "whois: %d names, %d ms latency, 10 sockets: %.2f s (%d failed); bound %.2f s; "
+        "bound/elapsed %.3f (goal >= 0.9)\n",
+        names, kLatencyMs, elapsed, failed, bound, bound / elapsed);
 
     const QString client = QStandardPaths::findExecutable(u"whois"_s);
     if (client.isEmpty() || clientNames <= 0) {
@@ -73,8 +74,9 @@ int main(int argc, char** argv) {
     const double clientElapsed = clock.elapsed() / 1000.0;
     // The client's time for all the names, from the names it was run for.
     const double clientTotal = clientElapsed * names / clientNames;
-    std::printf("whois client, one name after another: %d names in %.2f s (%.2f s for %d); "
-                "speed-up %.2f (goal >= 9)\n",
-                clientNames, clientElapsed, clientTotal, names, clientTotal / elapsed);
+    std::printf(
+        "whois client, one name after another: %d names in %.2f s (%.2f s for %d); "
+        "speed-up %.2f (goal >= 9)\n",
+        clientNames, clientElapsed, clientTotal, names, clientTotal / elapsed);
     return 0;
 }

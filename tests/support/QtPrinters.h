@@ -28,7 +28,9 @@ inline void PrintTo(const QByteArray& text, std::ostream* os) {
     *os << '"';
 }
 
-inline void PrintTo(const QString& text, std::ostream* os) { PrintTo(text.toUtf8(), os); }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    PrintTo(text.toUtf8(), os);
+}
 
 inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << '{';
