@@ -6,7 +6,7 @@ orvandel_packages=(
   libsqlite3-dev libc-ares-dev zlib1g-dev libminizip-dev
   libgtest-dev libgmock-dev
   dnsmasq dante-server microsocks tinyproxy whois
-  xvfb xauth python3
+  xvfb xauth python3 fonts-dejavu-core
 )
 
 orvandel_install_deps() {
