@@ -88,32 +88,25 @@ int DRankParser::Parse(TaskItem& item, const QByteArray& answer) {
             asInt(LeadingNumber(QByteArrayView(answer).sliced(text + textMarker.size())));
         return 1;
     }
-    if (pending(flags, CHECK_ALTAVISTA, DONE_ALTAVISTA)) {
-        static const QByteArray marker("AltaVista found ");
+    // The link counts stand between a marker and a terminator, with thousands separators;
+    // a missing marker or terminator counts as 0.
+    auto countBetween = [&answer](QByteArrayView marker, QByteArrayView terminator) -> qint64 {
         const qsizetype at = answer.indexOf(marker);
-        qint64 n = 0;
-        if (at >= 0) {
-            const qsizetype from = at + marker.size();
-            const qsizetype blank = answer.indexOf(' ', from);
-            if (blank >= 0)
-                n = LeadingNumber(
-                    withoutSeparators(QByteArrayView(answer).sliced(from, blank - from)));
-        }
-        item.mutableResults().rank_altavista = asInt(n);
+        if (at < 0)
+            return 0;
+        const qsizetype from = at + marker.size();
+        const qsizetype end = answer.indexOf(terminator, from);
+        if (end < 0)
+            return 0;
+        return LeadingNumber(withoutSeparators(QByteArrayView(answer).sliced(from, end - from)));
+    };
+    if (pending(flags, CHECK_ALTAVISTA, DONE_ALTAVISTA)) {
+        item.mutableResults().rank_altavista = asInt(countBetween("AltaVista found ", " "));
         return 1;
     }
     if (pending(flags, CHECK_ALLTHEWEB, DONE_ALLTHEWEB)) {
-        static const QByteArray marker("<span class=\"ofSoMany\">");
-        const qsizetype at = answer.indexOf(marker);
-        qint64 n = 0;
-        if (at >= 0) {
-            const qsizetype from = at + marker.size();
-            const qsizetype close = answer.indexOf("</span>", from);
-            if (close >= 0)
-                n = LeadingNumber(
-                    withoutSeparators(QByteArrayView(answer).sliced(from, close - from)));
-        }
-        item.mutableResults().rank_alltheweb = asInt(n);
+        item.mutableResults().rank_alltheweb =
+            asInt(countBetween("<span class=\"ofSoMany\">", "</span>"));
         return 1;
     }
     return 0;
