@@ -1,14 +1,14 @@
 // Generation throughput (through the real hand-over into the database, and through a hand-over
 // that stores nothing) and the memory one held task item costs.
-#include "app/DSettingsStore.h"
+#include "base/DSettingsStore.h"
 #include "generation/DCandidateReceiver.h"
 #include "generation/DDictionaries.h"
 #include "generation/DGenerationProgress.h"
 #include "generation/DNameGenerator.h"
 #include "generation/TaskBuilderSettings.h"
-#include "lookup/DManagerActiveTaskList.h"
-#include "lookup/ZoneTable.h"
 #include "storage/DDatabase.h"
+#include "storage/ZoneTable.h"
+#include "tasks/DManagerActiveTaskList.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

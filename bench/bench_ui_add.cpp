@@ -2,20 +2,20 @@
 // results list, against the same generation run with no window; then how long the user
 // interface thread is kept from its events while another thread updates rows the way a
 // lookup does.
-#include "CDlgSearchList.h"
-#include "COrvandelView.h"
-#include "CTabModePage.h"
-#include "DCandidateRelay.h"
-#include "DColorListView.h"
-#include "DDesktop.h"
-#include "DResultsModel.h"
-#include "DVendorPages.h"
 #include "app/DAppState.h"
-#include "app/DSettingsStore.h"
+#include "base/DSettingsStore.h"
 #include "generation/DGenerationProgress.h"
-#include "lookup/DManagerActiveTaskList.h"
-#include "lookup/WhoisServerDefaults.h"
 #include "storage/DDatabase.h"
+#include "storage/WhoisServerDefaults.h"
+#include "tasks/DManagerActiveTaskList.h"
+#include "ui/CDlgSearchList.h"
+#include "ui/COrvandelView.h"
+#include "ui/CTabModePage.h"
+#include "ui/DCandidateRelay.h"
+#include "ui/DColorListView.h"
+#include "ui/DDesktop.h"
+#include "ui/DResultsModel.h"
+#include "ui/DVendorPages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -62,7 +62,8 @@ struct Program {
         manager->Initialise();
         relay = std::make_unique<DCandidateRelay>(*manager);
         state = std::make_unique<DAppState>(
-            *db, settings, defaults, window ? static_cast<DCandidateReceiver&>(*relay) : *manager);
+            *db, settings, *manager->zones(),
+            window ? static_cast<DCandidateReceiver&>(*relay) : *manager);
         TaskBuilderSettings& s = state->taskBuilderSettings();
         s.DomainsList = directNames();
         s.AllResults = 1;

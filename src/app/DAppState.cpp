@@ -1,13 +1,12 @@
 #include "DAppState.h"
 
-DAppState::DAppState(DDatabase& db, DSettingsStore& settings, const WhoisServerDefaults& defaults,
+DAppState::DAppState(DDatabase& db, DSettingsStore& settings, ZoneTable& zones,
                      DCandidateReceiver& receiver)
     : m_settings(settings),
       m_dictionaries(db),
-      m_zones(db, defaults),
+      m_zones(zones),
       m_generator(m_dictionaries, m_zones, receiver) {
     m_taskBuilder.load(settings);
-    m_zones.load();
 }
 
 DAppState::~DAppState() {

@@ -3,19 +3,19 @@
 #include "generation/DDictionaries.h"
 #include "generation/DNameGenerator.h"
 #include "generation/TaskBuilderSettings.h"
-#include "lookup/WhoisServerDefaults.h"
-#include "lookup/ZoneTable.h"
 
 class DCandidateReceiver;
 class DDatabase;
 class DSettingsStore;
+class ZoneTable;
 
 // What lives for the whole run beside the active task manager: the task builder settings (read
-// at start, written back at a normal end), the dictionaries, the zone list that generation and
-// the task builder view use, and the generation engine. Built in main and handed down.
+// at start, written back at a normal end), the dictionaries, the generation engine, and the zone
+// list that generation and the task builder view use: the manager's own table, so that one list of
+// zones serves everyone. Built in main and handed down.
 class DAppState {
 public:
-    DAppState(DDatabase& db, DSettingsStore& settings, const WhoisServerDefaults& defaults,
+    DAppState(DDatabase& db, DSettingsStore& settings, ZoneTable& zones,
               DCandidateReceiver& receiver);
     ~DAppState();
     DAppState(const DAppState&) = delete;
@@ -33,6 +33,6 @@ private:
     DSettingsStore& m_settings;
     TaskBuilderSettings m_taskBuilder;
     DDictionaries m_dictionaries;
-    ZoneTable m_zones;
+    ZoneTable& m_zones;
     DNameGenerator m_generator;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DPaths.h"
-#include "app/DSettingsStore.h"
+#include "base/DPaths.h"
+#include "base/DSettingsStore.h"
 #include "storage/DDatabase.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "CliProgressBar.h"
 
-#include "app/AnsiText.h"
+#include "base/AnsiText.h"
 
 using namespace Qt::StringLiterals;
 

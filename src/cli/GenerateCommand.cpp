@@ -2,9 +2,10 @@
 #include "CliCommand.h"
 #include "CliContext.h"
 #include "CliProgressBar.h"
-#include "app/AnsiText.h"
 #include "app/DAppState.h"
-#include "lookup/DManagerActiveTaskList.h"
+#include "base/AnsiText.h"
+#include "storage/ZoneTable.h"
+#include "tasks/DManagerActiveTaskList.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -195,7 +196,7 @@ int runGenerateCommand(CliContext& context, CliArgs& args) {
     DManagerActiveTaskList manager(*db, context.settings(), defaults);
     manager.Initialise();
     manager.setHoldItems(false);
-    DAppState state(*db, context.settings(), defaults, manager);
+    DAppState state(*db, context.settings(), *manager.zones(), manager);
 
     TaskBuilderSettings run = state.taskBuilderSettings();
     const int runMode = mode ? *mode : static_cast<int>(run.CurrentTab);

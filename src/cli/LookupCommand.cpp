@@ -2,10 +2,10 @@
 #include "CliCommand.h"
 #include "CliContext.h"
 #include "TaskListPrinter.h"
-#include "app/AnsiText.h"
-#include "lookup/DManagerActiveTaskList.h"
-#include "lookup/DTaskListObserver.h"
+#include "base/AnsiText.h"
 #include "storage/DActiveTaskTable.h"
+#include "tasks/DManagerActiveTaskList.h"
+#include "tasks/DTaskListObserver.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,9 +1,9 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
-#include "lookup/ProxyList.h"
+#include "storage/ProxyList.h"
 
-#include "app/AnsiText.h"
+#include "base/AnsiText.h"
 
 #include <QTextStream>
 

@@ -1,7 +1,7 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
-#include "lookup/WhoisServerTable.h"
+#include "storage/WhoisServerTable.h"
 
 using namespace Qt::StringLiterals;
 

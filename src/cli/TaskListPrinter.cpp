@@ -1,6 +1,6 @@
 #include "TaskListPrinter.h"
 
-#include "app/AnsiText.h"
+#include "base/AnsiText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
-#include "lookup/ZoneTable.h"
+#include "storage/ZoneTable.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "DExportWriter.h"
 
-#include "app/AnsiText.h"
+#include "base/AnsiText.h"
 #include "storage/TaskItem.h"
 
 #include <QFile>

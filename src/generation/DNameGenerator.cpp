@@ -4,7 +4,7 @@
 #include "DDictionaries.h"
 #include "DGenerationProgress.h"
 #include "StoredName.h"
-#include "lookup/ZoneTable.h"
+#include "storage/ZoneTable.h"
 
 #include <algorithm>
 #include <limits>

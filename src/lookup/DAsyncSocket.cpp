@@ -1,7 +1,7 @@
 #include "DAsyncSocket.h"
 
 #include "DProxySocketLayer.h"
-#include "app/AnsiText.h"
+#include "base/AnsiText.h"
 
 #include <QNetworkProxy>
 #include <QTcpSocket>

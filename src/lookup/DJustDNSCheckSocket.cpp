@@ -1,16 +1,14 @@
 #include "DJustDNSCheckSocket.h"
 
-#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
+#include "base/LogCategories.h"
 
 #include <ares.h>
 #include <arpa/inet.h>
 #include <netdb.h>
 
 #include <mutex>
-
-Q_DECLARE_LOGGING_CATEGORY(lcSocket)
 
 namespace {
 
@@ -73,7 +71,7 @@ bool DJustDNSCheckSocket::ensureChannel() {
     }
     if (!servers.isEmpty() &&
         ares_set_servers_ports_csv(m_channel, servers.constData()) != ARES_SUCCESS) {
-        qCWarning(lcSocket, "Options\\DnsServers is not a list of addresses: %s",
+        qCWarning(lcLookup, "Options\\DnsServers is not a list of addresses: %s",
                   servers.constData());
     }
     return true;
@@ -82,7 +80,7 @@ bool DJustDNSCheckSocket::ensureChannel() {
 int DJustDNSCheckSocket::WhoIs(QueryTask* task) {
     SetState(SOCKET_STARTING);
     ReportProgress("Resolving DNS");
-    qCDebug(lcSocket, "Befor Resolve DNS");
+    qCDebug(lcLookup, "Befor Resolve DNS");
     in_addr address{};
     if (inet_pton(AF_INET, task->name.constData(), &address) == 1) {
         answer(true);

@@ -1,8 +1,8 @@
 #include "DProxySocketLayer.h"
 
 #include "DAsyncSocket.h"
-#include "ProxySettings.h"
-#include "app/AnsiText.h"
+#include "base/AnsiText.h"
+#include "storage/ProxySettings.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

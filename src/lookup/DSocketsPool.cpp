@@ -9,17 +9,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include "base/LogCategories.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <vector>
-
-Q_DECLARE_LOGGING_CATEGORY(lcSocket)
 
 struct DSocketsPool::WakeChannel {
     WakeChannel() : fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
@@ -131,13 +129,13 @@ void DSocketsPool::Worker::dispatch() {
             }
         }
         if (slot >= 0) {
-            qCDebug(lcSocket, "Found free socket # %d", static_cast<int>(slot));
+            qCDebug(lcLookup, "Found free socket # %d", static_cast<int>(slot));
         } else {
             if (static_cast<int>(m_sockets.size()) >= m_max)
                 return;
             m_sockets.push_back(make(pool->KindForNewSockets()));
             slot = static_cast<qsizetype>(m_sockets.size()) - 1;
-            qCDebug(lcSocket, "New socket added");
+            qCDebug(lcLookup, "New socket added");
             publishKinds();
         }
         std::unique_ptr<QueryTask> task = pool->takeFirst();
@@ -147,7 +145,7 @@ void DSocketsPool::Worker::dispatch() {
             m_sockets[slot] = make(task->kind);
             publishKinds();
         }
-        qCDebug(lcSocket, "<><><><>Start socket");
+        qCDebug(lcLookup, "<><><><>Start socket");
         m_sockets[slot]->Start(std::move(task));
     }
 }
@@ -160,10 +158,10 @@ void DSocketsPool::Worker::closeAll() {
         if (s->hasTask() || s->state() != SOCKET_IDLE)
             s->StopQuery();
     }
-    qCDebug(lcSocket, "CloseAll - finish");
+    qCDebug(lcLookup, "CloseAll - finish");
     m_sockets.clear();
     publishKinds();
-    qCDebug(lcSocket, "Thread - OUT");
+    qCDebug(lcLookup, "Thread - OUT");
     QThread::currentThread()->quit();
     deleteLater();
 }
@@ -174,7 +172,7 @@ DSocketsPool::DSocketsPool(int maxSockets, const QuerySettings& settings)
 }
 
 DSocketsPool::~DSocketsPool() {
-    qCDebug(lcSocket, "~DSocketsPool");
+    qCDebug(lcLookup, "~DSocketsPool");
     StopAllWorkAndGetOut();
     std::lock_guard lock(m_queueMutex);
     m_queue.clear();
@@ -224,7 +222,7 @@ QByteArray DSocketsPool::keyOf(const QueryTask& task) {
 
 int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
                           const QByteArray& server, TaskItem* item, bool atFront, int kind) {
-    qCDebug(lcSocket, "AddTask");
+    qCDebug(lcLookup, "AddTask");
     auto task = std::make_unique<QueryTask>();
     task->kind = kind;
     if (proxy)
@@ -283,7 +281,7 @@ qsizetype DSocketsPool::QueuedCount() const {
 void DSocketsPool::ReportTask(QueryTask* task) {
     if (task->isFinal()) {
         QThread::yieldCurrentThread();
-        qCDebug(lcSocket, "Task response");
+        qCDebug(lcLookup, "Task response");
     }
     OnTaskResponse(task);
 }
@@ -312,7 +310,7 @@ void DSocketsPool::StopAllWorkAndGetOut() {
         wake->stop.store(true);
         wake->wake();
     }
-    qCDebug(lcSocket, "StopAllWorkAndGetOut - wait");
+    qCDebug(lcLookup, "StopAllWorkAndGetOut - wait");
     bool ended = false;
     if (QCoreApplication::instance() != nullptr && QThread::currentThread() != thread) {
         // The worker's reports may wait for this thread: keep serving them while waiting.
@@ -333,19 +331,19 @@ void DSocketsPool::StopAllWorkAndGetOut() {
             QThread::yieldCurrentThread();
         delete thread;
     } else {
-        qCWarning(lcSocket, ":( more then 2 sec");
+        qCWarning(lcLookup, ":( more then 2 sec");
         // Abandoned: it reports nowhere from now on and cleans up after itself when it ends.
         m_link->store(nullptr);
         QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
         m_active.store(0);
     }
-    qCDebug(lcSocket, "StopAllWorkAndGetOut - wait DONE");
+    qCDebug(lcLookup, "StopAllWorkAndGetOut - wait DONE");
     m_thread = nullptr;
     setSocketKinds({});
 }
 
 void DSocketsPool::Stop() {
-    qCDebug(lcSocket, "DSocketsPool::Stop");
+    qCDebug(lcLookup, "DSocketsPool::Stop");
     StopAllWorkAndGetOut();
     {
         std::lock_guard lock(m_queueMutex);
@@ -357,12 +355,12 @@ void DSocketsPool::Stop() {
 
 bool DSocketsPool::IsWorking() const {
     if (!m_thread) {
-        qCDebug(lcSocket, " ---> IsWorking: m_Thread == NULL");
+        qCDebug(lcLookup, " ---> IsWorking: m_Thread == NULL");
         return false;
     }
     if (m_active.load() > 0)
         return true;
-    qCDebug(lcSocket, " ---> IsWorking: FALSE");
+    qCDebug(lcLookup, " ---> IsWorking: FALSE");
     return false;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ProxySettings.h"
 #include "QuerySettings.h"
 #include "QueryTask.h"
+#include "storage/ProxySettings.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -2,15 +2,13 @@
 
 #include "DProxySocketLayer.h"
 #include "DQuerySocketHost.h"
-#include "ProxyList.h"
+#include "storage/ProxyList.h"
 
-#include <QLoggingCategory>
 #include <QThread>
 #include <QTimer>
+#include "base/LogCategories.h"
 
 #include <cerrno>
-
-Q_LOGGING_CATEGORY(lcSocket, "orvandel.lookup", QtWarningMsg)
 
 namespace {
 
@@ -83,7 +81,7 @@ void DWhoIsSocket::StopQuery() {
         ReportFailure("Stoped");
     }
     QThread::yieldCurrentThread();
-    qCDebug(lcSocket, "DoDoClose");
+    qCDebug(lcLookup, "DoDoClose");
     Close();
     m_buffer.clear();
     m_closing = 0;
@@ -103,7 +101,7 @@ void DWhoIsSocket::CopyProxy(const QueryTask& task) {
 }
 
 int DWhoIsSocket::WhoIs(QueryTask* task) {
-    qCDebug(lcSocket, "DWhoIsSocket::WhoIs - starting");
+    qCDebug(lcLookup, "DWhoIsSocket::WhoIs - starting");
     SetState(SOCKET_STARTING);
     CopyProxy(*task);
     m_server = task->server;
@@ -196,7 +194,7 @@ QByteArray DWhoIsSocket::BuildRequest() {
 void DWhoIsSocket::OnConnect(int error) {
     if (error != 0) {
         // A connection that could not be made frees the socket with a failure report.
-        qCDebug(lcSocket, "OnConnect error");
+        qCDebug(lcLookup, "OnConnect error");
         ReportConnectFailure(error);
         return;
     }
@@ -215,7 +213,7 @@ void DWhoIsSocket::OnConnect(int error) {
 }
 
 void DWhoIsSocket::OnReceive(int error) {
-    qCDebug(lcSocket, "OnRecieve - start");
+    qCDebug(lcLookup, "OnRecieve - start");
     if (error != 0) {
         FormatErrorMessage(error);
         SetState(SOCKET_IDLE);
@@ -263,27 +261,27 @@ void DWhoIsSocket::OnReceive(int error) {
 void DWhoIsSocket::OnSend(int /*error*/) {}
 
 void DWhoIsSocket::OnClose(int error) {
-    qCDebug(lcSocket, "OnClose");
+    qCDebug(lcLookup, "OnClose");
     if (error != 0)
-        qCDebug(lcSocket, "OnClose - errorcode == %d\n", error);
+        qCDebug(lcLookup, "OnClose - errorcode == %d\n", error);
     if (m_closing) {
-        qCDebug(lcSocket, "OnClose - iScLOSING true - RETURN");
+        qCDebug(lcLookup, "OnClose - iScLOSING true - RETURN");
         return;
     }
     m_closing = 1;
     if (error == 0) {
-        qCDebug(lcSocket, "OnClose start - calling OnRecieve");
+        qCDebug(lcLookup, "OnClose start - calling OnRecieve");
         OnReceive(0);
         if (!m_task) {
             m_closing = 0;
             return;  // the answer was refused as too long
         }
     }
-    qCDebug(lcSocket, "OnClose - finishing");
+    qCDebug(lcLookup, "OnClose - finishing");
     Close();
     ReportProgress("Finished - sending data\r\n");
     ReportFinish();
-    qCDebug(lcSocket, "OnClose - response repported");
+    qCDebug(lcLookup, "OnClose - response repported");
     m_buffer.clear();
     m_closing = 0;
     SetState(SOCKET_IDLE);

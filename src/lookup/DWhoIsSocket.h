@@ -2,9 +2,9 @@
 
 #include "DAsyncSocket.h"
 #include "DErrorHandler.h"
-#include "ProxySettings.h"
 #include "QuerySettings.h"
 #include "QueryTask.h"
+#include "storage/ProxySettings.h"
 
 #include <QByteArray>
 

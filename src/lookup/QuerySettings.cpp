@@ -1,8 +1,8 @@
 #include "QuerySettings.h"
 
-#include "ProxyList.h"
-#include "app/AnsiText.h"
-#include "app/DSettingsStore.h"
+#include "base/AnsiText.h"
+#include "base/DSettingsStore.h"
+#include "storage/ProxyList.h"
 
 using namespace Qt::StringLiterals;
 

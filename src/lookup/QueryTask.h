@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProxySettings.h"
+#include "storage/ProxySettings.h"
 
 #include <QByteArray>
 

@@ -3,7 +3,7 @@
 
 #include "CppSQLite3Exception.h"
 
-#include <QLoggingCategory>
+#include "base/LogCategories.h"
 
 #include <sqlite3.h>
 
@@ -13,7 +13,6 @@
 using namespace Qt::StringLiterals;
 
 // Every statement text as it is compiled; off unless enabled ("orvandel.sql.debug=true").
-Q_LOGGING_CATEGORY(lcSql, "orvandel.sql", QtInfoMsg)
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "storage/SqlFormat.h"
 
 #include "DDatabase.h"
-#include "app/AnsiText.h"
+#include "base/AnsiText.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,18 +1,17 @@
 #include "DDatabase.h"
 
-#include "app/AnsiText.h"
+#include "base/AnsiText.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMutexLocker>
+#include "base/LogCategories.h"
 
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
 // Silent by default: callers report what matters through error codes and openError().
-Q_LOGGING_CATEGORY(lcDatabase, "orvandel.database", QtCriticalMsg)
 
 DDatabase::DDatabase(const QString& path) {
     open(path);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lookup/ProxySettings.h"
+#include "storage/ProxySettings.h"
 
 #include <QByteArray>
 #include <QString>

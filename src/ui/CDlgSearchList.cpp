@@ -5,10 +5,10 @@
 #include "DDesktop.h"
 #include "DResultsModel.h"
 #include "DVendorPages.h"
-#include "app/AnsiText.h"
-#include "lookup/DManagerActiveTaskList.h"
+#include "base/AnsiText.h"
 #include "lookup/QueryTask.h"
 #include "storage/TaskItem.h"
+#include "tasks/DManagerActiveTaskList.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

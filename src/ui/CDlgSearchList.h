@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lookup/DTaskListObserver.h"
+#include "tasks/DTaskListObserver.h"
 
 #include <QWidget>
 

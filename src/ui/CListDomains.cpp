@@ -1,7 +1,7 @@
 #include "CListDomains.h"
 
 #include "DResultsModel.h"
-#include "lookup/ZoneTable.h"
+#include "storage/ZoneTable.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

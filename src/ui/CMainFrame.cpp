@@ -4,7 +4,7 @@
 #include "DCommandIcons.h"
 #include "DDesktop.h"
 #include "DVendorPages.h"
-#include "app/DSettingsStore.h"
+#include "base/DSettingsStore.h"
 #include "export/DExportWriter.h"
 
 #include <QAction>

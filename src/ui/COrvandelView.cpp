@@ -11,8 +11,8 @@
 #include "DCommandIcons.h"
 #include "DResultsModel.h"
 #include "app/DAppState.h"
-#include "lookup/DManagerActiveTaskList.h"
 #include "storage/DActiveTaskTable.h"
+#include "tasks/DManagerActiveTaskList.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "DCandidateRelay.h"
 
-#include "lookup/DManagerActiveTaskList.h"
+#include "tasks/DManagerActiveTaskList.h"
 
 #include <QThread>
 

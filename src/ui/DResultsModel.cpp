@@ -1,6 +1,6 @@
 #include "DResultsModel.h"
 
-#include "app/AnsiText.h"
+#include "base/AnsiText.h"
 #include "export/DExportWriter.h"
 #include "storage/TaskItem.h"
 

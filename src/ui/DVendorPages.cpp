@@ -1,7 +1,7 @@
 #include "DVendorPages.h"
 
-#include "app/AnsiText.h"
-#include "app/DSettingsStore.h"
+#include "base/AnsiText.h"
+#include "base/DSettingsStore.h"
 
 #include <array>
 

@@ -4,11 +4,11 @@
 #include "DDesktop.h"
 #include "DVendorPages.h"
 #include "app/DAppState.h"
-#include "app/DPaths.h"
-#include "app/DSettingsStore.h"
-#include "lookup/DManagerActiveTaskList.h"
-#include "lookup/WhoisServerDefaults.h"
+#include "base/DPaths.h"
+#include "base/DSettingsStore.h"
 #include "storage/DDatabase.h"
+#include "storage/WhoisServerDefaults.h"
+#include "tasks/DManagerActiveTaskList.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         DManagerActiveTaskList manager(database, settings, defaults);
         manager.Initialise();
         DCandidateRelay relay(manager);
-        DAppState state(database, settings, defaults, relay);
+        DAppState state(database, settings, *manager.zones(), relay);
         DDesktop desktop;
         const DVendorPages vendor(settings);
 

@@ -1,7 +1,7 @@
-#include "TaskListPrinter.h"
-#include "lookup/ProxyList.h"
+#include "cli/TaskListPrinter.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
+#include "storage/ProxyList.h"
 #include "support/CliRunner.h"
 #include "support/QtPrinters.h"
 

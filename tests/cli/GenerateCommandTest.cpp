@@ -1,4 +1,4 @@
-#include "CliProgressBar.h"
+#include "cli/CliProgressBar.h"
 #include "support/CliRunner.h"
 
 #include <gtest/gtest.h>

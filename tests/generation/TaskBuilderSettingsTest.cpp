@@ -1,4 +1,4 @@
-#include "app/DSettingsStore.h"
+#include "base/DSettingsStore.h"
 #include "generation/TaskBuilderSettings.h"
 
 #include <gtest/gtest.h>

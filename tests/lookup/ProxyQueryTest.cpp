@@ -1,5 +1,5 @@
 #include "lookup/DRankSocket.h"
-#include "lookup/ProxyList.h"
+#include "storage/ProxyList.h"
 #include "storage/TaskItem.h"
 #include "support/ProxyFixtureServer.h"
 #include "support/QtPrinters.h"

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/DSettingsStore.h"
+#include "base/DSettingsStore.h"
 #include "generation/DCandidateReceiver.h"
 #include "generation/DDictionaries.h"
 #include "generation/DGenerationProgress.h"
 #include "generation/DNameGenerator.h"
 #include "generation/TaskBuilderSettings.h"
-#include "lookup/WhoisServerDefaults.h"
-#include "lookup/ZoneTable.h"
 #include "storage/DDatabase.h"
+#include "storage/WhoisServerDefaults.h"
+#include "storage/ZoneTable.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "TestPeer.h"
 
-#include "app/AnsiText.h"
+#include "base/AnsiText.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

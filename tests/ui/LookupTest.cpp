@@ -1,13 +1,13 @@
 #include "UiHarness.h"
 
-#include "CDlgDetails.h"
-#include "CDlgSearchList.h"
-#include "CTabModePage.h"
-#include "DColorListView.h"
-#include "DResultsModel.h"
 #include "support/QtPrinters.h"
 #include "support/TestApp.h"
 #include "support/WhoisFixtureServer.h"
+#include "ui/CDlgDetails.h"
+#include "ui/CDlgSearchList.h"
+#include "ui/CTabModePage.h"
+#include "ui/DColorListView.h"
+#include "ui/DResultsModel.h"
 
 #include <gtest/gtest.h>
 #include <QHeaderView>

@@ -1,14 +1,15 @@
 #include "UiHarness.h"
 
-#include "CDlgDetails.h"
-#include "CDlgSearchList.h"
-#include "CListDomains.h"
-#include "CTabAdvancedMode.h"
-#include "CTabModePage.h"
-#include "DColorListView.h"
-#include "DResultsModel.h"
 #include "export/DExportWriter.h"
 #include "storage/DActiveTaskTable.h"
+#include "storage/ZoneTable.h"
+#include "ui/CDlgDetails.h"
+#include "ui/CDlgSearchList.h"
+#include "ui/CListDomains.h"
+#include "ui/CTabAdvancedMode.h"
+#include "ui/CTabModePage.h"
+#include "ui/DColorListView.h"
+#include "ui/DResultsModel.h"
 
 #include <gtest/gtest.h>
 #include <QAction>

@@ -1,9 +1,10 @@
 #include "UiHarness.h"
 
-#include "CDlgSearchList.h"
-#include "DColorListView.h"
-#include "DResultsModel.h"
 #include "storage/DActiveTaskTable.h"
+#include "storage/ZoneTable.h"
+#include "ui/CDlgSearchList.h"
+#include "ui/DColorListView.h"
+#include "ui/DResultsModel.h"
 
 #include <gtest/gtest.h>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "DResultsModel.h"
 #include "UiHarness.h"
 #include "storage/TaskItem.h"
+#include "ui/DResultsModel.h"
 
 #include <gtest/gtest.h>
 

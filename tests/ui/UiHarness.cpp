@@ -31,7 +31,7 @@ void UiHarness::open() {
     manager = std::make_unique<DManagerActiveTaskList>(*db, settings, defaults);
     manager->Initialise();
     relay = std::make_unique<DCandidateRelay>(*manager);
-    state = std::make_unique<DAppState>(*db, settings, defaults, *relay);
+    state = std::make_unique<DAppState>(*db, settings, *manager->zones(), *relay);
     vendor = std::make_unique<DVendorPages>(settings);
     view = new COrvandelView(*state, *manager, desktop, *vendor);
     frame = std::make_unique<CMainFrame>(settings, desktop, *vendor, view, view->resultsPane());

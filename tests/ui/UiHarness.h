@@ -1,15 +1,15 @@
 #pragma once
 
-#include "CMainFrame.h"
-#include "COrvandelView.h"
-#include "DCandidateRelay.h"
-#include "DDesktop.h"
-#include "DVendorPages.h"
 #include "app/DAppState.h"
-#include "app/DSettingsStore.h"
-#include "lookup/DManagerActiveTaskList.h"
-#include "lookup/WhoisServerDefaults.h"
+#include "base/DSettingsStore.h"
 #include "storage/DDatabase.h"
+#include "storage/WhoisServerDefaults.h"
+#include "tasks/DManagerActiveTaskList.h"
+#include "ui/CMainFrame.h"
+#include "ui/COrvandelView.h"
+#include "ui/DCandidateRelay.h"
+#include "ui/DDesktop.h"
+#include "ui/DVendorPages.h"
 
 #include <QApplication>
 #include <QStringList>

@@ -1,13 +1,13 @@
 #include "DManagerActiveTaskList.h"
 
 #include "DTaskListObserver.h"
-#include "ProxyList.h"
-#include "WhoisServerTable.h"
-#include "ZoneTable.h"
-#include "app/AnsiText.h"
-#include "app/DSettingsStore.h"
+#include "base/AnsiText.h"
+#include "base/DSettingsStore.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
+#include "storage/ProxyList.h"
+#include "storage/WhoisServerTable.h"
+#include "storage/ZoneTable.h"
 
 #include <QCoreApplication>
 

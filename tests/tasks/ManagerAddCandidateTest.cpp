@@ -1,9 +1,9 @@
-#include "app/DSettingsStore.h"
-#include "lookup/DManagerActiveTaskList.h"
-#include "lookup/DTaskListObserver.h"
+#include "base/DSettingsStore.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
 #include "support/TestApp.h"
+#include "tasks/DManagerActiveTaskList.h"
+#include "tasks/DTaskListObserver.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "lookup/ZoneTable.h"
 #include "storage/DDatabase.h"
+#include "storage/ZoneTable.h"
 #include "support/SqlTrace.h"
 #include "support/TempDatabase.h"
 

@@ -1,12 +1,12 @@
-#include "app/DSettingsStore.h"
-#include "lookup/DManagerActiveTaskList.h"
-#include "lookup/DTaskListObserver.h"
-#include "lookup/ProxyList.h"
+#include "base/DSettingsStore.h"
 #include "storage/DDatabase.h"
+#include "storage/ProxyList.h"
 #include "support/QtPrinters.h"
 #include "support/TestApp.h"
 #include "support/TestPeer.h"
 #include "support/WhoisFixtureServer.h"
+#include "tasks/DManagerActiveTaskList.h"
+#include "tasks/DTaskListObserver.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

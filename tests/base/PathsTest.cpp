@@ -1,4 +1,4 @@
-#include "app/DPaths.h"
+#include "base/DPaths.h"
 
 #include "support/QtPrinters.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "DItemIdIndex.h"
-#include "DSocketsPool.h"
-#include "WhoisServerDefaults.h"
 #include "generation/DCandidateReceiver.h"
+#include "lookup/DSocketsPool.h"
 #include "storage/TaskItem.h"
+#include "storage/WhoisServerDefaults.h"
 
 #include <QByteArray>
 #include <QHash>

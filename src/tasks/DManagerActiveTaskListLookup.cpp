@@ -1,18 +1,16 @@
 // The lookup side of the active task manager: starting a lookup, the commands on single items,
 // and the handling of every query report on the pool's worker.
-#include "DJustDNSCheckSocket.h"
 #include "DManagerActiveTaskList.h"
-#include "DRankParser.h"
 #include "DTaskListObserver.h"
-#include "DWhoisParser.h"
-#include "ProxyList.h"
-#include "WhoisServerTable.h"
+#include "lookup/DJustDNSCheckSocket.h"
+#include "lookup/DRankParser.h"
+#include "lookup/DWhoisParser.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
+#include "storage/ProxyList.h"
+#include "storage/WhoisServerTable.h"
 
-#include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcSocket)
+#include "base/LogCategories.h"
 
 namespace {
 

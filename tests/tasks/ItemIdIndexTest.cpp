@@ -1,4 +1,4 @@
-#include "lookup/DItemIdIndex.h"
+#include "tasks/DItemIdIndex.h"
 
 #include <gtest/gtest.h>
 

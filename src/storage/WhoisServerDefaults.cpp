@@ -1,6 +1,6 @@
 #include "WhoisServerDefaults.h"
 
-#include "app/DSettingsStore.h"
+#include "base/DSettingsStore.h"
 
 using namespace Qt::StringLiterals;
 

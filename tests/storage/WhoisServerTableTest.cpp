@@ -1,6 +1,6 @@
-#include "app/DSettingsStore.h"
-#include "lookup/WhoisServerTable.h"
+#include "base/DSettingsStore.h"
 #include "storage/DDatabase.h"
+#include "storage/WhoisServerTable.h"
 #include "support/SqlTrace.h"
 #include "support/TempDatabase.h"
 

@@ -1,7 +1,7 @@
 #include "ZoneTable.h"
 #include "storage/SqlFormat.h"
 
-#include "app/AnsiText.h"
+#include "base/AnsiText.h"
 #include "storage/DDatabase.h"
 
 using namespace Qt::StringLiterals;

@@ -1,6 +1,6 @@
-#include "app/DSettingsStore.h"
-#include "lookup/ProxyList.h"
+#include "base/DSettingsStore.h"
 #include "storage/DDatabase.h"
+#include "storage/ProxyList.h"
 #include "support/SqlTrace.h"
 #include "support/TempDatabase.h"
 
