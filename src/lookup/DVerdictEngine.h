@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+
+// What one WHOIS answer says about a name.
+struct WhoisVerdict {
+    enum Outcome { Registered, NotRegistered, Doubtful };
+    Outcome outcome = Doubtful;
+    QByteArray registrar, whois_server, referal_url, status, date_update, date_create, date_expire;
+    int retryAfterSeconds =
+        -1;             // the wait a throttling server names ("go away for 13 Seconds"), else -1
+    QByteArray reason;  // why doubtful or reserved, for the details
+};
+
+// Judges WHOIS answers. Not Registered only on positive evidence (a known no-match phrase or a
+// free status); Registered when the answer holds a record or says the name is reserved;
+// everything else (throttling, refusals, errors, unknown texts, empty answers) is Doubtful.
+// Pure and reentrant: usable from any thread.
+class DVerdictEngine {
+public:
+    // server: the host the answer came from (phrases of one server apply only to its answers).
+    static WhoisVerdict judge(const QByteArray& answer, const QByteArray& server = {});
+};
