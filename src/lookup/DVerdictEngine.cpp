@@ -312,15 +312,23 @@ void Reader::read(const QByteArray& answer) {
     m_answerHead = head(answer, kWaitWindow).toByteArray();
     const char* data = answer.constData();
     const qsizetype size = answer.size();
+    // The next CR and LF are found once each and reused until passed, so an answer that uses
+    // only one of them is still read in one pass.
+    const char* const last = data + size;
+    const char* nextLf = nullptr;
+    const char* nextCr = nullptr;
+    const auto after = [last](const char* from, char c, const char*& cached) {
+        if (cached == nullptr || (cached != last && cached < from)) {
+            const void* hit = std::memchr(from, c, static_cast<size_t>(last - from));
+            cached = hit ? static_cast<const char*>(hit) : last;
+        }
+        return cached;
+    };
     qsizetype pos = 0;
     while (pos < size) {
         // Lines end at CR, LF or CR LF; a run of line ends is a run of empty lines.
         const char* from = data + pos;
-        const auto left = static_cast<size_t>(size - pos);
-        const char* lf = static_cast<const char*>(std::memchr(from, '\n', left));
-        const char* stop = lf ? lf : data + size;
-        const char* cr = static_cast<const char*>(std::memchr(from, '\r', stop - from));
-        const char* end = cr ? cr : stop;
+        const char* end = std::min(after(from, '\n', nextLf), after(from, '\r', nextCr));
         const QByteArrayView line(from, end - from);
         const qsizetype lineStart = pos;
         pos = (end - data) + 1;

@@ -98,3 +98,29 @@ TEST(WhoisParserTest, LongAnswerIsReadInOnePass) {
     EXPECT_EQ(item.results().registrar, "last");
     EXPECT_EQ(item.results().status.size(), 200000 * 3 - 2);
 }
+
+TEST(WhoisParserTest, ServerFormSetsAndClearsTheDoubtfulMark) {
+    TaskItem item;
+    item.check_flags = CHECK_WHOIS | DONE_WHOIS;
+    DWhoisParser::Parse("Domain Name: A.COM\nRegistrar: R\n", "whois.test", item);
+    EXPECT_EQ(item.is_registered, 1);
+    EXPECT_FALSE(item.check_flags & DOUBTFUL_MARK);
+
+    // A throttled re-check: doubtful, never free; the record's fields stay for the details.
+    DWhoisParser::Parse("Please go away for 13 Seconds\r\n", "whois.test", item);
+    EXPECT_EQ(item.is_registered, 0);
+    EXPECT_TRUE(item.check_flags & DOUBTFUL_MARK);
+    EXPECT_EQ(item.check_flags & ~static_cast<quint32>(DOUBTFUL_MARK),
+              static_cast<quint32>(CHECK_WHOIS | DONE_WHOIS));
+    EXPECT_EQ(item.results().registrar, "R");
+    EXPECT_EQ(item.results().raw_data, "Please go away for 13 Seconds\r\n");
+
+    DWhoisParser::Parse("No match for \"A.COM\".\r\n", "whois.test", item);
+    EXPECT_EQ(item.is_registered, 0);
+    EXPECT_FALSE(item.check_flags & DOUBTFUL_MARK);
+
+    // The form without a server leaves the mark to its caller.
+    item.check_flags |= DOUBTFUL_MARK;
+    DWhoisParser::Parse("Domain Name: A.COM\nRegistrar: R\n", item);
+    EXPECT_TRUE(item.check_flags & DOUBTFUL_MARK);
+}

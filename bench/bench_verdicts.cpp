@@ -1,0 +1,73 @@
+// Verdicts of the WHOIS verdict engine over the corpus of recorded answers: how many are right,
+// how many registered, reserved, throttled or error answers would be shown as free, how often
+// the registrar's WHOIS server and the expiry date are read, and how fast answers are judged.
+#include "support/AnswerCorpus.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <utility>
+
+int main(int argc, char** argv) {
+    const bool verbose = argc > 1 && QByteArray(argv[1]) == "-v";
+    QString error;
+    const QList<CorpusAnswer> corpus = loadAnswerCorpus(&error);
+    if (corpus.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const CorpusScore s = scoreAnswerCorpus(corpus);
+    if (verbose) {
+        for (const QString& m : s.mismatches)
+            std::printf("  %s\n", qPrintable(m));
+    }
+    std::printf("verdicts: %d/%d correct, false free %d (%.1f%% correct; limits: >= 97%%, 0)\n",
+                s.correct, s.total, s.falseFree, 100.0 * s.correct / s.total);
+    std::printf("registrar server captured: %d/%d (%.1f%%; limit >= 95%%)\n", s.serversCaptured,
+                s.serversNamed, s.serversNamed ? 100.0 * s.serversCaptured / s.serversNamed : 0.0);
+    std::printf("expiry date captured: %d/%d (%.1f%%)\n", s.expiryCaptured, s.expiryNamed,
+                s.expiryNamed ? 100.0 * s.expiryCaptured / s.expiryNamed : 0.0);
+
+    qint64 bytes = 0;
+    for (const CorpusAnswer& a : corpus)
+        bytes += a.answer.size();
+    QElapsedTimer timer;
+    timer.start();
+    int rounds = 0;
+    while (timer.elapsed() < 1000) {
+        for (const CorpusAnswer& a : corpus)
+            DVerdictEngine::judge(a.answer, a.server);
+        ++rounds;
+    }
+    const double secs = timer.nsecsElapsed() / 1e9;
+    std::printf("judged: %.0f answers/s, %.1f MB/s\n", rounds * corpus.size() / secs,
+                rounds * bytes / secs / 1e6);
+
+    // Bad input: the time per byte of a 32 MiB answer against that of a 1 MiB one of the same
+    // kind (about 1 when judging is linear).
+    const QList<std::pair<const char*, QByteArray>> shapes{
+        {"no line ends", QByteArray(1 << 20, 'a')},
+        {"CR only", QByteArray("~\r").repeated(1 << 19)},
+        {"NUL bytes", QByteArray(1 << 20, '\0')},
+        {"short lines", QByteArray("ab: c\n").repeated((1 << 20) / 6)},
+        {"status lines",
+         QByteArray("Domain Name: A.COM\n") + QByteArray("Status: s\n").repeated((1 << 20) / 10)},
+    };
+    for (const auto& [name, small] : shapes) {
+        const QByteArray big = small.repeated(32);
+        const auto perByte = [](const QByteArray& answer, int times) {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < times; ++i)
+                DVerdictEngine::judge(answer);
+            return double(t.nsecsElapsed()) / answer.size() / times;
+        };
+        const double a = perByte(small, 32);
+        const double b = perByte(big, 1);
+        std::printf(
+            "bad input, %s: 32 MiB in %.0f ms, %.1f MB/s; per-byte time 32 MiB / 1 MiB = "
+            "%.2f\n",
+            name, b * big.size() / 1e6, 1e3 / b, b / a);
+    }
+    return 0;
+}
