@@ -9,9 +9,18 @@
 #include <utility>
 
 int main(int argc, char** argv) {
-    const bool verbose = argc > 1 && QByteArray(argv[1]) == "-v";
+    // Arguments: -v lists every miss; a folder with a truth.tsv of its own is judged instead of
+    // the corpus of the source tree.
+    bool verbose = false;
+    QString folder;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "-v")
+            verbose = true;
+        else
+            folder = QString::fromLocal8Bit(argv[i]);
+    }
     QString error;
-    const QList<CorpusAnswer> corpus = loadAnswerCorpus(&error);
+    const QList<CorpusAnswer> corpus = loadAnswerCorpus(&error, folder);
     if (corpus.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

@@ -14,8 +14,8 @@ const char* outcomeName(WhoisVerdict::Outcome outcome) {
     return "doubtful";
 }
 
-QList<CorpusAnswer> loadAnswerCorpus(QString* error) {
-    const QString dir = QStringLiteral(ORVANDEL_ANSWER_CORPUS);
+QList<CorpusAnswer> loadAnswerCorpus(QString* error, const QString& folder) {
+    const QString dir = folder.isEmpty() ? QStringLiteral(ORVANDEL_ANSWER_CORPUS) : folder;
     QFile truth(dir + QStringLiteral("/truth.tsv"));
     if (!truth.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read ") + truth.fileName();

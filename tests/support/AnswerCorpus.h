@@ -18,9 +18,9 @@ struct CorpusAnswer {
     QByteArray answer;
 };
 
-// Reads the truth table and every answer it names; on a fault returns an empty list and says
-// why in error.
-QList<CorpusAnswer> loadAnswerCorpus(QString* error);
+// Reads the truth table and every answer it names, from dir or else the corpus of the source
+// tree; on a fault returns an empty list and says why in error.
+QList<CorpusAnswer> loadAnswerCorpus(QString* error, const QString& dir = {});
 
 // The engine's verdicts over the corpus.
 struct CorpusScore {
