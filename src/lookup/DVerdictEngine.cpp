@@ -96,7 +96,10 @@ struct LabelHit {
 // Reads "Label: value", "Label.....: value", "[Label]  value", "a. [Label]  value",
 // "1a. Label : value" and "Label    value" (two or more blanks, no colon).
 bool findLabel(QByteArrayView text, QByteArray& key, LabelHit& hit) {
-    // A list marker in front of the label: "a. ", "1a. ".
+    // A list marker in front of the label: "a. ", "1a. ", "a [".
+    if (text.size() > 3 && text[1] == ' ' && text[2] == '[' && lower(text[0]) >= 'a' &&
+        lower(text[0]) <= 'z')
+        text = text.sliced(2);
     for (qsizetype i = 0; i < std::min<qsizetype>(text.size(), 4); ++i) {
         if (text[i] == '.' && i > 0 && i + 1 < text.size() && isBlank(text[i + 1])) {
             text = trimmedLeft(text.sliced(i + 1));
@@ -376,8 +379,11 @@ void Reader::phrasesIn(QByteArrayView text) {
             case Match::WholeLine:
                 match = lowered == phrase.text;
                 break;
-            case Match::LineEnd:
-                match = lowered.endsWith(phrase.text);
+            case Match::AfterName:
+                if (lowered.endsWith(phrase.text)) {
+                    const QByteArrayView name = lowered.first(lowered.size() - phrase.text.size());
+                    match = name.count(' ') <= 2 && name.contains('.');
+                }
                 break;
         }
         if (match) {

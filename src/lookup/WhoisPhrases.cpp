@@ -17,6 +17,7 @@ constexpr std::array kLabels{
     Label{"domainname", F::DomainName},
     Label{"domain_name", F::DomainName},
     Label{"domain-name", F::DomainName},
+    Label{"complete domain name", F::DomainName},
     Label{"nombre de dominio", F::DomainName},
     Label{"dominio", F::DomainName},
     Label{"query", F::DomainName},
@@ -48,6 +49,7 @@ constexpr std::array kLabels{
     Label{"host name", F::NameServer},
     Label{"primary server", F::NameServer},
     Label{"servidor dns", F::NameServer},
+    Label{"servidores de nombre", F::NameServer},
     Label{"dns_name", F::NameServer},
     Label{"primary ns", F::NameServer},
     Label{"secondary ns", F::NameServer},
@@ -73,6 +75,7 @@ constexpr std::array kLabels{
     Label{"last-update", F::Updated},
     Label{"modified", F::Updated},
     Label{"modification date", F::Updated},
+    Label{"record last modified", F::Updated},
     Label{"changed", F::Updated},
     Label{"updated", F::Updated},
     Label{"ultima actualizacion", F::Updated},
@@ -112,6 +115,7 @@ constexpr std::array kLabels{
     Label{"valid-date", F::Expires},
     Label{"validity", F::Expires},
     Label{"expired", F::Expires},
+    Label{"record expired", F::Expires},
     Label{"date d'expiration", F::Expires},
     Label{"record will expire on", F::Expires},
     Label{"有効期限", F::Expires},
@@ -129,6 +133,10 @@ constexpr std::array kLabels{
     Label{"admin-c", F::Holder},
     Label{"tech-c", F::Holder},
     Label{"titular", F::Holder},
+    Label{"organization name", F::Holder},
+    Label{"administrative contact", F::Holder},
+    Label{"technical contact", F::Holder},
+    Label{"contacto administrativo", F::Holder},
     Label{"descr", F::Holder},
     Label{"admin contact name", F::Holder},
     Label{"tech contact name", F::Holder},
@@ -138,7 +146,7 @@ constexpr std::array kLabels{
 using M = Meaning;
 constexpr Match Any = Match::Anywhere;
 constexpr Match Line = Match::WholeLine;
-constexpr Match End = Match::LineEnd;
+constexpr Match End = Match::AfterName;
 
 // Phrases that decide a verdict. A throttling or refusal phrase outweighs a no-match phrase
 // in the same answer (some servers append "No entries found" to their rate-limit notice).
@@ -188,6 +196,20 @@ constexpr std::array kPhrases{
     Phrase{" not found", M::Free, End, nullptr},
     Phrase{" not found.", M::Free, End, nullptr},
     Phrase{"no data was found", M::Free, Any, nullptr},
+    Phrase{"no records matching", M::Free, Any, nullptr},
+    Phrase{"no records found", M::Free, Any, nullptr},
+    Phrase{"no domain records were found", M::Free, Any, nullptr},
+    Phrase{"no matching domain name found", M::Free, Any, nullptr},
+    Phrase{"no information available about domain name", M::Free, Any, nullptr},
+    Phrase{"does not exist in database", M::Free, Any, nullptr},
+    Phrase{"is not a registered", M::Free, Any, nullptr},
+    Phrase{"domain name is not registered to", M::Free, Any, nullptr},
+    Phrase{"query_status: 220 available", M::Free, Any, nullptr},
+    Phrase{" is not registered.", M::Free, End, nullptr},
+    Phrase{" not registred.", M::Free, End, nullptr},
+    Phrase{" is available.", M::Free, End, nullptr},
+    Phrase{" no match", M::Free, End, nullptr},
+    Phrase{": no existe", M::Free, End, nullptr},
     Phrase{"there is no information available on the domain", M::Free, Any, nullptr},
     Phrase{"but this server does not have", M::Free, Any, "whois.iana.org"},
     Phrase{" is free", M::Free, Any, "whois.domain-registry.nl"},

@@ -40,7 +40,8 @@ enum class Meaning {
 enum class Match {
     Anywhere,
     WholeLine,  // the line is exactly the phrase
-    LineEnd,    // the line ends with the phrase ("domain \"x.se\" not found.")
+    AfterName,  // the line is at most three words, one of them a dotted name, then the phrase
+                // ("domain \"x.se\" not found.", "X.CO.CA is available.")
 };
 
 struct Phrase {
