@@ -143,9 +143,9 @@ bool findLabel(QByteArrayView text, QByteArray& key, LabelHit& hit) {
     while (!key.isEmpty() && (key.back() == '.' || key.back() == ' '))
         key.chop(1);
     auto found = labelIndex().constFind(key);
-    // A label in two languages ("Nome de domínio / Domain Name"): the last one is read.
+    // A label in two languages ("Nome de domínio / Domain Name") is read by its last part, and
+    // one that names its format ("Expiration Date (dd/mm/yyyy)") without the format.
     if (found == labelIndex().constEnd()) {
-        // and a label that names its format ("Expiration Date (dd/mm/yyyy)").
         QByteArrayView last(key);
         if (const qsizetype slash = last.lastIndexOf(" / "); slash >= 0)
             last = last.sliced(slash + 3);
@@ -484,7 +484,7 @@ WhoisVerdict Reader::verdict() const {
     }
     if ((found(Meaning::Invalid) && !record) || (record && m_invalidStatus)) {
         v.reason = found(Meaning::Invalid) ? reasonFrom(line(Meaning::Invalid))
-                                           : QByteArray("invalid name: ") + m_fields.status;
+                                           : "invalid name: " + reasonFrom(m_fields.status);
         return v;
     }
     if (found(Meaning::Reserved)) {

@@ -7,9 +7,10 @@ struct WhoisVerdict {
     enum Outcome { Registered, NotRegistered, Doubtful };
     Outcome outcome = Doubtful;
     QByteArray registrar, whois_server, referal_url, status, date_update, date_create, date_expire;
-    int retryAfterSeconds =
-        -1;             // the wait a throttling server names ("go away for 13 Seconds"), else -1
-    QByteArray reason;  // why doubtful or reserved, for the details
+    // The wait a throttling server names ("go away for 13 Seconds"), else -1.
+    int retryAfterSeconds = -1;
+    // Why the answer is doubtful or the name reserved, for the details.
+    QByteArray reason;
 };
 
 // Judges WHOIS answers. Not Registered only on positive evidence (a known no-match phrase or a
