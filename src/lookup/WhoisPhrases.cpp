@@ -1,6 +1,7 @@
 #include "WhoisPhrases.h"
 
 #include <array>
+#include <string>
 
 namespace WhoisPhrases {
 
@@ -282,6 +283,16 @@ constexpr std::array kPhrases{
     Phrase{"reserved", M::Reserved, Line, nullptr},
     Phrase{"status: reserved", M::Reserved, Any, nullptr},
 };
+
+// The engine looks for a phrase by its first and last three bytes.
+constexpr bool phrasesLongEnough() {
+    for (const Phrase& p : kPhrases) {
+        if (std::char_traits<char>::length(p.text) < 3)
+            return false;
+    }
+    return true;
+}
+static_assert(phrasesLongEnough(), "every phrase has at least three bytes");
 
 constexpr std::array<const char*, 6> kFreeStatuses{
     "available", "free", "not found", "no object found", "no match", "not registered",
