@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
                 DVerdictEngine::judge(answer);
             return double(t.nsecsElapsed()) / answer.size() / times;
         };
+        perByte(big, 1);  // warm: the first pass over fresh memory pays its page faults
         const double a = perByte(small, 32);
         const double b = perByte(big, 1);
         std::printf(
