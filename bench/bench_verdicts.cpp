@@ -52,8 +52,9 @@ int main(int argc, char** argv) {
     std::printf("judged: %.0f answers/s, %.1f MB/s\n", rounds * corpus.size() / secs,
                 rounds * bytes / secs / 1e6);
 
-    // Bad input: the time per byte of a 32 MiB answer against that of a 1 MiB one of the same
-    // kind (about 1 when judging is linear).
+    // Bad input: 32 MiB answers of several shapes, and the time per byte of a 64 MiB answer
+    // against that of the 32 MiB one (about 1 when judging is linear; both are beyond the
+    // caches, so memory-bound shapes compare fairly).
     const QList<std::pair<const char*, QByteArray>> shapes{
         {"no line ends", QByteArray(1 << 20, 'a')},
         {"CR only", QByteArray("~\r").repeated(1 << 19)},
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
          QByteArray("Domain Name: A.COM\n") + QByteArray("Status: s\n").repeated((1 << 20) / 10)},
     };
     for (const auto& [name, small] : shapes) {
-        const QByteArray big = small.repeated(32);
+        const QByteArray middle = small.repeated(32);
+        const QByteArray big = small.repeated(64);
         const auto perByte = [](const QByteArray& answer, int times) {
             QElapsedTimer t;
             t.start();
@@ -72,12 +74,13 @@ int main(int argc, char** argv) {
             return double(t.nsecsElapsed()) / answer.size() / times;
         };
         perByte(big, 1);  // warm: the first pass over fresh memory pays its page faults
-        const double a = perByte(small, 32);
+        perByte(middle, 1);
+        const double a = perByte(middle, 2);
         const double b = perByte(big, 1);
         std::printf(
-            "bad input, %s: 32 MiB in %.0f ms, %.1f MB/s; per-byte time 32 MiB / 1 MiB = "
+            "bad input, %s: 32 MiB in %.0f ms, %.1f MB/s; per-byte time 64 MiB / 32 MiB = "
             "%.2f\n",
-            name, b * big.size() / 1e6, 1e3 / b, b / a);
+            name, a * middle.size() / 1e6, 1e3 / a, b / a);
     }
     return 0;
 }
