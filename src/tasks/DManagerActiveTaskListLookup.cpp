@@ -241,11 +241,7 @@ void DManagerActiveTaskList::onTaskDone(QueryTask* task) {
     if (kind == QUERY_RANK || kind == QUERY_RANK_ALTAVISTA) {
         DRankParser::Parse(*item, task->response);
     } else {
-        DWhoisParser::Parse(task->response, *item);
-        if (!item->is_registered && DWhoisParser::IsDoubtful(task->response))
-            item->check_flags |= DOUBTFUL_MARK;
-        else
-            item->check_flags &= ~static_cast<quint32>(DOUBTFUL_MARK);
+        DWhoisParser::Parse(task->response, task->server, *item);
     }
     item->domain_name = item->query_name;
     countQuery(*item);

@@ -33,15 +33,16 @@ TEST(WhoisParserTest, ReadsRecordsAndJudgesDoubt) {
         {"disclaimer above the record sets nothing",
          "Registrar: Disclaimer Inc\nStatus: legal\n\nDomain Name: A.COM\nStatus: active\n", 1,
          false, "", "", "active", ""},
-        {"record label in another case", "DOMAIN NAME: A.COM\nRegistrar: X\n", 0, false, "", "", "",
-         ""},
+        {"record label in any letter case", "DOMAIN NAME: A.COM\nREGISTRAR: X\n", 1, false, "X", "",
+         "", ""},
         {"no-match text", "No match for \"FREE.COM\".\r\n", 0, false, "", "", "", ""},
+        {"throttled", "Please go away for 13 Seconds\r\n", 0, true, "", "", "", ""},
         {"rate limit", "WHOIS LIMIT EXCEEDED - SEE WWW.PIR.ORG/WHOIS FOR DETAILS\n", 0, true, "",
          "", "", ""},
         {"empty answer", "", 0, true, "", "", "", ""},
         {"one character", "x", 0, true, "", "", "", ""},
-        {"answer of NUL bytes turned to line ends", QByteArray("\r\n").repeated(1000), 0, false, "",
-         "", "", ""},
+        {"answer of nothing but line ends", QByteArray("\r\n").repeated(1000), 0, true, "", "", "",
+         ""},
         {"cut off in a label", "Domain Name: A.COM\nRegistrar: X\nExpiration Da", 1, false, "X", "",
          "", ""},
         {"first matching label wins", "Domain Name: A.COM\nRegistrar: Whois Server: w\n", 1, false,
@@ -96,4 +97,30 @@ TEST(WhoisParserTest, LongAnswerIsReadInOnePass) {
     EXPECT_EQ(item.is_registered, 1);
     EXPECT_EQ(item.results().registrar, "last");
     EXPECT_EQ(item.results().status.size(), 200000 * 3 - 2);
+}
+
+TEST(WhoisParserTest, ServerFormSetsAndClearsTheDoubtfulMark) {
+    TaskItem item;
+    item.check_flags = CHECK_WHOIS | DONE_WHOIS;
+    DWhoisParser::Parse("Domain Name: A.COM\nRegistrar: R\n", "whois.test", item);
+    EXPECT_EQ(item.is_registered, 1);
+    EXPECT_FALSE(item.check_flags & DOUBTFUL_MARK);
+
+    // A throttled re-check: doubtful, never free; the record's fields stay for the details.
+    DWhoisParser::Parse("Please go away for 13 Seconds\r\n", "whois.test", item);
+    EXPECT_EQ(item.is_registered, 0);
+    EXPECT_TRUE(item.check_flags & DOUBTFUL_MARK);
+    EXPECT_EQ(item.check_flags & ~static_cast<quint32>(DOUBTFUL_MARK),
+              static_cast<quint32>(CHECK_WHOIS | DONE_WHOIS));
+    EXPECT_EQ(item.results().registrar, "R");
+    EXPECT_EQ(item.results().raw_data, "Please go away for 13 Seconds\r\n");
+
+    DWhoisParser::Parse("No match for \"A.COM\".\r\n", "whois.test", item);
+    EXPECT_EQ(item.is_registered, 0);
+    EXPECT_FALSE(item.check_flags & DOUBTFUL_MARK);
+
+    // The form without a server leaves the mark to its caller.
+    item.check_flags |= DOUBTFUL_MARK;
+    DWhoisParser::Parse("Domain Name: A.COM\nRegistrar: R\n", item);
+    EXPECT_TRUE(item.check_flags & DOUBTFUL_MARK);
 }

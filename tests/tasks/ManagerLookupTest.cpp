@@ -311,3 +311,58 @@ TEST_F(ManagerLookupTest, AStoredUserNameBringsItsPassword) {
     EXPECT_EQ(m_observer.count('f'), 0);
     EXPECT_EQ(manager->items()[0]->is_registered, 1);
 }
+
+TEST_F(ManagerLookupTest, ThinRegistryAnswerOffersDetailsFromTheNamedServer) {
+    DSettingsKey options = m_settings.openKey(u"Options"_s);
+    for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s, u"CheckAltavistaRank"_s,
+                                u"CheckAlltheWebRank"_s})
+        options.writeDword(rank, 0);
+    // The registry's short record as thin registries write it today: the registrar's server
+    // under "Registrar WHOIS Server:", a disclaimer below.
+    const QByteArray registrarServer = m_details->hostAndPort();
+    WhoisFixtureServer registry([registrarServer](const QByteArray& request) {
+        if (request.isEmpty())
+            return Reply{};
+        const QByteArray name = request.trimmed().toUpper();
+        return answer("   Domain Name: " + name +
+                      "\r\n"
+                      "   Registry Domain ID: 2336799_DOMAIN_COM-VRSN\r\n"
+                      "   Registrar WHOIS Server: " +
+                      registrarServer +
+                      "\r\n"
+                      "   Registrar URL: http://www.registrar.test\r\n"
+                      "   Updated Date: 2024-08-14T07:01:34Z\r\n"
+                      "   Creation Date: 1995-08-14T04:00:00Z\r\n"
+                      "   Registry Expiry Date: 2025-08-13T04:00:00Z\r\n"
+                      "   Registrar: Test Registrar, LLC\r\n"
+                      "   Registrar IANA ID: 376\r\n"
+                      "   Registrar Abuse Contact Email:\r\n"
+                      "   Registrar Abuse Contact Phone:\r\n"
+                      "   Domain Status: clientDeleteProhibited "
+                      "https://icann.org/epp#clientDeleteProhibited\r\n"
+                      "   Name Server: A.NS.TEST\r\n"
+                      "   DNSSEC: unsigned\r\n"
+                      ">>> Last update of whois database: 2024-09-01T10:00:00Z <<<\r\n\r\n"
+                      "NOTICE: The expiration date displayed in this record is the date the\r\n"
+                      "registrar's sponsorship of the domain name registration in the registry "
+                      "is\r\ncurrently set to expire.\r\n");
+    });
+    m_defaults.com = hostOf(registry);
+    auto manager = makeManager({"thin6.com"});
+    manager->StartLookup();
+    ASSERT_TRUE(waitIdle(*manager));
+    TaskItem* item = manager->items()[0].get();
+    EXPECT_EQ(item->is_registered, 1);
+    EXPECT_FALSE(item->check_flags & DOUBTFUL_MARK);
+    EXPECT_TRUE(item->check_flags & DETAILS_AVAILABLE);
+    EXPECT_EQ(item->results().whois_server, registrarServer);
+    EXPECT_EQ(item->results().registrar, "Test Registrar, LLC");
+    EXPECT_EQ(item->results().referal_url, "http://www.registrar.test");
+    EXPECT_EQ(item->results().date_expire, "2025-08-13T04:00:00Z");
+
+    manager->GetDetails(item);
+    ASSERT_TRUE(waitIdle(*manager));
+    EXPECT_EQ(m_details->requests(), QList<QByteArray>{"thin6.com\r\n"});
+    EXPECT_EQ(item->results().registrar, "Full Record Inc");
+    EXPECT_TRUE(item->check_flags & DETAILS_FETCHED);
+}
