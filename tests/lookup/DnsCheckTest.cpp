@@ -140,9 +140,9 @@ TEST_F(DnsCheckTest, DnsChecksRunBesideTheWhoisSockets) {
     // their own limit.
     WhoisFixtureServer whois([](const QByteArray& request) {
         using Reply = WhoisFixtureServer::Reply;
-        return request.isEmpty() ? Reply{} : Reply{Reply::Mode::Answer, "No match\n", 1500};
+        return request.isEmpty() ? Reply{} : Reply{Reply::Mode::Answer, "No match\n", 3000};
     });
-    DnsFixtureServer dns([](const DnsFixtureServer::Question&) { return Answer::Record; }, 100);
+    DnsFixtureServer dns([](const DnsFixtureServer::Question&) { return Answer::Record; }, 300);
     ASSERT_TRUE(dns.ok());
     QuerySettings settings;
     settings.dnsServers = dns.hostAndPort();

@@ -145,14 +145,20 @@ void DnsFixtureServer::run() {
     std::deque<Pending> pending;
     char buffer[1500];
     while (!m_stop.load()) {
-        int timeout = -1;
+        // Woken when the next answer is due, to the microsecond.
+        timespec timeout{};
+        timespec* wait = nullptr;
         if (!pending.empty()) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                pending.front().due - std::chrono::steady_clock::now());
-            timeout = std::max<int>(0, static_cast<int>(wait.count()));
+            const auto left = std::max<std::chrono::nanoseconds::rep>(
+                0, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       pending.front().due - std::chrono::steady_clock::now())
+                       .count());
+            timeout.tv_sec = static_cast<time_t>(left / 1000000000);
+            timeout.tv_nsec = static_cast<long>(left % 1000000000);
+            wait = &timeout;
         }
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        ::poll(fds, 2, timeout);
+        ::ppoll(fds, 2, wait, nullptr);
         if (fds[0].revents & POLLIN) {
             for (;;) {
                 sockaddr_in peer{};
