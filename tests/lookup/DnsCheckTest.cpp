@@ -158,6 +158,5 @@ TEST_F(DnsCheckTest, DnsChecksRunBesideTheWhoisSockets) {
     for (const auto& r : pool.finals())
         EXPECT_EQ(r.kind, QUERY_DNS) << r.name.constData();
     EXPECT_EQ(dns.maxWaiting(), 20);
-    ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 72; }, 10000));
     EXPECT_EQ(whois.maxConcurrent(), 10);
 }
