@@ -36,9 +36,14 @@ public:
     void onTaskProgress(const QueryTask&) override {}
     void onTaskFailure(const QueryTask& task) override {
         ++m_failed;
-        if (!m_terminal)
-            m_err << Ansi::toWide(task.name) << u": "_s << Ansi::toWide(task.message).simplified()
-                  << u'\n';
+        if (!m_terminal) {
+            // A failed rank query is named as such: the name's verdict stands.
+            const QString stage =
+                task.item ? DManagerActiveTaskList::pendingRankStage(*task.item) : QString();
+            m_err << Ansi::toWide(task.name) << u": "_s
+                  << (stage.isEmpty() ? QString() : stage + u": "_s)
+                  << Ansi::toWide(task.message).simplified() << u'\n';
+        }
         show();
     }
     void onTaskFinished(const QueryTask& task) override {

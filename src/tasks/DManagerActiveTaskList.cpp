@@ -151,11 +151,14 @@ void DManagerActiveTaskList::Initialise() {
 
     m_lookupType = 0;
     const DSettingsKey options = m_settings.openKey(kOptionsKey);
+    const ManagerOptions defaults;
     m_options.LookUpType = options.readDword(u"LookUpType"_s, 0);
-    m_options.CheckGoogleRank = options.readDword(u"CheckGoogleRank"_s, 1);
-    m_options.CheckAlexaRank = options.readDword(u"CheckAlexaRank"_s, 1);
-    m_options.CheckAltavistaRank = options.readDword(u"CheckAltavistaRank"_s, 1);
-    m_options.CheckAlltheWebRank = options.readDword(u"CheckAlltheWebRank"_s, 1);
+    m_options.CheckGoogleRank = options.readDword(u"CheckGoogleRank"_s, defaults.CheckGoogleRank);
+    m_options.CheckAlexaRank = options.readDword(u"CheckAlexaRank"_s, defaults.CheckAlexaRank);
+    m_options.CheckAltavistaRank =
+        options.readDword(u"CheckAltavistaRank"_s, defaults.CheckAltavistaRank);
+    m_options.CheckAlltheWebRank =
+        options.readDword(u"CheckAlltheWebRank"_s, defaults.CheckAlltheWebRank);
     m_options.DomainNamesShowSpaces = options.readDword(u"DomainNamesShowSpaces"_s, 1);
     m_options.DomainNamesShowUpperCase = options.readDword(u"DomainNamesShowUpperCase"_s, 1);
     m_options.LV_Columns = options.readDword(u"LV_Columns"_s, 0xFFFFFFFFu);

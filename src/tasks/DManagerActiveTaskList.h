@@ -28,13 +28,14 @@ class ProxyList;
 class WhoisServerTable;
 class ZoneTable;
 
-// The lookup options kept under Options.
+// The lookup options kept under Options. The rank services are off unless asked for: they no
+// longer answer, so a rank stage would only add a failed query to every item.
 struct ManagerOptions {
     quint32 LookUpType = 0;
-    quint32 CheckGoogleRank = 1;
-    quint32 CheckAlexaRank = 1;
-    quint32 CheckAltavistaRank = 1;
-    quint32 CheckAlltheWebRank = 1;
+    quint32 CheckGoogleRank = 0;
+    quint32 CheckAlexaRank = 0;
+    quint32 CheckAltavistaRank = 0;
+    quint32 CheckAlltheWebRank = 0;
     quint32 DomainNamesShowSpaces = 1;
     quint32 DomainNamesShowUpperCase = 1;
     quint32 LV_Columns = 0xFFFFFFFFu;
@@ -106,6 +107,10 @@ public:
     int ReloadSorted(int column, bool ascending);
     // The statistics as they stand, safe to read while a lookup runs.
     ManagerStatistics statisticsSnapshot() const;
+
+    // The name of the item's pending rank stage ("Google rank", ...), empty when the pending
+    // stage is no rank stage. A failed query leaves its stage pending, so this names it.
+    static QString pendingRankStage(const TaskItem& item);
 
     TaskItem* FindItem(qint32 id) const;
     qsizetype itemCount() const;

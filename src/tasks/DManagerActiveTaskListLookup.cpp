@@ -18,16 +18,17 @@ struct Stage {
     quint32 planned;
     quint32 done;
     int kind;
+    const char16_t* rankName;  // none for the DNS and WHOIS stages
 };
 
 // In the order the stages run.
 constexpr Stage kStages[] = {
-    {CHECK_DNS, DONE_DNS, QUERY_DNS},
-    {CHECK_WHOIS, DONE_WHOIS, QUERY_WHOIS},
-    {CHECK_GOOGLE, DONE_GOOGLE, QUERY_RANK},
-    {CHECK_ALEXA, DONE_ALEXA, QUERY_RANK},
-    {CHECK_ALTAVISTA, DONE_ALTAVISTA, QUERY_RANK_ALTAVISTA},
-    {CHECK_ALLTHEWEB, DONE_ALLTHEWEB, QUERY_RANK_ALTAVISTA},
+    {CHECK_DNS, DONE_DNS, QUERY_DNS, nullptr},
+    {CHECK_WHOIS, DONE_WHOIS, QUERY_WHOIS, nullptr},
+    {CHECK_GOOGLE, DONE_GOOGLE, QUERY_RANK, u"Google rank"},
+    {CHECK_ALEXA, DONE_ALEXA, QUERY_RANK, u"Alexa rank"},
+    {CHECK_ALTAVISTA, DONE_ALTAVISTA, QUERY_RANK_ALTAVISTA, u"AltaVista rank"},
+    {CHECK_ALLTHEWEB, DONE_ALLTHEWEB, QUERY_RANK_ALTAVISTA, u"AllTheWeb rank"},
 };
 
 const Stage* pendingStage(quint32 flags) {
@@ -51,6 +52,11 @@ int tableColumnFor(int listColumn) {
 int DManagerActiveTaskList::pendingKind(const TaskItem& item) {
     const Stage* s = pendingStage(item.check_flags);
     return s ? s->kind : -1;
+}
+
+QString DManagerActiveTaskList::pendingRankStage(const TaskItem& item) {
+    const Stage* s = pendingStage(item.check_flags);
+    return s && s->rankName ? QString::fromUtf16(s->rankName) : QString();
 }
 
 void DManagerActiveTaskList::nextProxyFor(TaskItem& item) {

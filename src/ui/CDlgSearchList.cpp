@@ -88,21 +88,59 @@ int CDlgSearchList::rowOfTask(const QueryTask& task) const {
     return task.item ? m_model->rowOfId(task.item->id) : -1;
 }
 
+namespace {
+
+// Query texts carry their own line breaks; a cell shows them as one line.
+QString oneLine(const QByteArray& message) {
+    QString text = Ansi::toWide(message);
+    text.replace(u"\r\n"_s, u" "_s);
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text.trimmed();
+}
+
+bool isRankQuery(const QueryTask& task) {
+    return task.kind == QUERY_RANK || task.kind == QUERY_RANK_ALTAVISTA;
+}
+
+// What the Status column shows once the item's WHOIS or DNS stage is over.
+QString outcomeStatus(const TaskItem& item) {
+    if (item.check_flags & CHECK_DNS) {
+        return u"DNS done"_s;
+    }
+    if (item.check_flags & DETAILS_AVAILABLE) {
+        return u"Get details"_s;
+    }
+    return u"Done"_s;
+}
+
+}  // namespace
+
 void CDlgSearchList::onTaskProgress(const QueryTask& task) {
+    const int row = rowOfTask(task);
+    // A rank query follows the WHOIS or DNS stage, whose outcome stays in view.
+    if (row < 0 || isRankQuery(task)) {
+        return;
+    }
+    m_model->setStatusNote(row, {});
+    m_model->setStatus(row, oneLine(task.message));
+}
+
+void CDlgSearchList::onTaskFailure(const QueryTask& task) {
     const int row = rowOfTask(task);
     if (row < 0) {
         return;
     }
-    // Query texts carry their own line breaks; a cell shows them as one line.
-    QString text = Ansi::toWide(task.message);
-    text.replace(u"\r\n"_s, u" "_s);
-    text.replace(u'\r', u' ');
-    text.replace(u'\n', u' ');
-    m_model->setStatus(row, text.trimmed());
-}
-
-void CDlgSearchList::onTaskFailure(const QueryTask& task) {
-    onTaskProgress(task);
+    if (!isRankQuery(task)) {
+        m_model->setStatus(row, oneLine(task.message));
+        return;
+    }
+    // A failed rank query does not hide the verdict: its text goes to the status tooltip.
+    const TaskItem& item = *task.item;
+    const QString stage = DManagerActiveTaskList::pendingRankStage(item);
+    m_model->setStatus(row, outcomeStatus(item));
+    m_model->setStatusNote(row,
+                           (stage.isEmpty() ? u"Rank"_s : stage) + u": "_s + oneLine(task.message));
 }
 
 void CDlgSearchList::onTaskFinished(const QueryTask& task) {
@@ -111,13 +149,7 @@ void CDlgSearchList::onTaskFinished(const QueryTask& task) {
         return;
     }
     const TaskItem& item = *task.item;
-    if (item.check_flags & CHECK_DNS) {
-        m_model->setStatus(row, u"DNS done"_s);
-    } else if (item.check_flags & DETAILS_AVAILABLE) {
-        m_model->setStatus(row, u"Get details"_s);
-    } else {
-        m_model->setStatus(row, u"Done"_s);
-    }
+    m_model->setStatus(row, outcomeStatus(item));
     m_model->refreshRow(row, item);
     announceSelection();
 }

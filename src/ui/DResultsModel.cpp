@@ -131,6 +131,11 @@ QVariant DResultsModel::data(const QModelIndex& index, int role) const {
                 return m_linkFont;
             }
             return {};
+        case Qt::ToolTipRole:
+            if (index.column() == ColStatus && row.cells && !row.cells->statusNote.isEmpty()) {
+                return row.cells->statusNote;
+            }
+            return {};
         default:
             return {};
     }
@@ -198,6 +203,30 @@ void DResultsModel::setStatus(int row, const QString& text) {
 
 QString DResultsModel::status(int row) const {
     return row >= 0 && row < totalRows() ? m_rows[row].status : QString();
+}
+
+void DResultsModel::setStatusNote(int row, const QString& text) {
+    if (row < 0 || row >= totalRows()) {
+        return;
+    }
+    Row& r = m_rows[row];
+    if (r.cells ? r.cells->statusNote == text : text.isEmpty()) {
+        return;
+    }
+    if (!r.cells) {
+        r.cells = std::make_unique<Cells>();
+        r.cells->lastUpdated = u"Not checked yet"_s;
+    }
+    r.cells->statusNote = text;
+    if (row < m_shown) {
+        const QModelIndex cell = index(row, ColStatus);
+        emit dataChanged(cell, cell, {Qt::ToolTipRole});
+    }
+}
+
+QString DResultsModel::statusNote(int row) const {
+    return row >= 0 && row < totalRows() && m_rows[row].cells ? m_rows[row].cells->statusNote
+                                                              : QString();
 }
 
 void DResultsModel::refreshRow(int row, const TaskItem& item) {

@@ -53,6 +53,9 @@ public:
 
     void setStatus(int row, const QString& text);
     QString status(int row) const;
+    // A remark on the row's status shown as its tooltip (a failed rank query, for one).
+    void setStatusNote(int row, const QString& text);
+    QString statusNote(int row) const;
     // Fills the row's columns from its item as far as the item's state says.
     void refreshRow(int row, const TaskItem& item);
     void removeRow(int row);
@@ -71,6 +74,7 @@ private:
         QString availability;
         std::array<QString, 11> fields;
         QString lastUpdated;
+        QString statusNote;
     };
     struct Row {
         qint32 id = -1;

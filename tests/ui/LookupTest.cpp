@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -161,6 +162,50 @@ TEST(LookupTest, LookupSortDeleteAndDetails) {
     pane->view()->selectRow(model->rowOfId(stray.id));
     QTest::keyClick(pane->view(), Qt::Key_Delete);
     EXPECT_EQ(model->rowCount(), 3);
+}
+
+TEST(LookupTest, AFailedRankQueryKeepsTheVerdictInTheStatusColumn) {
+    UiHarness::ensureApplication();
+    const auto server = startServer();
+    const QString host = QString::fromLatin1(server->hostAndPort());
+    quint16 closed = 0;
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+        closed = gone.serverPort();
+    }
+    const QString rankHost = u"127.0.0.1:%1"_s.arg(closed);
+    UiHarness ui([&](DSettingsStore& s) {
+        pointAt(s, host);
+        s.openKey(u"Options"_s).writeDword(u"CheckGoogleRank"_s, 1);
+        s.openKey(u"Services"_s).writeString(u"GoogleRankHost"_s, rankHost);
+    });
+    ui.frame->showWithPlacement();
+    DResultsModel* model = ui.view->resultsPane()->model();
+
+    add(ui, u"taken\nfree"_s);
+    click(ui, u"startLookup"_s);
+    auto notes = [&] {
+        QStringList texts;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            texts << model->data(model->index(row, DResultsModel::ColStatus), Qt::ToolTipRole)
+                         .toString();
+        }
+        return texts;
+    };
+    ASSERT_TRUE(
+        waitUntil([&] { return ui.manager->IsIdle() && !notes().contains(QString()); }, 20000))
+        << column(model, DResultsModel::ColStatus).join(u'|').toStdString();
+    EXPECT_EQ(column(model, DResultsModel::ColStatus),
+              QStringList({u"Get details"_s, u"Get details"_s, u"Done"_s, u"Done"_s}));
+    EXPECT_EQ(
+        column(model, DResultsModel::ColAvailability),
+        QStringList({u"Registered"_s, u"Registered"_s, u"Not Registered"_s, u"Not Registered"_s}));
+    for (const QString& note : notes()) {
+        EXPECT_TRUE(
+            note.startsWith(u"Google rank: Error while connecting to server (%1)"_s.arg(rankHost)))
+            << note.toStdString();
+    }
 }
 
 TEST(LookupTest, StopMarksRunningRowsAndBlocksListChanges) {
