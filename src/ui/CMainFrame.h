@@ -11,6 +11,7 @@ class DSettingsStore;
 class DVendorPages;
 class QAction;
 class QLabel;
+class QProgressBar;
 class QToolBar;
 
 // The main window: menu bar, main and vendor toolbars, status bar, the task builder view as
@@ -39,6 +40,9 @@ public:
     void updateCommandStates();
 
     void exportResults();
+    // The status line and the lookup progress bar.
+    QString statusLine() const;
+    QProgressBar* progressBar() const { return m_progress; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -53,6 +57,11 @@ private:
     void editCommand(int which);
     void watchFocus(QWidget* old, QWidget* now);
     void savePlacement();
+    void restoreListLayout();
+    void saveListLayout();
+    void showLookupProgress();
+    void showLookupRunning(bool running);
+    bool resultsHaveFocus() const;
 
     DSettingsStore& m_settings;
     DDesktop& m_desktop;
@@ -62,6 +71,8 @@ private:
     QToolBar* m_mainToolBar = nullptr;
     QToolBar* m_vendorToolBar = nullptr;
     QLabel* m_ready = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QAction* m_viewMenuAction = nullptr;
     QPointer<QWidget> m_editTarget;  // the last focused edit box
     bool m_placementSaved = false;
     QRect m_normalRect;  // the placement when neither maximised nor minimised

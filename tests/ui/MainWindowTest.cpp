@@ -102,7 +102,7 @@ TEST(MainWindowTest, MenusHoldOnlyWorkingCommands) {
     for (QAction* menu : ui.frame->menuBar()->actions()) {
         menus << menu->text();
     }
-    EXPECT_EQ(menus, QStringList({u"&File"_s, u"&Edit"_s, u"&View"_s, u"&Help"_s}));
+    EXPECT_EQ(menus, QStringList({u"&File"_s, u"&Edit"_s, u"&Lookup"_s, u"&View"_s, u"&Help"_s}));
     QStringList buttons;
     for (QAction* a : ui.frame->mainToolBar()->actions()) {
         buttons << (a->isSeparator() ? u"|"_s : a->toolTip());
@@ -289,8 +289,9 @@ TEST(MainWindowTest, AddToListFillsTheResults) {
         EXPECT_TRUE(model->cellText(row, 0).endsWith(row % 2 ? u".net"_s : u".com"_s));
         EXPECT_EQ(model->cellText(row, DResultsModel::ColAvailability), QString());
         EXPECT_EQ(model->cellText(row, DResultsModel::ColLastUpdated), u"Not checked yet"_s);
+        // A light tint of the zone's green.
         EXPECT_EQ(model->data(model->index(row, 0), Qt::BackgroundRole).value<QColor>(),
-                  QColor(0, 0xFF, 0));
+                  QColor(179, 0xFF, 179));
     }
 
     // The same names again add nothing; Simple words reports its count.
@@ -347,10 +348,17 @@ TEST(MainWindowTest, DetailsShowTheSelectedReply) {
     CDlgSearchList* pane = ui.view->resultsPane();
     TaskItem* first = ui.manager->FindItem(pane->model()->idAt(0));
     ASSERT_NE(first, nullptr);
-    first->mutableResults().raw_data = "Domain Name: ALPHA.COM\r\nRegistrar: X\nEnd";
+    // CR LF, CR CR LF (as some answers are stored), LF and CR alone: one break each; the
+    // stored reply stays as it was.
+    const QByteArray raw = "Domain Name: ALPHA.COM\r\nRegistrar: X\r\r\nStatus: ok\nA\rEnd";
+    first->mutableResults().raw_data = raw;
+    auto* edit = child<QPlainTextEdit>(ui.view, u"detailsEdit"_s);
+    EXPECT_EQ(edit->placeholderText(), u"Select a name to see its reply"_s);
 
     pane->view()->selectRow(0);
-    EXPECT_EQ(ui.view->detailsPane()->text(), u"Domain Name: ALPHA.COM\nRegistrar: X\nEnd"_s);
+    EXPECT_EQ(ui.view->detailsPane()->text(),
+              u"Domain Name: ALPHA.COM\nRegistrar: X\nStatus: ok\nA\nEnd"_s);
+    EXPECT_EQ(first->results().raw_data, raw);
     pane->view()->selectRow(1);
     EXPECT_EQ(ui.view->detailsPane()->text(), QString());
 }
@@ -362,20 +370,37 @@ TEST(MainWindowTest, ExportWritesTheListOrReportsWhy) {
     const QList<const TaskItem*> items = ui.view->resultsPane()->itemsInRowOrder();
     ASSERT_EQ(items.size(), 4);
 
+    // The typed extension picks the format whatever the file type chosen; a name without
+    // one gets the chosen type's extension.
+    using Format = DExportWriter::Format;
     struct Case {
+        const char* typed;
         int filter;
-        DExportWriter::Format format;
+        const char* written;
+        Format format;
     };
-    for (const Case& c :
-         {Case{0, DExportWriter::Format::Html}, Case{1, DExportWriter::Format::Csv}}) {
-        const QString path = ui.dir.filePath(u"report%1"_s.arg(c.filter));
-        ui.desktop.saveChoice = DDesktop::SaveChoice{path, c.filter};
+    const Case cases[] = {
+        {"myreport.csv", 0, "myreport.csv", Format::Csv},
+        {"DomainReport.xls", 1, "DomainReport.xls", Format::Html},
+        {"page.HTML", 1, "page.HTML", Format::Html},
+        {"page.htm", 1, "page.htm", Format::Html},
+        {"plain", 1, "plain.csv", Format::Csv},
+        {"sheet", 0, "sheet.xls", Format::Html},
+        {"names.txt", 1, "names.txt", Format::Csv},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ui.desktop.saveChoice =
+            DDesktop::SaveChoice{ui.dir.filePath(QString::fromLatin1(c.typed)), c.filter};
         ui.frame->action(u"actionExport"_s)->trigger();
+        const QString path = ui.dir.filePath(QString::fromLatin1(c.written));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), DExportWriter::build(c.format, items, 0xFFFFFFFF));
+        EXPECT_EQ(ui.frame->statusLine(), u"Exported 4 names to %1"_s.arg(path));
     }
     EXPECT_TRUE(ui.desktop.errors.isEmpty());
+    EXPECT_TRUE(ui.desktop.questions.isEmpty()) << "no file existed";
 
     const QString missing = ui.dir.filePath(u"no/such/folder/report.xls"_s);
     ui.desktop.saveChoice = DDesktop::SaveChoice{missing, 0};
@@ -386,6 +411,46 @@ TEST(MainWindowTest, ExportWritesTheListOrReportsWhy) {
     ui.desktop.saveChoice.reset();  // cancelled
     ui.frame->action(u"actionExport"_s)->trigger();
     EXPECT_EQ(ui.desktop.errors.size(), 1);
+}
+
+// An existing file is replaced only after a yes; a no brings the dialog back.
+TEST(MainWindowTest, ExportAsksBeforeReplacingAFile) {
+    UiHarness ui;
+    child<QPlainTextEdit>(ui.view, u"domainsList"_s)->setPlainText(u"alpha"_s);
+    addToList(ui, MODE_DIRECT);
+    const QString existing = ui.dir.filePath(u"kept.csv"_s);
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's data");
+    }
+
+    // No, then cancel: the file is untouched.
+    ui.desktop.saveChoice = DDesktop::SaveChoice{existing, 1};
+    ui.desktop.answers = {false};
+    ui.frame->action(u"actionExport"_s)->trigger();
+    EXPECT_EQ(contents(existing), "the user's data");
+    ASSERT_EQ(ui.desktop.questions.size(), 1);
+    EXPECT_EQ(ui.desktop.questions[0], u"kept.csv already exists.\nDo you want to replace it?"_s);
+
+    // No, then another name: that one is written, the first stays.
+    const QString other = ui.dir.filePath(u"other.csv"_s);
+    ui.desktop.saveChoice = DDesktop::SaveChoice{existing, 1};
+    ui.desktop.laterChoices = {DDesktop::SaveChoice{other, 1}};
+    ui.desktop.answers = {false};
+    ui.frame->action(u"actionExport"_s)->trigger();
+    EXPECT_EQ(contents(existing), "the user's data");
+    EXPECT_TRUE(contents(other).startsWith("Domain;Availability;"));
+
+    // Yes: replaced.
+    ui.desktop.saveChoice = DDesktop::SaveChoice{existing, 1};
+    ui.desktop.answers = {true};
+    ui.frame->action(u"actionExport"_s)->trigger();
+    EXPECT_EQ(contents(existing), contents(other));
 }
 
 TEST(MainWindowTest, AvailabilityClicksOpenAddresses) {
