@@ -31,6 +31,8 @@ public:
     QList<bool> answers;  // given in turn; yes when none is left
     QStringList opened;
     int abouts = 0;
+    QString aboutTitle;
+    QString aboutText;
 
     std::optional<SaveChoice> chooseSaveFile(QWidget*, const QString&, const QString&,
                                              const QStringList&, const QString&) override {
@@ -45,7 +47,11 @@ public:
     void showError(QWidget*, const QString& title, const QString& text) override {
         errors.append(title + QStringLiteral(": ") + text);
     }
-    void showAbout(QWidget*, const QString&, const QString&) override { ++abouts; }
+    void showAbout(QWidget*, const QString& title, const QString& text) override {
+        ++abouts;
+        aboutTitle = title;
+        aboutText = text;
+    }
     void openAddress(const QString& address) override { opened.append(address); }
 };
 
