@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,6 +42,11 @@ CDlgSearchList::CDlgSearchList(DManagerActiveTaskList& manager, DDesktop& deskto
     for (int column = 0; column < DResultsModel::ColumnCount; ++column) {
         m_view->setColumnWidth(column, scaled(DResultsModel::columnWidth(column)));
     }
+    // Availability holds the check mark of a free name beside its longest word.
+    const int availability = m_view->fontMetrics().horizontalAdvance(u"Not Registered"_s) +
+                             m_view->style()->pixelMetric(QStyle::PM_SmallIconSize) + 24;
+    m_view->setColumnWidth(DResultsModel::ColAvailability,
+                           qMax(m_view->columnWidth(DResultsModel::ColAvailability), availability));
     QHeaderView* header = m_view->horizontalHeader();
     header->setSortIndicatorShown(true);
     header->setSortIndicator(0, Qt::AscendingOrder);

@@ -61,8 +61,8 @@ int DResultsModel::columnWidth(int column) {
 }
 
 QColor DResultsModel::rowColour(int zoneColour) {
-    // Three tenths of the zone colour over white.
-    const auto tint = [](int channel) { return 255 - (255 - (channel & 0xFF)) * 3 / 10; };
+    // A fifth of the zone colour over white.
+    const auto tint = [](int channel) { return 255 - (255 - (channel & 0xFF)) / 5; };
     return QColor(tint(zoneColour), tint(zoneColour >> 8), tint(zoneColour >> 16));
 }
 

@@ -297,7 +297,7 @@ TEST(MainWindowTest, AddToListFillsTheResults) {
         EXPECT_EQ(model->cellText(row, DResultsModel::ColLastUpdated), u"Not checked yet"_s);
         // A light tint of the zone's green.
         EXPECT_EQ(model->data(model->index(row, 0), Qt::BackgroundRole).value<QColor>(),
-                  QColor(179, 0xFF, 179));
+                  QColor(204, 0xFF, 204));
     }
 
     // The same names again add nothing; Simple words reports its count.

@@ -92,8 +92,8 @@ TEST(PaintTest, RowsShowTheirZoneColours) {
         const QRect cell = pane->view()->visualRect(pane->model()->index(row, 0));
         return image.pixelColor(cell.right() - 2, cell.top() + 2);
     };
-    EXPECT_EQ(colourOfRow(1), QColor(179, 0xFF, 179)) << "bluehotel.net, green";
-    EXPECT_EQ(colourOfRow(2), QColor(241, 249, 0xFF)) << "bluehotel.org, 0xD0E8FF";
+    EXPECT_EQ(colourOfRow(1), QColor(204, 0xFF, 204)) << "bluehotel.net, green";
+    EXPECT_EQ(colourOfRow(2), QColor(246, 251, 0xFF)) << "bluehotel.org, 0xD0E8FF";
     EXPECT_EQ(colourOfRow(6), QColor(Qt::white)) << "hotelblue.info, no zone";
 
     const QString shot = qEnvironmentVariable("ORVANDEL_SCREENSHOT");
