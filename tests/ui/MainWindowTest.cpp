@@ -658,7 +658,18 @@ TEST(MainWindowTest, SortKeepsSelectionAndTheRestartOrder) {
 // The everyday keys: Ctrl+C on the list copies the selected names (Edit > Copy too), F5 and
 // Ctrl+E run their commands, Ctrl+Q closes the window.
 TEST(MainWindowTest, ShortcutsAndCopyingNames) {
-    UiHarness ui;
+    // F5 starts a real lookup: its queries go to a closed port on this machine.
+    UiHarness ui([](DSettingsStore& settings) {
+        DSettingsKey options = settings.openKey(u"Options"_s);
+        for (const QString& name :
+             {u"WhoisServerCom"_s, u"WhoisServerNet"_s, u"FallbackWhoisServer"_s}) {
+            options.writeString(name, u"127.0.0.1:9"_s);
+        }
+        for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s,
+                                    u"CheckAltavistaRank"_s, u"CheckAlltheWebRank"_s}) {
+            options.writeDword(rank, 0);
+        }
+    });
     ui.frame->showWithPlacement();
     child<QPlainTextEdit>(ui.view, u"domainsList"_s)->setPlainText(u"alpha\nbeta"_s);
     addToList(ui, MODE_DIRECT);
