@@ -87,6 +87,9 @@ CMainFrame::CMainFrame(DSettingsStore& settings, DDesktop& desktop, const DVendo
       m_results(results) {
     setObjectName(u"mainFrame"_s);
     setWindowTitle(u"Orvandel"_s);
+    if (client) {
+        setCentralWidget(client);
+    }
     createCommands();
     createMenus();
     createToolBars();
@@ -102,9 +105,6 @@ CMainFrame::CMainFrame(DSettingsStore& settings, DDesktop& desktop, const DVendo
     statusBar()->addPermanentWidget(m_progress);
     statusBar()->setSizeGripEnabled(true);
 
-    if (client) {
-        setCentralWidget(client);
-    }
     if (m_results) {
         connect(m_results, &CDlgSearchList::lookupProgressChanged, this,
                 &CMainFrame::showLookupProgress);
@@ -112,14 +112,6 @@ CMainFrame::CMainFrame(DSettingsStore& settings, DDesktop& desktop, const DVendo
                 &CMainFrame::showLookupRunning);
         connect(m_results->view()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &CMainFrame::updateCommandStates);
-    }
-    if (auto* view = qobject_cast<COrvandelView*>(client)) {
-        QMenu* lookup =
-            menuBar()->insertMenu(m_viewMenuAction, new QMenu(u"&Lookup"_s, this))->menu();
-        lookup->addAction(view->startAction());
-        lookup->addAction(view->stopAction());
-        lookup->addSeparator();
-        lookup->addAction(view->clearAction());
     }
     restoreListLayout();
 
@@ -203,8 +195,16 @@ void CMainFrame::createMenus() {
     edit->addAction(action(u"actionPaste"_s));
     connect(edit, &QMenu::aboutToShow, this, &CMainFrame::updateCommandStates);
 
+    // The task builder's lookup commands, with their keys.
+    if (auto* builder = qobject_cast<COrvandelView*>(centralWidget())) {
+        QMenu* lookup = menuBar()->addMenu(u"&Lookup"_s);
+        lookup->addAction(builder->startAction());
+        lookup->addAction(builder->stopAction());
+        lookup->addSeparator();
+        lookup->addAction(builder->clearAction());
+    }
+
     QMenu* view = menuBar()->addMenu(u"&View"_s);
-    m_viewMenuAction = view->menuAction();
     view->addAction(action(u"actionToolbar"_s));
     view->addAction(action(u"actionStatusBar"_s));
 

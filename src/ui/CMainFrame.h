@@ -72,7 +72,6 @@ private:
     QToolBar* m_vendorToolBar = nullptr;
     QLabel* m_ready = nullptr;
     QProgressBar* m_progress = nullptr;
-    QAction* m_viewMenuAction = nullptr;
     QPointer<QWidget> m_editTarget;  // the last focused edit box
     bool m_placementSaved = false;
     QRect m_normalRect;  // the placement when neither maximised nor minimised
