@@ -39,6 +39,7 @@ const QString kSplitterValue = u"ListSplitter"_s;
 const QString kColumnWidthsValue = u"ListColumnWidths"_s;
 const QString kColumnOrderValue = u"ListColumnOrder"_s;
 constexpr int kTipLimit = 80;
+constexpr int kProgressIntervalMs = 100;
 
 enum EditCommand { EditCut, EditCopy, EditPaste };
 
@@ -107,7 +108,9 @@ CMainFrame::CMainFrame(DSettingsStore& settings, DDesktop& desktop, const DVendo
 
     if (m_results) {
         connect(m_results, &CDlgSearchList::lookupProgressChanged, this,
-                &CMainFrame::showLookupProgress);
+                &CMainFrame::scheduleLookupProgress);
+        m_progressTimer.setSingleShot(true);
+        connect(&m_progressTimer, &QTimer::timeout, this, &CMainFrame::showLookupProgress);
         connect(m_results, &CDlgSearchList::lookupRunningChanged, this,
                 &CMainFrame::showLookupRunning);
         connect(m_results->view()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -363,7 +366,21 @@ QString CMainFrame::statusLine() const {
     return message.isEmpty() ? m_ready->text() : message;
 }
 
+void CMainFrame::scheduleLookupProgress() {
+    // A lookup of many names reports thousands of times a second: the line follows at most
+    // ten times a second.
+    if (m_progressShown.isValid() && m_progressShown.elapsed() < kProgressIntervalMs) {
+        if (!m_progressTimer.isActive()) {
+            m_progressTimer.start(kProgressIntervalMs - int(m_progressShown.elapsed()));
+        }
+        return;
+    }
+    showLookupProgress();
+}
+
 void CMainFrame::showLookupProgress() {
+    m_progressTimer.stop();
+    m_progressShown.start();
     const DLookupProgress& progress = m_results->lookupProgress();
     m_ready->setText(progress.line());
     m_progress->setMaximum(qMax(1, progress.total()));

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 class CDlgSearchList;
 class DDesktop;
@@ -59,6 +61,7 @@ private:
     void savePlacement();
     void restoreListLayout();
     void saveListLayout();
+    void scheduleLookupProgress();
     void showLookupProgress();
     void showLookupRunning(bool running);
     bool resultsHaveFocus() const;
@@ -72,6 +75,8 @@ private:
     QToolBar* m_vendorToolBar = nullptr;
     QLabel* m_ready = nullptr;
     QProgressBar* m_progress = nullptr;
+    QTimer m_progressTimer;
+    QElapsedTimer m_progressShown;
     QPointer<QWidget> m_editTarget;  // the last focused edit box
     bool m_placementSaved = false;
     QRect m_normalRect;  // the placement when neither maximised nor minimised
