@@ -39,9 +39,10 @@ const Stage* pendingStage(quint32 flags) {
     return nullptr;
 }
 
-// The table column a results list column sorts by.
+// The table column a results list column sorts by. The Domain column shows gui_name and sorts
+// by it, so its order is the one the list is read back in at the next start.
 int tableColumnFor(int listColumn) {
-    static const int columns[] = {1, 2, 3, 4, 6, 7, 8, 9, 10, 15, 16, 17, 18, 11};
+    static const int columns[] = {12, 2, 3, 4, 6, 7, 8, 9, 10, 15, 16, 17, 18, 11};
     if (listColumn < 0 || listColumn >= static_cast<int>(std::size(columns)))
         return 1;
     return columns[listColumn];

@@ -11,6 +11,7 @@
 #include "tasks/DManagerActiveTaskList.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -35,6 +36,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Orvandel"_s);
     QApplication::setApplicationVersion(QStringLiteral(ORVANDEL_VERSION));
+    // Matches the installed orvandel.desktop, so the desktop shows the window with its entry.
+    QGuiApplication::setDesktopFileName(u"orvandel"_s);
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(u":/icons/orvandel-%1.png"_s.arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(icon);
     QStringList args = QApplication::arguments();
     QString pathError;
     const DPaths paths = DPaths::fromArguments(args, &pathError);
