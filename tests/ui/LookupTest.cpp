@@ -194,8 +194,7 @@ TEST(LookupTest, AFailedRankQueryKeepsTheVerdictInTheStatusColumn) {
     auto notes = [&] {
         QStringList texts;
         for (int row = 0; row < model->rowCount(); ++row) {
-            texts << model->data(model->index(row, DResultsModel::ColStatus), Qt::ToolTipRole)
-                         .toString();
+            texts << model->statusNote(row);
         }
         return texts;
     };
@@ -207,10 +206,14 @@ TEST(LookupTest, AFailedRankQueryKeepsTheVerdictInTheStatusColumn) {
     EXPECT_EQ(
         column(model, DResultsModel::ColAvailability),
         QStringList({u"Registered"_s, u"Registered"_s, u"Not Registered"_s, u"Not Registered"_s}));
-    for (const QString& note : notes()) {
+    // The tooltip shows the status and, below it, the failed rank query.
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString tip =
+            model->data(model->index(row, DResultsModel::ColStatus), Qt::ToolTipRole).toString();
         EXPECT_TRUE(
-            note.startsWith(u"Google rank: Error while connecting to server (%1)"_s.arg(rankHost)))
-            << note.toStdString();
+            tip.startsWith(model->status(row) +
+                           u"\nGoogle rank: Error while connecting to server (%1)"_s.arg(rankHost)))
+            << tip.toStdString();
     }
 }
 
