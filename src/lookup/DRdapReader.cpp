@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QLocale>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -80,7 +82,15 @@ int DRdapReader::RetryAfterSeconds(const QByteArray& value, const QDateTime& now
     const qlonglong seconds = text.toLongLong(&ok);
     if (ok)
         return static_cast<int>(std::clamp<qlonglong>(seconds, 0, kMaxRetryAfterSeconds));
-    const QDateTime at = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    // HTTP dates are written "Wed, 21 Oct 2015 07:28:00 GMT".
+    const QString date = QString::fromLatin1(text);
+    QDateTime at;
+    if (date.endsWith(u" GMT"_s)) {
+        at = QLocale::c().toDateTime(date.chopped(4), u"ddd, dd MMM yyyy HH:mm:ss"_s);
+        at.setTimeZone(QTimeZone::utc());
+    }
+    if (!at.isValid())
+        at = QDateTime::fromString(date, Qt::RFC2822Date);
     if (!at.isValid())
         return -1;
     return static_cast<int>(std::clamp<qint64>(now.secsTo(at), 0, kMaxRetryAfterSeconds));

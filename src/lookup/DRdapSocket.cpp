@@ -13,11 +13,6 @@
 
 namespace {
 
-bool isProxyError(QNetworkReply::NetworkError error) {
-    return error >= QNetworkReply::ProxyConnectionRefusedError &&
-           error <= QNetworkReply::UnknownProxyError;
-}
-
 QByteArray proxyErrorText(QNetworkReply::NetworkError error) {
     switch (error) {
         case QNetworkReply::ProxyAuthenticationRequiredError:
@@ -115,7 +110,8 @@ int DRdapSocket::WhoIs(QueryTask* task) {
                        QByteArray::number(m_proxy.port) + ")...\r\n");
 
     QNetworkRequest request(url);
-    request.setRawHeader("Accept", "application/rdap+json");
+    // Some registries refuse a request that accepts only the RDAP type.
+    request.setRawHeader("Accept", "application/rdap+json, application/json");
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QByteArrayLiteral("Orvandel/" ORVANDEL_VERSION));
     request.setMaximumRedirectsAllowed(5);
@@ -163,7 +159,12 @@ void DRdapSocket::onFinished() {
     }
     SetState(SOCKET_IDLE);
     m_buffer.clear();
-    if (isProxyError(error)) {
+    qCDebug(lcLookup, "RDAP reply error %d: %s", static_cast<int>(error),
+            qUtf8Printable(errorText));
+    // Through a proxy, a query that got no HTTP answer failed at the proxy or beyond it, as a
+    // WHOIS query's "no connection" does (the network layer reports a refused proxy as an
+    // unknown error): the item tries its next proxy.
+    if (m_proxy.type != PROXYTYPE_NOPROXY) {
         task()->proxy_failed = 1;
         ReportFailure(proxyErrorText(error));
         return;
