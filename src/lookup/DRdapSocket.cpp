@@ -134,8 +134,9 @@ void DRdapSocket::onReadyRead() {
         m_buffer += m_reply->read(room);
     if (m_buffer.size() > DRdapReader::kMaxBodyBytes) {
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray retryAfter = m_reply->rawHeader("Retry-After");
         dropReply();
-        finishAnswer(status, {});
+        finishAnswer(status, retryAfter);
     }
 }
 
