@@ -4,6 +4,7 @@
 #include "DQuerySocketHost.h"
 #include "DRankAltavistaSocket.h"
 #include "DRankSocket.h"
+#include "DRdapSocket.h"
 #include "DWhoIsSocket.h"
 
 #include <QCoreApplication>
@@ -102,6 +103,8 @@ std::unique_ptr<DWhoIsSocket> DSocketsPool::Worker::make(int kind) {
             return std::make_unique<DRankSocket>(this, m_settings);
         case QUERY_RANK_ALTAVISTA:
             return std::make_unique<DRankAltavistaSocket>(this, m_settings);
+        case QUERY_RDAP:
+            return std::make_unique<DRdapSocket>(this, m_settings);
         default:
             return std::make_unique<DWhoIsSocket>(this, m_settings);
     }

@@ -265,7 +265,7 @@ void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {
         item->query_name = item->domain_name;
     if (item->display_name.isEmpty())
         item->display_name = item->gui_name;
-    if (m_lookupType == 0)
+    if (m_lookupType == 0 || m_lookupType == 2)
         item->check_flags = CHECK_WHOIS;
     else if (m_lookupType == 1)
         item->check_flags = CHECK_DNS;

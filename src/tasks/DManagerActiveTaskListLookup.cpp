@@ -83,6 +83,7 @@ void DManagerActiveTaskList::StartLookup() {
     SetQuerySettings(settings);
     Stop();
     SetKindForNewSockets(m_lookupType == 1 ? QUERY_DNS : QUERY_WHOIS);
+    refreshRdapBootstrap();
     WakeWorker();
     {
         std::lock_guard lock(m_statsMutex);
@@ -109,8 +110,11 @@ void DManagerActiveTaskList::StartLookup() {
     for (TaskItem* item : items) {
         nextProxyFor(*item);
         item->check_flags = flags;
-        AddTask(item->proxy.get(), item->query_name, item->whois_server_src, item, false,
-                pendingKind(*item));
+        QByteArray server = item->whois_server_src;
+        int kind = pendingKind(*item);
+        if (kind == QUERY_WHOIS)
+            kind = whoisStageQuery(*item, server);
+        AddTask(item->proxy.get(), item->query_name, server, item, false, kind);
     }
 }
 
@@ -119,8 +123,9 @@ int DManagerActiveTaskList::CheckAgain(TaskItem* item) {
         return 0;
     item->check_flags = CHECK_WHOIS | (item->check_flags & DOUBTFUL_MARK);
     nextProxyFor(*item);
-    return AddTask(item->proxy.get(), item->query_name, item->whois_server_src, item, true,
-                   QUERY_WHOIS);
+    QByteArray server;
+    const int kind = whoisStageQuery(*item, server);
+    return AddTask(item->proxy.get(), item->query_name, server, item, true, kind);
 }
 
 void DManagerActiveTaskList::GetDetails(TaskItem* item) {
@@ -128,8 +133,11 @@ void DManagerActiveTaskList::GetDetails(TaskItem* item) {
         return;
     item->check_flags = CHECK_WHOIS | DONE_WHOIS | DETAILS_REQUESTED;
     nextProxyFor(*item);
-    AddTask(item->proxy.get(), item->query_name, item->results().whois_server, item, true,
-            QUERY_WHOIS);
+    // An RDAP answer names the registrar's record by its URL.
+    const QByteArray& server = item->results().whois_server;
+    const bool rdap = server.startsWith("https://") || server.startsWith("http://");
+    AddTask(item->proxy.get(), item->query_name, server, item, true,
+            rdap ? QUERY_RDAP : QUERY_WHOIS);
 }
 
 int DManagerActiveTaskList::RemoveItem(qint32 id) {
@@ -247,6 +255,8 @@ void DManagerActiveTaskList::onTaskDone(QueryTask* task) {
     const int kind = pendingKind(*item);
     if (kind == QUERY_RANK || kind == QUERY_RANK_ALTAVISTA) {
         DRankParser::Parse(*item, task->response);
+    } else if (task->kind == QUERY_RDAP) {
+        applyRdapAnswer(*task, *item);
     } else {
         DWhoisParser::Parse(task->response, task->server, *item);
     }

@@ -6,6 +6,7 @@
 #include "app/DAppState.h"
 #include "base/DPaths.h"
 #include "base/DSettingsStore.h"
+#include "lookup/DRdapBootstrap.h"
 #include "storage/DDatabase.h"
 #include "storage/WhoisServerDefaults.h"
 #include "tasks/DManagerActiveTaskList.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
         const WhoisServerDefaults defaults = WhoisServerDefaults::fromSettings(settings);
         DManagerActiveTaskList manager(database, settings, defaults);
         manager.Initialise();
+        manager.setRdapBootstrap(std::make_shared<DRdapBootstrap>(paths.dataDir));
         DCandidateRelay relay(manager);
         DAppState state(database, settings, *manager.zones(), relay);
         DDesktop desktop;

@@ -1,10 +1,14 @@
+#include "lookup/DRdapBootstrap.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
 #include "support/CliRunner.h"
+#include "support/RdapFixtureServer.h"
 #include "support/TestApp.h"
 #include "support/WhoisFixtureServer.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 #include <QTcpServer>
 
 using namespace Qt::StringLiterals;
@@ -92,10 +96,53 @@ TEST(LookupCommandTest, AFailedRankQueryLeavesTheVerdict) {
     EXPECT_NE(stored.out.trimmed(), u"1"_s);
 }
 
+TEST(LookupCommandTest, TypeRdapAsksTheRdapServiceAndWhoisWhereThereIsNone) {
+    ensureTestApp();
+    RdapFixtureServer rdap;
+    WhoisFixtureServer whois([](const QByteArray& request) {
+        return Reply{Reply::Mode::Answer, "Domain Name: " + request.trimmed() + "\nRegistrar: W\n",
+                     0};
+    });
+    CliRunner cli;
+    {
+        QDir().mkpath(cli.dataDir());
+        QFile copy(QDir(cli.dataDir()).filePath(DRdapBootstrap::fileName()));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(RdapFixtureServer::bootstrap({u"com"_s}, rdap.baseUrl()));
+    }
+    {
+        DDatabase db(cli.databaseFile());
+        DActiveTaskTable table(db);
+        for (const char* name : {"taken.com", "free.com", "busy.com", "other.net"}) {
+            TaskItem item;
+            item.domain_name = name;
+            item.query_name = name;
+            item.gui_name = QString::fromLatin1(name);
+            item.whois_server_src = whois.hostAndPort();
+            ASSERT_TRUE(table.Insert(&item));
+        }
+    }
+    const CliResult result = cli.run(
+        {u"lookup"_s, u"--type"_s, u"rdap"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << result.out.toStdString();
+    const QStringList expected{u"busy.com\tbusy.com\tCheck again"_s,
+                               u"free.com\tfree.com\tNot Registered"_s,
+                               u"other.net\tother.net\tRegistered\tW"_s,
+                               u"taken.com\ttaken.com\tRegistered\tMarkMonitor Inc.\thttp://"_s};
+    for (int i = 0; i < expected.size(); ++i)
+        EXPECT_TRUE(lines.at(i + 1).startsWith(expected.at(i))) << lines.at(i + 1).toStdString();
+    EXPECT_EQ(whois.requests(), QList<QByteArray>{"other.net\r\n"});
+    EXPECT_EQ(rdap.paths().size(), 3);
+}
+
 TEST(LookupCommandTest, RefusesBadFlags) {
     CliRunner cli;
     for (const QStringList& args :
-         {QStringList{u"lookup"_s, u"--ranks"_s, u"google,bogus"_s},
+         {QStringList{u"lookup"_s, u"--type"_s, u"finger"_s},
+          QStringList{u"lookup"_s, u"--dns"_s, u"--type"_s, u"rdap"_s},
+          QStringList{u"lookup"_s, u"--ranks"_s, u"google,bogus"_s},
           QStringList{u"lookup"_s, u"--timeout"_s, u"0"_s}, QStringList{u"lookup"_s, u"extra"_s}}) {
         const CliResult result = cli.run(args);
         EXPECT_EQ(result.exitCode, 2) << args.join(u' ').toStdString();
