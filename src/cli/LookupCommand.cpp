@@ -115,9 +115,7 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     DManagerActiveTaskList manager(*db, context.settings(),
                                    WhoisServerDefaults::fromSettings(context.settings()));
     manager.Initialise();
-    // The flags change this run only: the stored options are put back before the manager
-    // writes them.
-    const ManagerOptions stored = manager.options();
+    // The flags change this run only: the options are never saved here.
     if (dns)
         manager.options().LookUpType = 1;
     if (ranks) {
@@ -128,19 +126,8 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     }
     manager.setQueryTimeoutOverride(timeoutSeconds);
 
-    {
-        DActiveTaskTable table(*db);
-        std::vector<std::unique_ptr<TaskItem>> rows;
-        auto row = std::make_unique<TaskItem>();
-        for (bool more = table.SelectAll(kGuiNamePosition, true, row.get()); more;
-             more = table.Next(row.get())) {
-            rows.push_back(std::move(row));
-            row = std::make_unique<TaskItem>();
-        }
-        table.Close();
-        for (auto& r : rows)
-            manager.LoadItem(std::move(r));
-    }
+    for (auto& row : DActiveTaskTable(*db).LoadAll(kGuiNamePosition, true))
+        manager.LoadItem(std::move(row));
 
     ProgressObserver progress(context.err(), manager.itemCount());
     manager.setObserver(&progress);
@@ -167,6 +154,7 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     // Nothing more may reach the observer once the list is printed.
     manager.StopAllWorkAndGetOut();
     manager.setObserver(nullptr);
+    manager.saveStatistics();
 
     TaskListPrinter printer(context.out(), TaskListPrinter::Format::Tsv);
     printer.begin();
@@ -174,6 +162,5 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
         printer.write(*item);
     printer.end();
 
-    manager.options() = stored;
     return interrupted ? kExitFailure : kExitOk;
 }

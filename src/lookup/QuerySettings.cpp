@@ -11,6 +11,7 @@ QuerySettings QuerySettings::fromSettings(DSettingsStore& settings) {
     const DSettingsKey options = settings.openKey(u"Options"_s);
     s.timeoutSeconds = static_cast<int>(options.readDword(u"QueryTimeout"_s, 30, 1, 3600));
     s.dnsServers = Ansi::fromWide(options.readString(u"DnsServers"_s)).trimmed();
+    s.whoisPerServer = static_cast<int>(options.readDword(u"WhoisPerServer"_s, 2, 0, 1000));
     const DSettingsKey services = settings.openKey(u"Services"_s);
     auto host = [&](const QString& name, const QByteArray& def) {
         const QByteArray value =

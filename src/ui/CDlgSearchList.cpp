@@ -85,7 +85,7 @@ void CDlgSearchList::announceSelection() {
 }
 
 int CDlgSearchList::rowOfTask(const QueryTask& task) const {
-    return task.item ? m_model->rowOfId(task.item->id) : -1;
+    return m_model->rowOfId(task.item_id);
 }
 
 void CDlgSearchList::onTaskProgress(const QueryTask& task) {
@@ -110,7 +110,11 @@ void CDlgSearchList::onTaskFinished(const QueryTask& task) {
     if (row < 0) {
         return;
     }
-    const TaskItem& item = *task.item;
+    const TaskItem* found = m_manager.FindItem(task.item_id);
+    if (!found) {
+        return;
+    }
+    const TaskItem& item = *found;
     if (item.check_flags & CHECK_DNS) {
         m_model->setStatus(row, u"DNS done"_s);
     } else if (item.check_flags & DETAILS_AVAILABLE) {

@@ -48,6 +48,23 @@ TEST_F(SocketsPoolTest, RunsAtMostTenQueriesAndStartsTheNextWhenOneEnds) {
         EXPECT_EQ(r.status, TASK_DONE);
 }
 
+TEST_F(SocketsPoolTest, AtMostTheSetNumberOfQueriesRunPerWhoisServer) {
+    WhoisFixtureServer slow(answerAfter(300));
+    WhoisFixtureServer quick(answerAfter(0));
+    QuerySettings settings;
+    settings.whoisPerServer = 2;
+    RecordingPool pool(10, settings);
+    for (int i = 0; i < 6; ++i)
+        pool.AddTask(nullptr, nameOf(i), slow.hostAndPort(), nullptr, false, 0);
+    pool.AddTask(nullptr, "quick.com", quick.hostAndPort(), nullptr, false, 0);
+    ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 7; }, 10000));
+    EXPECT_EQ(slow.maxConcurrent(), 2);
+    EXPECT_EQ(slow.connections(), 6);
+    // The other server's query did not wait behind the paced queue.
+    EXPECT_EQ(pool.finals().constFirst().name, "quick.com");
+    EXPECT_TRUE(pool.IsIdle());
+}
+
 TEST_F(SocketsPoolTest, AnEqualWaitingTaskIsRefused) {
     WhoisFixtureServer server(answerAfter(500));
     RecordingPool pool(1);
