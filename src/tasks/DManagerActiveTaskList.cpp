@@ -40,7 +40,7 @@ DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& se
     m_pool = std::make_unique<Pool>(*this, QuerySettings::fromSettings(settings));
     m_commitTimer.setInterval(200);
     QObject::connect(&m_commitTimer, &QTimer::timeout, &m_context, [this] {
-        QMutexLocker lock(&m_batchMutex);
+        std::lock_guard lock(m_batchMutex);
         if (m_batch)
             m_batch->commitIfOld();
     });
@@ -55,11 +55,11 @@ DManagerActiveTaskList::~DManagerActiveTaskList() {
     m_pool->StopAllWorkAndGetOut();
     m_commitTimer.stop();
     {
-        QMutexLocker lock(&m_batchMutex);
+        std::lock_guard lock(m_batchMutex);
         m_batch.reset();
     }
     {
-        QMutexLocker lock(&m_listMutex);
+        std::lock_guard lock(m_listMutex);
         m_byId.clear();
         m_items.clear();
     }
@@ -148,7 +148,7 @@ QByteArray DManagerActiveTaskList::whoisServerFor(const QByteArray& domain) cons
     const QByteArray zoneView =
         dot > 0 ? QByteArray::fromRawData(domain.constData() + dot, domain.size() - dot)
                 : QByteArray();
-    QMutexLocker lock(&m_listMutex);
+    std::lock_guard lock(m_listMutex);
     auto it = m_serverByZone.constFind(zoneView);
     if (it != m_serverByZone.constEnd())
         return it.value();
@@ -173,7 +173,7 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
     item->check_flags = plannedFlags();
 
     {
-        QMutexLocker lock(&m_batchMutex);
+        std::lock_guard lock(m_batchMutex);
         if (!m_batch)
             m_batch = std::make_unique<DInsertBatch>(m_db);
         m_batch->beforeRow();
@@ -195,7 +195,7 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
 }
 
 void DManagerActiveTaskList::EndCandidates() {
-    QMutexLocker lock(&m_batchMutex);
+    std::lock_guard lock(m_batchMutex);
     if (m_batch)
         m_batch->commit();
     m_table->ReleaseStatements();
@@ -230,19 +230,19 @@ void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {
 }
 
 void DManagerActiveTaskList::appendItem(std::unique_ptr<TaskItem> item) {
-    QMutexLocker lock(&m_listMutex);
+    std::lock_guard lock(m_listMutex);
     // The first item of an id is the one FindItem reports.
     m_byId.insert(item.get());
     m_items.push_back(std::move(item));
 }
 
 TaskItem* DManagerActiveTaskList::FindItem(qint32 id) const {
-    QMutexLocker lock(&m_listMutex);
+    std::lock_guard lock(m_listMutex);
     return m_byId.find(id);
 }
 
 qsizetype DManagerActiveTaskList::itemCount() const {
-    QMutexLocker lock(&m_listMutex);
+    std::lock_guard lock(m_listMutex);
     return static_cast<qsizetype>(m_items.size());
 }
 

@@ -10,7 +10,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -19,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class DActiveTaskTable;
@@ -62,7 +62,6 @@ struct ManagerStatistics {
 // What the pool's worker read out of one finished query, handed to the manager's thread.
 struct QueryOutcome {
     QueryTask task;  // the report as the socket made it, the answer included
-    bool parsed = false;
     TaskItemResults results;  // the item's results with the answer read into them
     qint32 is_registered = 0;
     qint64 last_checked = 0;
@@ -222,11 +221,12 @@ private:
 
     ItemList m_items;
     DItemIdIndex m_byId;
-    mutable QMutex m_listMutex;
+    // Standard mutexes: the thread checker sees them even where Qt's own wait inside the library.
+    mutable std::mutex m_listMutex;
 
     // Candidates go into the database in transactions of bounded size and age; the timer
     // commits one that a slow run left open.
-    mutable QMutex m_batchMutex;
+    mutable std::mutex m_batchMutex;
     std::unique_ptr<DInsertBatch> m_batch;
     mutable QHash<QByteArray, QByteArray> m_serverByZone;
 
@@ -252,6 +252,3 @@ template <typename F>
 void DManagerActiveTaskList::notify(F f) {
     HandOver::call(&m_context, std::move(f));
 }
-
-// The wait a throttling server names in its answer, -1 when it names none.
-int suggestedWaitSeconds(const QByteArray& answer);

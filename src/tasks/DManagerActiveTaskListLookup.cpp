@@ -54,11 +54,12 @@ int tableColumnFor(int listColumn) {
     return columns[listColumn];
 }
 
-}  // namespace
-
+// The wait a throttling server names in its answer, -1 when it names none.
 int suggestedWaitSeconds(const QByteArray& /*answer*/) {
     return -1;
 }
+
+}  // namespace
 
 int DManagerActiveTaskList::pendingKind(quint32 flags) {
     const Stage* s = pendingStage(flags);
@@ -144,7 +145,7 @@ void DManagerActiveTaskList::StartLookup() {
     // held while queuing.
     std::vector<TaskItem*> items;
     {
-        QMutexLocker lock(&m_listMutex);
+        std::lock_guard lock(m_listMutex);
         items.reserve(m_items.size());
         for (const auto& item : m_items)
             items.push_back(item.get());
@@ -176,7 +177,7 @@ int DManagerActiveTaskList::RemoveItem(qint32 id) {
     if (IsWorking() || !IsIdle())
         return 0;
     m_table->Delete(id);
-    QMutexLocker lock(&m_listMutex);
+    std::lock_guard lock(m_listMutex);
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         if ((*it)->id == id) {
             m_byId.erase(it->get());
@@ -196,7 +197,7 @@ void DManagerActiveTaskList::ClearList() {
                 m_observer->onListCleared();
         });
     m_table->DeleteAll();
-    QMutexLocker lock(&m_listMutex);
+    std::lock_guard lock(m_listMutex);
     m_byId.clear();
     m_items.clear();
 }
@@ -205,7 +206,7 @@ int DManagerActiveTaskList::ReloadSorted(int column, bool ascending) {
     if (IsWorking() || !IsIdle())
         return 0;
     {
-        QMutexLocker lock(&m_listMutex);
+        std::lock_guard lock(m_listMutex);
         for (const auto& item : m_items)
             m_table->Update(item.get());
         m_byId.clear();
@@ -250,7 +251,8 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
             outcome.task = *task;
             outcome.generation = m_generation.load();
             TaskItem scratch;
-            scratch.check_flags = task->check_flags;
+            // The doubtful mark comes from this answer alone.
+            scratch.check_flags = task->check_flags & ~static_cast<quint32>(DOUBTFUL_MARK);
             scratch.query_name = task->name;
             if (task->results)
                 scratch.mutableResults() = *task->results;
@@ -260,9 +262,9 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
             } else {
                 DWhoisParser::Parse(task->response, scratch);
                 outcome.doubtful =
-                    !scratch.is_registered && DWhoisParser::IsDoubtful(task->response);
+                    (scratch.check_flags & DOUBTFUL_MARK) != 0 ||
+                    (!scratch.is_registered && DWhoisParser::IsDoubtful(task->response));
             }
-            outcome.parsed = true;
             outcome.results = scratch.hasResults() ? scratch.results() : TaskItemResults();
             outcome.is_registered = scratch.is_registered;
             outcome.last_checked = scratch.last_checked;

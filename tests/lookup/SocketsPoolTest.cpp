@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <QThread>
 
 using Reply = WhoisFixtureServer::Reply;
 
@@ -111,6 +112,18 @@ TEST_F(SocketsPoolTest, ASocketOfTheWrongKindIsReplaced) {
             [&] { return pool.finalCount() == s.finals && pool.SocketKinds() == s.kinds; }, 5000));
         ASSERT_TRUE(waitUntil([&] { return !pool.IsWorking(); }, 2000));
     }
+}
+
+TEST_F(SocketsPoolTest, AStopWaitsForTheWorkerHoweverLongItsLastReportTakes) {
+    WhoisFixtureServer silent([](const QByteArray&) { return Reply{Reply::Mode::Silent, {}, 0}; });
+    RecordingPool pool;
+    // The "Stoped" report is handled for longer than a stop serves events.
+    pool.setOnFinal([](QueryTask*) { QThread::msleep(DSocketsPool::kStopWaitMs + 500); });
+    pool.AddTask(nullptr, "slow.com", silent.hostAndPort(), nullptr, false, 0);
+    ASSERT_TRUE(waitUntil([&] { return pool.IsWorking(); }, 5000));
+    pool.StopAllWorkAndGetOut();
+    // Nothing of the worker is left running: its report was complete when the stop returned.
+    EXPECT_EQ(pool.finalCount(), 1);
 }
 
 TEST_F(SocketsPoolTest, StopEndsRunningQueriesAndEmptiesTheQueue) {
