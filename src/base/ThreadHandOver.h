@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <type_traits>
 #include <utility>
 
 #if defined(__SANITIZE_THREAD__)
@@ -53,17 +54,38 @@ inline void resumed(QThread* from) {
 #endif
 }
 
+// Marks the hand-over when it is moved into place. Kept as the last member of a posted call,
+// so that the mark follows every write of the call's data, Qt's own included.
+class SentMark {
+public:
+    explicit SentMark(QThread* to) : m_to(to) {}
+    SentMark(SentMark&& other) noexcept : m_to(other.m_to) { sent(m_to); }
+    SentMark(const SentMark& other) : m_to(other.m_to) { sent(m_to); }
+    SentMark& operator=(const SentMark&) = delete;
+    SentMark& operator=(SentMark&&) = delete;
+    ~SentMark() = default;
+
+private:
+    QThread* m_to;
+};
+
+template <typename F>
+struct PostedCall {
+    F f;
+    SentMark mark;
+
+    void operator()() {
+        received();
+        f();
+    }
+};
+
 // Runs f later on the context's thread; dropped when the context is destroyed first.
 template <typename F>
 void post(QObject* context, F&& f) {
-    sent(context->thread());
-    QMetaObject::invokeMethod(
-        context,
-        [f = std::forward<F>(f)]() mutable {
-            received();
-            f();
-        },
-        Qt::QueuedConnection);
+    using Call = PostedCall<std::decay_t<F>>;
+    QMetaObject::invokeMethod(context, Call{std::forward<F>(f), SentMark(context->thread())},
+                              Qt::QueuedConnection);
 }
 
 // Runs f on the context's thread and waits for it: directly when already there, otherwise by a
@@ -75,15 +97,12 @@ void call(QObject* context, F&& f) {
         f();
         return;
     }
-    sent(thread);
-    QMetaObject::invokeMethod(
-        context,
-        [&f] {
-            received();
-            f();
-            returned();
-        },
-        Qt::BlockingQueuedConnection);
+    auto run = [&f] {
+        f();
+        returned();
+    };
+    using Call = PostedCall<decltype(run)>;
+    QMetaObject::invokeMethod(context, Call{run, SentMark(thread)}, Qt::BlockingQueuedConnection);
     resumed(thread);
 }
 

@@ -61,7 +61,7 @@ struct ManagerStatistics {
 
 // What the pool's worker read out of one finished query, handed to the manager's thread.
 struct QueryOutcome {
-    QueryTask task;  // the report as the socket made it, the answer included
+    QueryTask task;           // the report as the socket made it, the answer included
     TaskItemResults results;  // the item's results with the answer read into them
     qint32 is_registered = 0;
     qint64 last_checked = 0;
