@@ -53,21 +53,12 @@ int runExportCommand(CliContext& context, CliArgs& args) {
     }
 
     // The order the desktop program shows at start: by gui_name, ascending.
-    std::deque<TaskItem> items;
-    {
-        DActiveTaskTable table(*db);
-        TaskItem item;
-        for (bool more = table.SelectAll(kGuiNamePosition, true, &item); more;
-             more = table.Next(&item)) {
-            items.push_back(std::move(item));
-            item = TaskItem();
-        }
-        table.Close();
-    }
+    const std::vector<std::unique_ptr<TaskItem>> items =
+        DActiveTaskTable(*db).LoadAll(kGuiNamePosition, true);
     QList<const TaskItem*> rows;
     rows.reserve(static_cast<qsizetype>(items.size()));
-    for (const TaskItem& item : items) {
-        rows.append(&item);
+    for (const auto& item : items) {
+        rows.append(item.get());
     }
     const DExportWriter::Format format =
         *formatName == u"html"_s ? DExportWriter::Format::Html : DExportWriter::Format::Csv;

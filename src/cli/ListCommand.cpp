@@ -27,10 +27,7 @@ int runListCommand(CliContext& context, CliArgs& args) {
     DActiveTaskTable table(*db);
     TaskListPrinter printer(context.out(), *format);
     printer.begin();
-    TaskItem item;
-    for (bool more = table.SelectAll(kGuiNamePosition, true, &item); more; more = table.Next(&item))
-        printer.write(item);
-    table.Close();
+    table.ForEachRow(kGuiNamePosition, true, [&printer](TaskItem&& item) { printer.write(item); });
     printer.end();
     return kExitOk;
 }

@@ -39,8 +39,7 @@ public:
         ++m_failed;
         if (!m_terminal) {
             // A failed rank query is named as such: the name's verdict stands.
-            const QString stage =
-                task.item ? DManagerActiveTaskList::pendingRankStage(*task.item) : QString();
+            const QString stage = DManagerActiveTaskList::pendingRankStage(task.check_flags);
             m_err << Ansi::toWide(task.name) << u": "_s
                   << (stage.isEmpty() ? QString() : stage + u": "_s)
                   << Ansi::toWide(task.message).simplified() << u'\n';
@@ -137,9 +136,7 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
                                    WhoisServerDefaults::fromSettings(context.settings()));
     manager.Initialise();
     manager.setRdapBootstrap(std::make_shared<DRdapBootstrap>(context.paths().dataDir));
-    // The flags change this run only: the stored options are put back before the manager
-    // writes them.
-    const ManagerOptions stored = manager.options();
+    // The flags change this run only: the options are never saved here.
     if (lookUpType)
         manager.options().LookUpType = *lookUpType;
     if (ranks) {
@@ -150,19 +147,8 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     }
     manager.setQueryTimeoutOverride(timeoutSeconds);
 
-    {
-        DActiveTaskTable table(*db);
-        std::vector<std::unique_ptr<TaskItem>> rows;
-        auto row = std::make_unique<TaskItem>();
-        for (bool more = table.SelectAll(kGuiNamePosition, true, row.get()); more;
-             more = table.Next(row.get())) {
-            rows.push_back(std::move(row));
-            row = std::make_unique<TaskItem>();
-        }
-        table.Close();
-        for (auto& r : rows)
-            manager.LoadItem(std::move(r));
-    }
+    for (auto& row : DActiveTaskTable(*db).LoadAll(kGuiNamePosition, true))
+        manager.LoadItem(std::move(row));
 
     ProgressObserver progress(context.err(), manager.itemCount());
     manager.setObserver(&progress);
@@ -189,6 +175,7 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     // Nothing more may reach the observer once the list is printed.
     manager.StopAllWorkAndGetOut();
     manager.setObserver(nullptr);
+    manager.saveStatistics();
 
     TaskListPrinter printer(context.out(), TaskListPrinter::Format::Tsv);
     printer.begin();
@@ -196,6 +183,5 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
         printer.write(*item);
     printer.end();
 
-    manager.options() = stored;
     return interrupted ? kExitFailure : kExitOk;
 }

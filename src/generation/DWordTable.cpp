@@ -14,11 +14,10 @@ void DWordTable::open(const QString& name) {
 }
 
 int DWordTable::Insert(const QString& text) {
-    m_db.Lock();
+    DDatabaseLock lock(m_db);
     m_db.ExecDml(Sql::format("INSERT INTO %s (%s) VALUES ('%s');", m_name, u"Word"_s,
                              DDatabase::QuoteText(text)));
     const qint64 id = m_db.LastRowId();
-    m_db.Unlock();
     return static_cast<int>(id);
 }
 

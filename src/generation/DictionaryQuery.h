@@ -12,7 +12,7 @@ namespace DictQuery {
 // lock until the last row is read. Database errors end the walk quietly.
 template <typename Row>
 void forEachRow(DDatabase& db, const QString& sql, Row row) {
-    db.Lock();
+    DDatabaseLock lock(db);
     int error = 0;
     CppSQLite3Query query = db.ExecQuery(sql, &error);
     try {
@@ -23,8 +23,6 @@ void forEachRow(DDatabase& db, const QString& sql, Row row) {
         }
     } catch (const CppSQLite3Exception&) {
     }
-    query = CppSQLite3Query();
-    db.Unlock();
 }
 
 // Creates a dictionary table with the given statement when it does not exist yet.

@@ -33,7 +33,7 @@ QByteArray DRankAltavistaSocket::AllTheWebRequest(const QByteArray& name, const 
 
 int DRankAltavistaSocket::WhoIs(QueryTask* task) {
     CopyProxy(*task);
-    const quint32 flags = task->item ? task->item->check_flags : 0;
+    const quint32 flags = task->check_flags;
     if ((flags & CHECK_ALTAVISTA) && !(flags & DONE_ALTAVISTA)) {
         return StartHttpQuery(AltavistaRequest(task->name, settings().altavistaHost),
                               settings().altavistaHost);

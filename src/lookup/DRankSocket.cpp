@@ -131,7 +131,7 @@ QByteArray DRankSocket::AlexaRequest(const QByteArray& name, const QByteArray& a
 
 int DRankSocket::WhoIs(QueryTask* task) {
     CopyProxy(*task);
-    const quint32 flags = task->item ? task->item->check_flags : 0;
+    const quint32 flags = task->check_flags;
     if ((flags & CHECK_GOOGLE) && !(flags & DONE_GOOGLE)) {
         return StartHttpQuery(GoogleRequest(task->name), settings().googleRankHost);
     }

@@ -7,91 +7,42 @@
 #include "DRdapSocket.h"
 #include "DWhoIsSocket.h"
 
+#include "base/LogCategories.h"
+#include "base/ThreadHandOver.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
-#include "base/LogCategories.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <vector>
 
-struct DSocketsPool::WakeChannel {
-    WakeChannel() : fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-    ~WakeChannel() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    WakeChannel(const WakeChannel&) = delete;
-    WakeChannel& operator=(const WakeChannel&) = delete;
-
-    void wake() const {
-        const quint64 one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
-    }
-    void drain() const {
-        quint64 count = 0;
-        [[maybe_unused]] const ssize_t n = ::read(fd, &count, sizeof count);
-    }
-
-    const int fd;
-    std::atomic<bool> stop{false};
-};
-
-// Lives on the worker thread and owns the sockets. It reaches the pool only through the link,
-// which the pool clears when it abandons a worker that did not end in time.
+// Lives on the worker thread and owns the sockets. The pool posts its work here and joins the
+// thread before it goes, so the worker may call the pool directly.
 class DSocketsPool::Worker : public QObject, public DQuerySocketHost {
 public:
-    Worker(std::shared_ptr<std::atomic<DSocketsPool*>> link,
-           std::shared_ptr<DSocketsPool::WakeChannel> wake, const QuerySettings& settings,
-           int maxSockets)
-        : m_link(std::move(link)),
-          m_wake(std::move(wake)),
-          m_settings(settings),
-          m_max(maxSockets) {}
+    Worker(DSocketsPool* pool, const QuerySettings& settings, int maxSockets)
+        : m_pool(pool), m_settings(settings), m_max(maxSockets) {}
 
-    // On the worker thread, once it runs: watch the wake channel.
-    void begin() {
-        auto* notifier = new QSocketNotifier(m_wake->fd, QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, [this] {
-            m_wake->drain();
-            if (m_wake->stop.load())
-                closeAll();
-            else
-                dispatch();
-        });
-        dispatch();
-    }
     void dispatch();
     void closeAll();
 
-    void ReportTask(QueryTask* task) override {
-        if (DSocketsPool* pool = m_link->load())
-            pool->ReportTask(task);
-    }
-    void TaskReleased() override {
-        if (DSocketsPool* pool = m_link->load())
-            pool->TaskReleased();
-    }
+    void ReportTask(QueryTask* task) override { m_pool->ReportTask(task); }
+    void TaskReleased(const QueryTask& task) override { m_pool->TaskReleased(task); }
     QByteArray QueryPrefixFor(const QByteArray& server) override {
-        DSocketsPool* pool = m_link->load();
-        return pool ? pool->QueryPrefixFor(server) : QByteArray();
+        return m_pool->QueryPrefixFor(server);
     }
 
 private:
     std::unique_ptr<DWhoIsSocket> make(int kind);
     void publishKinds();
 
-    std::shared_ptr<std::atomic<DSocketsPool*>> m_link;
-    std::shared_ptr<DSocketsPool::WakeChannel> m_wake;
+    DSocketsPool* m_pool;
     QuerySettings m_settings;
     int m_max;
     bool m_closing = false;
-    std::vector<std::unique_ptr<DWhoIsSocket>> m_sockets;     // WHOIS and rank queries
+    std::vector<std::unique_ptr<DWhoIsSocket>> m_sockets;     // WHOIS, RDAP and rank queries
     std::vector<std::unique_ptr<DWhoIsSocket>> m_dnsSockets;  // DNS-only checks
 };
 
@@ -116,8 +67,7 @@ void DSocketsPool::Worker::publishKinds() {
         kinds.append(s->kind());
     for (const auto& s : m_dnsSockets)
         kinds.append(s->kind());
-    if (DSocketsPool* pool = m_link->load())
-        pool->setSocketKinds(kinds);
+    m_pool->setSocketKinds(kinds);
 }
 
 namespace {
@@ -135,16 +85,16 @@ qsizetype idleSlot(const std::vector<std::unique_ptr<DWhoIsSocket>>& sockets) {
 void DSocketsPool::Worker::dispatch() {
     if (m_closing)
         return;
+    // WHOIS, RDAP and rank queries share at most max sockets; DNS-only checks, which cost a
+    // server little, have sockets of their own up to the DNS concurrency, so neither kind waits
+    // for the other.
     const qsizetype maxDns = std::max(1, m_settings.dnsConcurrency);
     for (;;) {
-        DSocketsPool* pool = m_link->load();
-        if (!pool)
-            return;
         const qsizetype dnsSlot = idleSlot(m_dnsSockets);
-        const qsizetype slotFound = idleSlot(m_sockets);
+        const qsizetype otherSlot = idleSlot(m_sockets);
         const bool dnsRoom = dnsSlot >= 0 || static_cast<qsizetype>(m_dnsSockets.size()) < maxDns;
-        const bool otherRoom = slotFound >= 0 || static_cast<int>(m_sockets.size()) < m_max;
-        std::unique_ptr<QueryTask> task = pool->takeFirst(dnsRoom, otherRoom);
+        const bool otherRoom = otherSlot >= 0 || static_cast<int>(m_sockets.size()) < m_max;
+        std::unique_ptr<QueryTask> task = m_pool->takeNext(dnsRoom, otherRoom);
         if (!task)
             return;
         if (task->kind == QUERY_DNS) {
@@ -157,11 +107,11 @@ void DSocketsPool::Worker::dispatch() {
             m_dnsSockets[slot]->Start(std::move(task));
             continue;
         }
-        qsizetype slot = slotFound;
+        qsizetype slot = otherSlot;
         if (slot >= 0) {
             qCDebug(lcLookup, "Found free socket # %d", static_cast<int>(slot));
         } else {
-            m_sockets.push_back(make(pool->KindForNewSockets()));
+            m_sockets.push_back(make(m_pool->KindForNewSockets()));
             slot = static_cast<qsizetype>(m_sockets.size()) - 1;
             qCDebug(lcLookup, "New socket added");
             publishKinds();
@@ -195,7 +145,7 @@ void DSocketsPool::Worker::closeAll() {
 }
 
 DSocketsPool::DSocketsPool(int maxSockets, const QuerySettings& settings)
-    : m_maxSockets(maxSockets), m_settings(settings) {
+    : m_maxSockets(maxSockets), m_perServer(settings.whoisPerServer), m_settings(settings) {
     startWorker();
 }
 
@@ -203,19 +153,16 @@ DSocketsPool::~DSocketsPool() {
     qCDebug(lcLookup, "~DSocketsPool");
     StopAllWorkAndGetOut();
     std::lock_guard lock(m_queueMutex);
-    m_queue.clear();
+    m_lanes.clear();
     m_queuedKeys.clear();
-    m_queuedDns = 0;
+    m_queued = 0;
 }
 
 void DSocketsPool::startWorker() {
-    m_link = std::make_shared<std::atomic<DSocketsPool*>>(this);
-    auto wake = std::make_shared<WakeChannel>();
-    auto* worker = new Worker(m_link, wake, querySettings(), m_maxSockets);
+    auto* worker = new Worker(this, querySettings(), m_maxSockets);
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("lookup"));
     worker->moveToThread(m_thread);
-    QObject::connect(m_thread, &QThread::started, worker, [worker] { worker->begin(); });
     // Qt's own wait for a thread is invisible to the thread checker; this flag, set as the
     // thread finishes and read once the wait is over, orders its work before ours.
     auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -225,19 +172,16 @@ void DSocketsPool::startWorker() {
     m_threadEnded = ended;
     {
         std::lock_guard lock(m_queueMutex);
-        m_wake = std::move(wake);
+        m_worker = worker;
     }
     m_thread->start();
+    WakeWorker();
 }
 
 void DSocketsPool::WakeWorker() {
-    std::shared_ptr<WakeChannel> wake;
-    {
-        std::lock_guard lock(m_queueMutex);
-        wake = m_wake;
-    }
-    if (wake)
-        wake->wake();
+    std::lock_guard lock(m_queueMutex);
+    if (Worker* worker = m_worker)
+        HandOver::post(worker, [worker] { worker->dispatch(); });
 }
 
 QByteArray DSocketsPool::keyOf(const QueryTask& task) {
@@ -249,8 +193,17 @@ QByteArray DSocketsPool::keyOf(const QueryTask& task) {
     return key;
 }
 
+QByteArray DSocketsPool::laneOf(const QueryTask& task) {
+    // WHOIS servers are paced each on their own; the other kinds share one lane per kind.
+    if (task.kind == QUERY_WHOIS)
+        return task.server;
+    QByteArray lane(1, '\0');
+    lane += QByteArray::number(task.kind);
+    return lane;
+}
+
 int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
-                          const QByteArray& server, TaskItem* item, bool atFront, int kind) {
+                          const QByteArray& server, const TaskItem* item, bool atFront, int kind) {
     qCDebug(lcLookup, "AddTask");
     auto task = std::make_unique<QueryTask>();
     task->kind = kind;
@@ -259,7 +212,12 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
     task->name = name;
     task->server = server;
     task->status = TASK_CREATED;
-    task->item = item;
+    if (item) {
+        task->item_id = item->id;
+        task->check_flags = item->check_flags;
+        if (item->hasResults())
+            task->results = std::make_shared<const TaskItemResults>(item->results());
+    }
     const QByteArray key = keyOf(*task);
     {
         std::lock_guard lock(m_queueMutex);
@@ -275,31 +233,42 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
         if (m_queuedKeys.contains(key))
             return 0;
         m_queuedKeys.insert(key, 1);
-        if (task->kind == QUERY_DNS)
-            ++m_queuedDns;
+        Lane& lane = m_lanes[laneOf(*task)];
         if (atFront)
-            m_queue.push_front(std::move(task));
+            lane.tasks.emplace_front(--m_frontOrder, std::move(task));
         else
-            m_queue.push_back(std::move(task));
+            lane.tasks.emplace_back(++m_backOrder, std::move(task));
+        ++m_queued;
     }
     WakeWorker();
     return 1;
 }
 
-std::unique_ptr<QueryTask> DSocketsPool::takeFirst(bool dnsRoom, bool otherRoom) {
-    std::lock_guard lock(m_queueMutex);
-    const qsizetype queued = static_cast<qsizetype>(m_queue.size());
-    if (!(dnsRoom && m_queuedDns > 0) && !(otherRoom && queued > m_queuedDns))
-        return nullptr;
-    auto it = m_queue.begin();
-    if (!dnsRoom || !otherRoom) {
-        while ((*it)->kind == QUERY_DNS ? !dnsRoom : !otherRoom)
-            ++it;
+const DSocketsPool::Lane* DSocketsPool::nextLane(bool dnsRoom, bool otherRoom) const {
+    const Lane* best = nullptr;
+    for (const auto& [server, lane] : m_lanes) {
+        if (lane.tasks.empty())
+            continue;
+        if (!(lane.tasks.front().second->kind == QUERY_DNS ? dnsRoom : otherRoom))
+            continue;
+        const bool paced = lane.tasks.front().second->kind == QUERY_WHOIS && m_perServer > 0;
+        if (paced && lane.running >= m_perServer)
+            continue;
+        if (!best || lane.tasks.front().first < best->tasks.front().first)
+            best = &lane;
     }
-    std::unique_ptr<QueryTask> task = std::move(*it);
-    m_queue.erase(it);
-    if (task->kind == QUERY_DNS)
-        --m_queuedDns;
+    return best;
+}
+
+std::unique_ptr<QueryTask> DSocketsPool::takeNext(bool dnsRoom, bool otherRoom) {
+    std::lock_guard lock(m_queueMutex);
+    Lane* lane = const_cast<Lane*>(nextLane(dnsRoom, otherRoom));
+    if (!lane)
+        return nullptr;
+    std::unique_ptr<QueryTask> task = std::move(lane->tasks.front().second);
+    lane->tasks.pop_front();
+    --m_queued;
+    ++lane->running;
     m_queuedKeys.remove(keyOf(*task));
     // Counted as running from the moment it leaves the queue, so that IsIdle never sees it in
     // neither place.
@@ -309,7 +278,7 @@ std::unique_ptr<QueryTask> DSocketsPool::takeFirst(bool dnsRoom, bool otherRoom)
 
 qsizetype DSocketsPool::QueuedCount() const {
     std::lock_guard lock(m_queueMutex);
-    return static_cast<qsizetype>(m_queue.size());
+    return m_queued;
 }
 
 void DSocketsPool::ReportTask(QueryTask* task) {
@@ -320,7 +289,13 @@ void DSocketsPool::ReportTask(QueryTask* task) {
     OnTaskResponse(task);
 }
 
-void DSocketsPool::TaskReleased() {
+void DSocketsPool::TaskReleased(const QueryTask& task) {
+    {
+        std::lock_guard lock(m_queueMutex);
+        auto it = m_lanes.find(laneOf(task));
+        if (it != m_lanes.end() && it->second.running > 0)
+            --it->second.running;
+    }
     m_active.fetch_sub(1);
     WakeWorker();
 }
@@ -335,44 +310,40 @@ void DSocketsPool::StopAllWorkAndGetOut() {
     if (!m_thread)
         return;
     QThread* thread = m_thread;
-    std::shared_ptr<WakeChannel> wake;
     {
         std::lock_guard lock(m_queueMutex);
-        wake = std::move(m_wake);
-    }
-    if (wake) {
-        wake->stop.store(true);
-        wake->wake();
+        if (Worker* worker = m_worker)
+            HandOver::post(worker, [worker] { worker->closeAll(); });
+        m_worker = nullptr;
     }
     qCDebug(lcLookup, "StopAllWorkAndGetOut - wait");
-    bool ended = false;
-    if (QCoreApplication::instance() != nullptr && QThread::currentThread() != thread) {
-        // The worker's reports may wait for this thread: keep serving them while waiting.
-        QElapsedTimer clock;
-        clock.start();
+    // Without an application object no event loop runs there, so nothing was started either.
+    if (QCoreApplication::instance() == nullptr)
+        thread->quit();
+    if (QCoreApplication::instance() != nullptr && QThread::currentThread() != thread &&
+        !thread->isFinished()) {
+        // Serve this thread's events while the sockets close, as a window would.
         QEventLoop loop;
         QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(kStopWaitMs, &loop, &QEventLoop::quit);
         if (!thread->isFinished())
             loop.exec();
-        ended = thread->wait(
-            static_cast<unsigned long>(std::max<qint64>(1, kStopWaitMs - clock.elapsed())));
-    } else {
-        ended = thread->wait(kStopWaitMs);
     }
-    if (ended) {
-        while (!m_threadEnded->load())
-            QThread::yieldCurrentThread();
-        delete thread;
-    } else {
+    if (!thread->isFinished())
         qCWarning(lcLookup, ":( more then 2 sec");
-        // Abandoned: it reports nowhere from now on and cleans up after itself when it ends.
-        m_link->store(nullptr);
-        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        m_active.store(0);
-    }
+    // Joined in every case: nothing of the worker outlives the stop.
+    thread->wait();
+    [[maybe_unused]] const bool ended = m_threadEnded->load();
+    Q_ASSERT(ended);
+    delete thread;
     qCDebug(lcLookup, "StopAllWorkAndGetOut - wait DONE");
     m_thread = nullptr;
+    m_active.store(0);
+    {
+        std::lock_guard lock(m_queueMutex);
+        for (auto& entry : m_lanes)
+            entry.second.running = 0;
+    }
     setSocketKinds({});
 }
 
@@ -381,9 +352,9 @@ void DSocketsPool::Stop() {
     StopAllWorkAndGetOut();
     {
         std::lock_guard lock(m_queueMutex);
-        m_queue.clear();
+        m_lanes.clear();
         m_queuedKeys.clear();
-        m_queuedDns = 0;
+        m_queued = 0;
     }
     startWorker();
 }
@@ -401,10 +372,14 @@ bool DSocketsPool::IsWorking() const {
 
 bool DSocketsPool::IsIdle() const {
     std::lock_guard lock(m_queueMutex);
-    return m_queue.empty() && m_active.load() == 0;
+    return m_queued == 0 && m_active.load() == 0;
 }
 
 void DSocketsPool::SetQuerySettings(const QuerySettings& settings) {
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_perServer = settings.whoisPerServer;
+    }
     std::lock_guard lock(m_infoMutex);
     m_settings = settings;
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -18,14 +19,16 @@ class TaskItem;
 
 // Runs the network checks: a queue of tasks and a worker thread with its own event loop that
 // hands each task to an idle query socket of the task's kind, and passes every report of a
-// socket on to OnTaskResponse (on the worker thread). WHOIS and rank queries share at most max
-// sockets; DNS-only checks, which cost a server little, have sockets of their own, up to the
-// DNS concurrency of the settings, so neither kind waits for the other.
+// socket on to OnTaskResponse (on the worker thread). WHOIS, RDAP and rank queries share at most
+// max sockets, at most the settings' number per WHOIS server; DNS-only checks, which cost a
+// server little, have sockets of their own, up to the DNS concurrency of the settings, so
+// neither kind waits for the other. Work reaches the worker as queued calls.
 //
 // A class that overrides OnTaskResponse or QueryPrefixFor must call StopAllWorkAndGetOut in
 // its own destructor, so that no report reaches a half-destroyed object.
 class DSocketsPool {
 public:
+    // How long a stop serves the calling thread's events before it simply waits for the worker.
     static constexpr int kStopWaitMs = 2000;
 
     explicit DSocketsPool(int maxSockets = 10, const QuerySettings& settings = {});
@@ -35,11 +38,12 @@ public:
     DSocketsPool& operator=(const DSocketsPool&) = delete;
 
     // Queues a task (at the front or the back) and reports it as "Waiting..."; 0 when a task of
-    // the same kind, server and name is already waiting. Any thread.
+    // the same kind, server and name is already waiting. The item, when given, is read here (its
+    // id, stage marks and results go into the task) and never by the worker.
     int AddTask(const ProxySettings* proxy, const QByteArray& name, const QByteArray& server,
-                TaskItem* item, bool atFront, int kind);
-    // Ends the worker: every running query fails with "Stoped". Waits at most kStopWaitMs,
-    // serving the calling thread's events meanwhile.
+                const TaskItem* item, bool atFront, int kind);
+    // Ends the worker: every running query fails with "Stoped". Serves the calling thread's
+    // events for up to kStopWaitMs, then waits until the worker has ended.
     void StopAllWorkAndGetOut();
     // Ends the worker, drops every waiting task and every socket and starts a fresh worker.
     void Stop();
@@ -53,7 +57,8 @@ public:
 
     void SetKindForNewSockets(int kind) { m_kindForNew.store(kind); }
     int KindForNewSockets() const { return m_kindForNew.load(); }
-    // Settings for the queries of the next worker (Stop starts one).
+    // Settings for the queries of the next worker (Stop starts one); the limit per WHOIS server
+    // applies at once.
     void SetQuerySettings(const QuerySettings& settings);
     QuerySettings querySettings() const;
 
@@ -73,32 +78,40 @@ private:
     class Worker;
     friend class Worker;
 
+    // The waiting tasks of one WHOIS server (or of one other query kind), in queue order, and
+    // how many of its queries run.
+    struct Lane {
+        std::deque<std::pair<qint64, std::unique_ptr<QueryTask>>> tasks;  // (order, task)
+        int running = 0;
+    };
+
     void ReportTask(QueryTask* task);
-    void TaskReleased();
+    void TaskReleased(const QueryTask& task);
 
     void startWorker();
-    // The first waiting task that has room: a DNS check when dnsRoom, any other when
-    // otherRoom. None when no such task waits.
-    std::unique_ptr<QueryTask> takeFirst(bool dnsRoom, bool otherRoom);
+    // The first waiting task whose server may take one more query, counted as running: a DNS
+    // check when dnsRoom, any other when otherRoom.
+    std::unique_ptr<QueryTask> takeNext(bool dnsRoom, bool otherRoom);
+    const Lane* nextLane(bool dnsRoom, bool otherRoom) const;
     void setSocketKinds(const QList<int>& kinds);
     static QByteArray keyOf(const QueryTask& task);
+    static QByteArray laneOf(const QueryTask& task);
 
     const int m_maxSockets;
     std::atomic<int> m_kindForNew{QUERY_WHOIS};
     std::atomic<int> m_active{0};
 
-    mutable std::mutex m_queueMutex;  // the queue, its keys and the wake channel
-    std::deque<std::unique_ptr<QueryTask>> m_queue;
+    mutable std::mutex m_queueMutex;  // the lanes, the keys and the worker's address
+    std::map<QByteArray, Lane> m_lanes;
     QHash<QByteArray, int> m_queuedKeys;
-    qsizetype m_queuedDns = 0;
-    // How the pool wakes its worker: an event counter the worker's event loop watches, so
-    // that handing work over needs no call queued through the event loop.
-    struct WakeChannel;
-    std::shared_ptr<WakeChannel> m_wake;
+    qsizetype m_queued = 0;
+    qint64 m_frontOrder = 0;
+    qint64 m_backOrder = 0;
+    int m_perServer = 0;
+    Worker* m_worker = nullptr;  // lives on the worker thread; posted to, never called
 
     QThread* m_thread = nullptr;  // touched by the owning thread only
     std::shared_ptr<std::atomic<bool>> m_threadEnded;
-    std::shared_ptr<std::atomic<DSocketsPool*>> m_link;
 
     mutable std::mutex m_infoMutex;
     QuerySettings m_settings;

@@ -70,8 +70,8 @@ void DWhoIsSocket::Start(std::unique_ptr<QueryTask> task) {
     if (m_task && state() == SOCKET_IDLE) {
         // Nothing to do for this task and nothing reported: let it go.
         StopTimer();
-        m_task.reset();
-        m_host->TaskReleased();
+        const std::unique_ptr<QueryTask> idle = std::move(m_task);
+        m_host->TaskReleased(*idle);
     }
 }
 
@@ -351,6 +351,5 @@ void DWhoIsSocket::finalReport() {
     // The task stays ours until the host has handled its last report.
     std::unique_ptr<QueryTask> task = std::move(m_task);
     m_host->ReportTask(task.get());
-    task.reset();
-    m_host->TaskReleased();
+    m_host->TaskReleased(*task);
 }

@@ -13,6 +13,7 @@ QuerySettings QuerySettings::fromSettings(DSettingsStore& settings) {
     s.dnsServers = Ansi::fromWide(options.readString(u"DnsServers"_s)).trimmed();
     s.dnsConcurrency =
         static_cast<int>(options.readDword(u"DnsConcurrency"_s, 100, 1, kMaxDnsConcurrency));
+    s.whoisPerServer = static_cast<int>(options.readDword(u"WhoisPerServer"_s, 2, 0, 1000));
     const DSettingsKey services = settings.openKey(u"Services"_s);
     auto host = [&](const QString& name, const QByteArray& def) {
         const QByteArray value =

@@ -19,6 +19,8 @@ struct QuerySettings {
     QByteArray altavistaHost = QByteArrayLiteral("www.altavista.com");
     QByteArray allTheWebHost = QByteArrayLiteral("www.alltheweb.com");
     QByteArray proxyKey;  // empty: the built-in default key
+    // WHOIS queries in flight to one server (the setting defaults to 2); 0: only the pool's limit.
+    int whoisPerServer = 0;
 
     static QuerySettings fromSettings(DSettingsStore& settings);
 

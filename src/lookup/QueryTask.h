@@ -1,10 +1,11 @@
 #pragma once
 
 #include "storage/ProxySettings.h"
+#include "storage/TaskItem.h"
 
 #include <QByteArray>
 
-class TaskItem;
+#include <memory>
 
 // Query kinds: which socket class carries a task.
 enum QueryKind : int {
@@ -23,8 +24,9 @@ enum QueryStatus : int {
     TASK_CREATED = 3,
 };
 
-// One query of one item on one socket. The proxy is copied in, so the item may get its next
-// proxy while the query still runs.
+// One query of one item on one socket. It carries copies of what the query and the reading of
+// its answer need (the proxy, the item's stage marks and earlier results), never the item
+// itself: the item belongs to the thread that queued the task and is found again by its id.
 class QueryTask {
 public:
     int kind = QUERY_WHOIS;
@@ -35,7 +37,9 @@ public:
     int status = TASK_CREATED;
     QByteArray message;
     int proxy_failed = 0;
-    TaskItem* item = nullptr;
+    qint32 item_id = -1;
+    quint32 check_flags = 0;                         // the item's stage marks when queued
+    std::shared_ptr<const TaskItemResults> results;  // the item's results when queued, if any
     // RDAP only: the HTTP status of the answer (0 when none came) and the wait its Retry-After
     // header asked for (-1 when none).
     int httpStatus = 0;

@@ -122,6 +122,12 @@ QString DActiveTaskTable::updateSql(const TaskItem& item) {
         col(ColId), item.id);
 }
 
+QString DActiveTaskTable::updateResultSql(const TaskItem& item) {
+    QString sql = updateSql(item);
+    sql.chop(1);
+    return sql + Sql::format(" AND %s='%s';", col(ColDomainName), q(item.storedName()));
+}
+
 QString DActiveTaskTable::selectAllSql(int position, bool ascending) {
     return Sql::format("SELECT * FROM %s ORDER BY %s %s;", tableName(), col(position),
                        ascending ? u"ASC"_s : u"DESC"_s);
@@ -200,7 +206,7 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
     Close();
     if (!item)
         return false;
-    m_db.Lock();
+    DDatabaseLock lock(m_db);
     bool ok = false;
     try {
         Ansi::toWide(item->storedName(), m_wideName);
@@ -212,10 +218,8 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
             // Without a compiled statement the binds throw: the row is not written.
             m_existsStatement.BindInt(1, item->id);
             m_existsStatement.BindTextStatic(2, m_wideName);
-            if (m_existsStatement.ExecScalar() != 0) {
-                m_db.Unlock();
+            if (m_existsStatement.ExecScalar() != 0)
                 return false;
-            }
         }
         const TaskItemResults& r = item->results();
         const bool fresh = !item->hasResults() && item->is_registered == 0 &&
@@ -260,7 +264,6 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
     } catch (const CppSQLite3Exception&) {
         ok = false;
     }
-    m_db.Unlock();
     return ok;
 }
 
@@ -269,7 +272,7 @@ void DActiveTaskTable::ReleaseStatements() {
     if (!m_existsStatement.hasStatement() && !m_insertStatement.hasStatement() &&
         !m_insertFreshStatement.hasStatement())
         return;
-    m_db.Lock();
+    DDatabaseLock lock(m_db);
     for (CppSQLite3Statement* st :
          {&m_existsStatement, &m_insertStatement, &m_insertFreshStatement}) {
         try {
@@ -278,14 +281,13 @@ void DActiveTaskTable::ReleaseStatements() {
         }
         *st = CppSQLite3Statement();
     }
-    m_db.Unlock();
 }
 
 void DActiveTaskTable::Close() {
     if (m_cursorOpen) {
         m_cursor = CppSQLite3Query();
         m_cursorOpen = false;
-        m_db.Unlock();
+        m_cursorLock.reset();
     }
 }
 
@@ -304,18 +306,15 @@ bool DActiveTaskTable::Insert(TaskItem* item) {
         return false;
     const QString sql = insertSql(*item);
     // The lock spans compile, bind, run and LastRowId, so the row id read is our own.
-    m_db.Lock();
-    bool ok = false;
-    if (execWithResults(sql, *item)) {
-        int idError = 0;
-        const qint64 rowId = m_db.LastRowId(&idError);
-        if (idError == 0) {
-            item->id = static_cast<qint32>(rowId & 0xffffffff);
-            ok = true;
-        }
-    }
-    m_db.Unlock();
-    return ok;
+    DDatabaseLock lock(m_db);
+    if (execWithResults(sql, *item) < 0)
+        return false;
+    int idError = 0;
+    const qint64 rowId = m_db.LastRowId(&idError);
+    if (idError != 0)
+        return false;
+    item->id = static_cast<qint32>(rowId & 0xffffffff);
+    return true;
 }
 
 bool DActiveTaskTable::Update(const TaskItem* item) {
@@ -323,25 +322,31 @@ bool DActiveTaskTable::Update(const TaskItem* item) {
     if (!item || !Exists(item))
         return false;
     const QString sql = updateSql(*item);
-    m_db.Lock();
-    const bool ok = execWithResults(sql, *item);
-    m_db.Unlock();
-    return ok;
+    DDatabaseLock lock(m_db);
+    return execWithResults(sql, *item) >= 0;
 }
 
-bool DActiveTaskTable::execWithResults(const QString& sql, const TaskItem& item) {
+bool DActiveTaskTable::UpdateResult(const TaskItem* item) {
+    Close();
+    if (!item)
+        return false;
+    DDatabaseLock lock(m_db);
+    return execWithResults(updateResultSql(*item), *item) == 1;
+}
+
+int DActiveTaskTable::execWithResults(const QString& sql, const TaskItem& item) {
     int error = 0;
     CppSQLite3Statement stmt = m_db.CompileStatement(sql, &error);
     if (error != 0)
-        return false;
+        return -1;
     try {
         const QByteArray& raw = item.results().raw_data;
         stmt.BindBlob(1, raw.constData(), raw.size());
-        stmt.ExecDml();
+        const int changed = stmt.ExecDml();
         stmt.Finalize();
-        return true;
+        return changed;
     } catch (const CppSQLite3Exception&) {
-        return false;
+        return -1;
     }
 }
 
@@ -361,7 +366,7 @@ bool DActiveTaskTable::SelectAll(int position, bool ascending, TaskItem* item) {
     Close();
     if (position < 0 || position >= kColumnCount)
         return false;
-    m_db.Lock();
+    m_cursorLock.emplace(m_db);
     m_cursorOpen = true;
     int error = 0;
     m_cursor = m_db.ExecQuery(selectAllSql(position, ascending), &error);
@@ -370,6 +375,24 @@ bool DActiveTaskTable::SelectAll(int position, bool ascending, TaskItem* item) {
         return false;
     }
     return readRow(item);
+}
+
+void DActiveTaskTable::ForEachRow(int position, bool ascending,
+                                  const std::function<void(TaskItem&&)>& row) {
+    TaskItem item;
+    for (bool more = SelectAll(position, ascending, &item); more; more = Next(&item)) {
+        row(std::move(item));
+        item = TaskItem();
+    }
+    Close();
+}
+
+std::vector<std::unique_ptr<TaskItem>> DActiveTaskTable::LoadAll(int position, bool ascending) {
+    std::vector<std::unique_ptr<TaskItem>> rows;
+    ForEachRow(position, ascending, [&rows](TaskItem&& item) {
+        rows.push_back(std::make_unique<TaskItem>(std::move(item)));
+    });
+    return rows;
 }
 
 bool DActiveTaskTable::Next(TaskItem* item) {

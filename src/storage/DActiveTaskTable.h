@@ -2,12 +2,16 @@
 
 #include "CppSQLite3Query.h"
 #include "CppSQLite3Statement.h"
+#include "DDatabase.h"
 #include "TaskItem.h"
 
 #include <QString>
 #include <QStringList>
 
-class DDatabase;
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 // The table active_task_iems: every read and write of a task item row goes through here.
 // While a cursor is open the object holds the database lock.
@@ -32,11 +36,17 @@ public:
     // Frees the statements InsertNew keeps (at the end of a run, before the database closes).
     void ReleaseStatements();
     bool Update(const TaskItem* item);
+    // Writes a query's result: only while the item's row still holds the item's name, so that
+    // a list cleared and filled again meanwhile (by another process too) keeps its new rows.
+    bool UpdateResult(const TaskItem* item);
     bool Delete(int id);
     bool DeleteAll();
     bool SelectAll(int position, bool ascending, TaskItem* item);
     bool Next(TaskItem* item);
     void Close();
+    // Every row, in the order SelectAll gives (the cursor is closed at the end).
+    void ForEachRow(int position, bool ascending, const std::function<void(TaskItem&&)>& row);
+    std::vector<std::unique_ptr<TaskItem>> LoadAll(int position, bool ascending);
 
     // The statement texts, exposed so that their exact form can be checked.
     static QString createSql();
@@ -44,6 +54,7 @@ public:
     static QString existsSql(const TaskItem& item);
     static QString insertSql(const TaskItem& item);
     static QString updateSql(const TaskItem& item);
+    static QString updateResultSql(const TaskItem& item);
     static QString selectAllSql(int position, bool ascending);
     static QString uniqueIndexSql();
     static QString existsBoundSql();
@@ -57,9 +68,11 @@ private:
     bool namesUnique();
     void bindServer(CppSQLite3Statement& st, int param, const QByteArray& server);
     // Runs sql with the item's raw results bound to its one parameter; the caller holds the lock.
-    bool execWithResults(const QString& sql, const TaskItem& item);
+    // The number of rows changed, -1 on an error.
+    int execWithResults(const QString& sql, const TaskItem& item);
 
     DDatabase& m_db;
+    std::optional<DDatabaseLock> m_cursorLock;  // held while the cursor is open
     CppSQLite3Query m_cursor;
     CppSQLite3Statement m_existsStatement;
     CppSQLite3Statement m_insertStatement;

@@ -39,13 +39,12 @@ public:
     // True while a transaction is open on the connection.
     bool inTransaction();
 
-    void Lock() { m_lock.lock(); }
-    void Unlock() { m_lock.unlock(); }
-
     static QString QuoteText(const QString& text);
     static QString QuoteAnsiText(const QByteArray& text);
 
 private:
+    friend class DDatabaseLock;
+
     template <typename Result, typename Work>
     Result guarded(int* error, Result fallback, Work work);
 
@@ -53,6 +52,19 @@ private:
     mutable QRecursiveMutex m_lock;
     QString m_path;
     QString m_openError;
+};
+
+// Holds the database's re-entrant lock while it lives: across a statement and the row id it
+// made, or for the life of an open cursor.
+class DDatabaseLock {
+public:
+    explicit DDatabaseLock(DDatabase& db) : m_db(db) { m_db.m_lock.lock(); }
+    ~DDatabaseLock() { m_db.m_lock.unlock(); }
+    DDatabaseLock(const DDatabaseLock&) = delete;
+    DDatabaseLock& operator=(const DDatabaseLock&) = delete;
+
+private:
+    DDatabase& m_db;
 };
 
 // Keeps a long run of inserts inside transactions of bounded size and age, so that a crash

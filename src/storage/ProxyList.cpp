@@ -47,28 +47,28 @@ ProxyList::ProxyList(DDatabase& db) : m_db(db) {
 
 void ProxyList::load() {
     QList<ProxyRecord> records;
-    m_db.Lock();
-    int error = 0;
-    CppSQLite3Query query = m_db.ExecQuery(
-        Sql::format("SELECT * FROM %s ORDER BY %s DESC;", tableName(), kRating), &error);
-    if (error == 0) {
-        try {
-            const int columns = query.numFields();
-            auto text = [&](int i) {
-                return i < columns ? Ansi::fromWide(query.GetStringField(i)) : QByteArray();
-            };
-            auto number = [&](int i) { return i < columns ? query.GetIntField(i, 0) : 0; };
-            while (!query.Eof()) {
-                records.append(ProxyRecord{number(0), number(1), text(2), number(3), text(4),
-                                           text(5), number(6), number(7)});
-                query.NextRow();
+    {
+        DDatabaseLock dbLock(m_db);
+        int error = 0;
+        CppSQLite3Query query = m_db.ExecQuery(
+            Sql::format("SELECT * FROM %s ORDER BY %s DESC;", tableName(), kRating), &error);
+        if (error == 0) {
+            try {
+                const int columns = query.numFields();
+                auto text = [&](int i) {
+                    return i < columns ? Ansi::fromWide(query.GetStringField(i)) : QByteArray();
+                };
+                auto number = [&](int i) { return i < columns ? query.GetIntField(i, 0) : 0; };
+                while (!query.Eof()) {
+                    records.append(ProxyRecord{number(0), number(1), text(2), number(3), text(4),
+                                               text(5), number(6), number(7)});
+                    query.NextRow();
+                }
+            } catch (const CppSQLite3Exception&) {
+                // keep what was read
             }
-        } catch (const CppSQLite3Exception&) {
-            // keep what was read
         }
     }
-    query = CppSQLite3Query();
-    m_db.Unlock();
     QMutexLocker lock(&m_mutex);
     m_records = records;
 }

@@ -44,7 +44,7 @@ void WhoisServerTable::addServer(const QString& server, const QString& prefix) {
 
 void WhoisServerTable::load() {
     m_servers.clear();
-    m_db.Lock();
+    DDatabaseLock lock(m_db);
     int error = 0;
     CppSQLite3Query query = m_db.ExecQuery(Sql::format("SELECT * FROM %s;", tableName()), &error);
     if (error == 0) {
@@ -59,8 +59,6 @@ void WhoisServerTable::load() {
         } catch (const CppSQLite3Exception&) {
         }
     }
-    query = CppSQLite3Query();
-    m_db.Unlock();
 }
 
 void WhoisServerTable::queryPrefixFor(const QByteArray& server, QByteArray& result) const {

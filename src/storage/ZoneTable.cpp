@@ -46,7 +46,7 @@ ZoneTable::ZoneTable(DDatabase& db, const WhoisServerDefaults& defaults)
 
 void ZoneTable::load() {
     m_zones.clear();
-    m_db.Lock();
+    DDatabaseLock lock(m_db);
     int error = 0;
     CppSQLite3Query query = m_db.ExecQuery(Sql::format("SELECT * FROM %s;", tableName()), &error);
     if (error == 0) {
@@ -61,8 +61,6 @@ void ZoneTable::load() {
         } catch (const CppSQLite3Exception&) {
         }
     }
-    query = CppSQLite3Query();
-    m_db.Unlock();
 }
 
 void ZoneTable::setSelection(int id, int value) {

@@ -1,4 +1,5 @@
 #include "DManagerActiveTaskList.h"
+#include "DManagerActiveTaskListPool.h"
 
 #include "DTaskListObserver.h"
 #include "base/AnsiText.h"
@@ -10,11 +11,6 @@
 #include "storage/ZoneTable.h"
 
 #include <QCoreApplication>
-
-#include <semaphore.h>
-
-#include <deque>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -30,70 +26,21 @@ QByteArray zoneSuffix(const QByteArray& name) {
     return dot > 0 ? name.mid(dot) : QByteArray();
 }
 
-// Calls waiting to run on the thread of their manager. The call is posted to that thread before
-// it is queued here, and the posted function takes it from here under the lock; the caller
-// then waits on a semaphore. Everything the caller prepared is thus ordered before the call,
-// and the call before the caller goes on, by primitives every checker sees, not only by the
-// event loop's own.
-struct PendingCall {
-    std::function<void()> call;
-    QThread* thread = nullptr;
-    sem_t done;
-};
-
-std::mutex g_callsMutex;
-std::deque<PendingCall*> g_calls;
-
-PendingCall* takePendingCall() {
-    std::lock_guard lock(g_callsMutex);
-    for (auto it = g_calls.begin(); it != g_calls.end(); ++it) {
-        if ((*it)->thread == QThread::currentThread()) {
-            PendingCall* pending = *it;
-            g_calls.erase(it);
-            return pending;
-        }
-    }
-    return nullptr;
-}
-
-void runPendingCall() {
-    PendingCall* pending = takePendingCall();
-    // The caller posts first and queues right after: it is a moment away.
-    while (!pending) {
-        QThread::yieldCurrentThread();
-        pending = takePendingCall();
-    }
-    pending->call();
-    sem_post(&pending->done);
-}
-
 }  // namespace
-
-void DManagerActiveTaskList::callOnOwnThread(std::function<void()> f) {
-    PendingCall pending{std::move(f), m_context.thread(), {}};
-    sem_init(&pending.done, 0, 0);
-    // A lambda without captures: running it reads nothing the posting thread wrote.
-    QMetaObject::invokeMethod(
-        &m_context, [] { runPendingCall(); }, Qt::QueuedConnection);
-    {
-        std::lock_guard lock(g_callsMutex);
-        g_calls.push_back(&pending);
-    }
-    while (sem_wait(&pending.done) != 0) {
-    }
-    sem_destroy(&pending.done);
-}
 
 DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& settings,
                                                WhoisServerDefaults defaults)
-    : DSocketsPool(10, QuerySettings::fromSettings(settings)),
-      m_db(db),
+    : m_db(db),
       m_settings(settings),
       m_defaults(std::move(defaults)),
       m_table(std::make_unique<DActiveTaskTable>(db)) {
+    m_scheduler = [this](int seconds, std::function<void()> fire) {
+        QTimer::singleShot(std::chrono::seconds(seconds), &m_context, std::move(fire));
+    };
+    m_pool = std::make_unique<Pool>(*this, QuerySettings::fromSettings(settings));
     m_commitTimer.setInterval(200);
     QObject::connect(&m_commitTimer, &QTimer::timeout, &m_context, [this] {
-        QMutexLocker lock(&m_batchMutex);
+        std::lock_guard lock(m_batchMutex);
         if (m_batch)
             m_batch->commitIfOld();
     });
@@ -104,40 +51,19 @@ DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& se
 }
 
 DManagerActiveTaskList::~DManagerActiveTaskList() {
-    // No report may reach a manager that is going.
-    StopAllWorkAndGetOut();
+    // No report may reach a manager that is going: the worker is joined first.
+    m_pool->StopAllWorkAndGetOut();
     m_commitTimer.stop();
     {
-        QMutexLocker lock(&m_batchMutex);
+        std::lock_guard lock(m_batchMutex);
         m_batch.reset();
     }
     {
-        QMutexLocker lock(&m_listMutex);
+        std::lock_guard lock(m_listMutex);
         m_byId.clear();
         m_items.clear();
     }
     m_table.reset();
-
-    DSettingsKey options = m_settings.openKey(kOptionsKey);
-    options.writeDword(u"LookUpType"_s, m_options.LookUpType);
-    options.writeDword(u"CheckGoogleRank"_s, m_options.CheckGoogleRank);
-    options.writeDword(u"CheckAlexaRank"_s, m_options.CheckAlexaRank);
-    options.writeDword(u"CheckAltavistaRank"_s, m_options.CheckAltavistaRank);
-    options.writeDword(u"CheckAlltheWebRank"_s, m_options.CheckAlltheWebRank);
-    options.writeDword(u"DomainNamesShowSpaces"_s, m_options.DomainNamesShowSpaces);
-    options.writeDword(u"DomainNamesShowUpperCase"_s, m_options.DomainNamesShowUpperCase);
-    options.writeDword(u"LV_Columns"_s, m_options.LV_Columns);
-
-    DSettingsKey stats = m_settings.openKey(kStatisticsKey);
-    stats.writeDword(u"TotalChecked"_s, m_statistics.TotalChecked);
-    stats.writeDword(u"DNS"_s, m_statistics.DNS);
-    stats.writeDword(u"Whois"_s, m_statistics.Whois);
-    stats.writeDword(u"Google"_s, m_statistics.Google);
-    stats.writeDword(u"Alexa"_s, m_statistics.Alexa);
-    stats.writeDword(u"Altavista"_s, m_statistics.Altavista);
-    stats.writeDword(u"AllTheWeb"_s, m_statistics.AllTheWeb);
-    stats.writeDword(u"Details"_s, m_statistics.Details);
-    stats.writeDword(u"Registered"_s, m_statistics.Registered);
 }
 
 void DManagerActiveTaskList::Initialise() {
@@ -148,8 +74,10 @@ void DManagerActiveTaskList::Initialise() {
     m_whoisServers = std::make_unique<WhoisServerTable>(m_db, m_defaults);
     m_whoisServers->load();
     m_serverByZone.clear();
+    loadOptions();
+}
 
-    m_lookupType = 0;
+void DManagerActiveTaskList::loadOptions() {
     const DSettingsKey options = m_settings.openKey(kOptionsKey);
     const ManagerOptions defaults;
     m_options.LookUpType = options.readDword(u"LookUpType"_s, 0);
@@ -176,6 +104,31 @@ void DManagerActiveTaskList::Initialise() {
     m_statistics.Registered = stats.readDword(u"Registered"_s, 0);
 }
 
+void DManagerActiveTaskList::saveOptions() {
+    DSettingsKey options = m_settings.openKey(kOptionsKey);
+    options.writeDword(u"LookUpType"_s, m_options.LookUpType);
+    options.writeDword(u"CheckGoogleRank"_s, m_options.CheckGoogleRank);
+    options.writeDword(u"CheckAlexaRank"_s, m_options.CheckAlexaRank);
+    options.writeDword(u"CheckAltavistaRank"_s, m_options.CheckAltavistaRank);
+    options.writeDword(u"CheckAlltheWebRank"_s, m_options.CheckAlltheWebRank);
+    options.writeDword(u"DomainNamesShowSpaces"_s, m_options.DomainNamesShowSpaces);
+    options.writeDword(u"DomainNamesShowUpperCase"_s, m_options.DomainNamesShowUpperCase);
+    options.writeDword(u"LV_Columns"_s, m_options.LV_Columns);
+}
+
+void DManagerActiveTaskList::saveStatistics() {
+    DSettingsKey stats = m_settings.openKey(kStatisticsKey);
+    stats.writeDword(u"TotalChecked"_s, m_statistics.TotalChecked);
+    stats.writeDword(u"DNS"_s, m_statistics.DNS);
+    stats.writeDword(u"Whois"_s, m_statistics.Whois);
+    stats.writeDword(u"Google"_s, m_statistics.Google);
+    stats.writeDword(u"Alexa"_s, m_statistics.Alexa);
+    stats.writeDword(u"Altavista"_s, m_statistics.Altavista);
+    stats.writeDword(u"AllTheWeb"_s, m_statistics.AllTheWeb);
+    stats.writeDword(u"Details"_s, m_statistics.Details);
+    stats.writeDword(u"Registered"_s, m_statistics.Registered);
+}
+
 bool DManagerActiveTaskList::DomainNamesShowSpaces() const {
     return m_options.DomainNamesShowSpaces != 0;
 }
@@ -198,7 +151,7 @@ QByteArray DManagerActiveTaskList::whoisServerFor(const QByteArray& domain) cons
     const QByteArray zoneView =
         dot > 0 ? QByteArray::fromRawData(domain.constData() + dot, domain.size() - dot)
                 : QByteArray();
-    QMutexLocker lock(&m_listMutex);
+    std::lock_guard lock(m_listMutex);
     auto it = m_serverByZone.constFind(zoneView);
     if (it != m_serverByZone.constEnd())
         return it.value();
@@ -223,7 +176,7 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
     item->check_flags = plannedFlags();
 
     {
-        QMutexLocker lock(&m_batchMutex);
+        std::lock_guard lock(m_batchMutex);
         if (!m_batch)
             m_batch = std::make_unique<DInsertBatch>(m_db);
         m_batch->beforeRow();
@@ -245,7 +198,7 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
 }
 
 void DManagerActiveTaskList::EndCandidates() {
-    QMutexLocker lock(&m_batchMutex);
+    std::lock_guard lock(m_batchMutex);
     if (m_batch)
         m_batch->commit();
     m_table->ReleaseStatements();
@@ -280,19 +233,19 @@ void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {
 }
 
 void DManagerActiveTaskList::appendItem(std::unique_ptr<TaskItem> item) {
-    QMutexLocker lock(&m_listMutex);
+    std::lock_guard lock(m_listMutex);
     // The first item of an id is the one FindItem reports.
     m_byId.insert(item.get());
     m_items.push_back(std::move(item));
 }
 
 TaskItem* DManagerActiveTaskList::FindItem(qint32 id) const {
-    QMutexLocker lock(&m_listMutex);
+    std::lock_guard lock(m_listMutex);
     return m_byId.find(id);
 }
 
 qsizetype DManagerActiveTaskList::itemCount() const {
-    QMutexLocker lock(&m_listMutex);
+    std::lock_guard lock(m_listMutex);
     return static_cast<qsizetype>(m_items.size());
 }
 

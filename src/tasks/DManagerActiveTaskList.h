@@ -1,19 +1,21 @@
 #pragma once
 
 #include "DItemIdIndex.h"
+#include "base/ThreadHandOver.h"
 #include "generation/DCandidateReceiver.h"
 #include "lookup/DSocketsPool.h"
+#include "lookup/QueryTask.h"
 #include "storage/TaskItem.h"
 #include "storage/WhoisServerDefaults.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,18 +61,33 @@ struct ManagerStatistics {
     bool operator==(const ManagerStatistics&) const = default;
 };
 
+// What the pool's worker read out of one finished query, handed to the manager's thread.
+struct QueryOutcome {
+    QueryTask task;           // the report as the socket made it, the answer included
+    TaskItemResults results;  // the item's results with the answer read into them
+    qint32 is_registered = 0;
+    qint64 last_checked = 0;
+    bool doubtful = false;
+    int generation = 0;  // the lookup the query belonged to
+};
+
 // Owns the active task list and what the lookups need beside it (proxies, zones, WHOIS
 // servers, options, statistics). Generation hands its candidates over here, and the lookups run
-// on the sockets pool it is built on: each item's checks are queued one stage at a time, and
-// every finished query is read into its item, stored and counted on the pool's worker.
+// on the sockets pool it holds: each item's checks are queued one stage at a time. The pool's
+// worker reads every finished query into a QueryOutcome and posts it here; the manager's own
+// thread applies it to its item, stores and counts it, so only that thread touches items.
 //
 // Notifications reach the observer on the thread that built the manager: directly when the
 // caller is on it, otherwise by a blocking queued call, so that thread must keep its event loop
 // running while another thread adds candidates.
-class DManagerActiveTaskList : public DCandidateReceiver, public DSocketsPool {
+class DManagerActiveTaskList : public DCandidateReceiver {
 public:
     // The items in list order.
     using ItemList = std::vector<std::unique_ptr<TaskItem>>;
+    // Runs fire once after the given number of seconds, on the manager's thread.
+    using Scheduler = std::function<void(int seconds, std::function<void()> fire)>;
+
+    static constexpr int kRecheckFirstWaitSeconds = 30;
 
     DManagerActiveTaskList(DDatabase& db, DSettingsStore& settings, WhoisServerDefaults defaults);
     ~DManagerActiveTaskList() override;
@@ -79,6 +96,11 @@ public:
 
     // Opens the proxies, zones and WHOIS servers tables and reads the options and statistics.
     void Initialise();
+    // Reads the options and the statistics from the settings tree.
+    void loadOptions();
+    // Write them back; nothing else writes them.
+    void saveOptions();
+    void saveStatistics();
 
     // The hand-over from generation: stores a name the table does not hold yet and lists it.
     void AddCandidate(const QByteArray& name, const QString& display) override;
@@ -106,12 +128,27 @@ public:
     // Stores every item, then reloads the list ordered by a results list column; 0 while a
     // query runs.
     int ReloadSorted(int column, bool ascending);
-    // The statistics as they stand, safe to read while a lookup runs.
-    ManagerStatistics statisticsSnapshot() const;
+    ManagerStatistics statisticsSnapshot() const { return m_statistics; }
+
+    // Ends the lookup: running queries fail with "Stoped", waiting ones and pending re-checks
+    // are dropped, and the worker is joined before a fresh one starts.
+    void Stop();
+    // Ends the worker for good (before the manager goes, or before a front end stops listening).
+    void StopAllWorkAndGetOut();
+    // True while a query runs.
+    bool IsWorking() const;
+    // True when nothing is left to do: no query waits or runs, no result waits to be applied
+    // and no re-check is due.
+    bool IsIdle() const;
+    DSocketsPool& pool();
+
+    // Replaces how re-checks of doubtful answers are timed (a timer by default).
+    void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
 
     // The name of the item's pending rank stage ("Google rank", ...), empty when the pending
     // stage is no rank stage. A failed query leaves its stage pending, so this names it.
     static QString pendingRankStage(const TaskItem& item);
+    static QString pendingRankStage(quint32 flags);
 
     TaskItem* FindItem(qint32 id) const;
     qsizetype itemCount() const;
@@ -145,31 +182,44 @@ public:
     DDatabase& database() const { return m_db; }
     DActiveTaskTable& table() const { return *m_table; }
 
-protected:
-    void OnTaskResponse(QueryTask* task) override;
-    QByteArray QueryPrefixFor(const QByteArray& server) override;
+private:
+    class Pool;
+    friend class Pool;
+
+    // On the pool's worker (or the manager's thread for "Waiting..."): turns a report into a
+    // value and posts it.
+    void onReport(QueryTask* task);
+    QByteArray prefixFor(const QByteArray& server);
+    // On the manager's thread.
+    void applyProgress(const QueryTask& task);
+    void applyFailure(const QueryTask& task, int generation);
+    void applyOutcome(const QueryOutcome& outcome);
+    // The item a report is for, when it is still listed under the same name.
+    TaskItem* itemOf(const QueryTask& task) const;
+    // Queues the item's WHOIS query again after a back-off (the wait the server named, when it
+    // named one, else doubling from 30 s) when the answer was doubtful; false when its
+    // re-checks are used up.
+    bool scheduleRecheck(TaskItem& item, int suggestedWait);
+    int addTask(TaskItem& item, const QByteArray& server, bool atFront, int kind);
 
     // The query kind of the item's pending stage, -1 when none is pending.
     static int pendingKind(const TaskItem& item);
+    static int pendingKind(quint32 flags);
     void markStageDone(TaskItem& item);
     void countQuery(const TaskItem& item);
     // Gives the item the next proxy of the list (with its credentials when it has a user).
     void nextProxyFor(TaskItem& item);
-    void onTaskDone(QueryTask* task);
     // The query that carries the item's WHOIS stage and the server (or URL) it goes to: an RDAP
     // query when the lookup type is 2 and the zone has an RDAP service, else WHOIS.
     int whoisStageQuery(const TaskItem& item, QByteArray& server);
     // With lookup type 2, starts the weekly refresh of the RDAP bootstrap file.
     void refreshRdapBootstrap();
-    // Reads an RDAP answer into its item, setting or clearing the doubtful mark.
+    // Reads an RDAP answer into its item, setting or clearing the doubtful mark (any thread).
     static void applyRdapAnswer(const QueryTask& task, TaskItem& item);
-    void onTaskFailed(QueryTask* task);
 
     // Calls f on the manager's own thread, waiting for it when called from another thread.
     template <typename F>
     void notify(F f);
-    // Runs f on the manager's own thread and waits for it.
-    void callOnOwnThread(std::function<void()> f);
 
     // Takes an item into the list and the id index.
     void appendItem(std::unique_ptr<TaskItem> item);
@@ -190,28 +240,35 @@ protected:
 
     ItemList m_items;
     DItemIdIndex m_byId;
-    mutable QMutex m_listMutex;
+    // Standard mutexes: the thread checker sees them even where Qt's own wait inside the library.
+    mutable std::mutex m_listMutex;
 
     // Candidates go into the database in transactions of bounded size and age; the timer
     // commits one that a slow run left open.
-    mutable QMutex m_batchMutex;
+    mutable std::mutex m_batchMutex;
     std::unique_ptr<DInsertBatch> m_batch;
     mutable QHash<QByteArray, QByteArray> m_serverByZone;
 
     QObject m_context;
     QTimer m_commitTimer;
 
-    // Statistics and proxy retries change on the pool's worker.
-    mutable std::mutex m_statsMutex;
-    QHash<TaskItem*, int> m_proxyRetries;
+    // Only on the manager's thread.
+    QHash<qint32, int> m_proxyRetries;
+    QHash<qint32, int> m_rechecks;
+    int m_recheckLimit = 2;
+    int m_pendingRechecks = 0;
+    Scheduler m_scheduler;
     int m_timeoutOverride = 0;
     std::shared_ptr<DRdapBootstrap> m_rdap;
+
+    // Outcomes posted by the worker and not yet applied; the lookup that is running.
+    std::atomic<int> m_unapplied{0};
+    std::atomic<int> m_generation{0};
+    // Last, so that it goes first: its worker is joined before anything it reports to.
+    std::unique_ptr<Pool> m_pool;
 };
 
 template <typename F>
 void DManagerActiveTaskList::notify(F f) {
-    if (QThread::currentThread() == m_context.thread())
-        f();
-    else
-        callOnOwnThread(std::function<void()>(std::move(f)));
+    HandOver::call(&m_context, std::move(f));
 }

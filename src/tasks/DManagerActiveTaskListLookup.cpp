@@ -4,13 +4,22 @@
 #include "DTaskListObserver.h"
 #include "lookup/DJustDNSCheckSocket.h"
 #include "lookup/DRankParser.h"
+#include "lookup/DVerdictEngine.h"
 #include "lookup/DWhoisParser.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
 #include "storage/ProxyList.h"
 #include "storage/WhoisServerTable.h"
 
+#include "DManagerActiveTaskListPool.h"
+#include "base/DSettingsStore.h"
 #include "base/LogCategories.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -50,14 +59,22 @@ int tableColumnFor(int listColumn) {
 
 }  // namespace
 
-int DManagerActiveTaskList::pendingKind(const TaskItem& item) {
-    const Stage* s = pendingStage(item.check_flags);
+int DManagerActiveTaskList::pendingKind(quint32 flags) {
+    const Stage* s = pendingStage(flags);
     return s ? s->kind : -1;
 }
 
-QString DManagerActiveTaskList::pendingRankStage(const TaskItem& item) {
-    const Stage* s = pendingStage(item.check_flags);
+int DManagerActiveTaskList::pendingKind(const TaskItem& item) {
+    return pendingKind(item.check_flags);
+}
+
+QString DManagerActiveTaskList::pendingRankStage(quint32 flags) {
+    const Stage* s = pendingStage(flags);
     return s && s->rankName ? QString::fromUtf16(s->rankName) : QString();
+}
+
+QString DManagerActiveTaskList::pendingRankStage(const TaskItem& item) {
+    return pendingRankStage(item.check_flags);
 }
 
 void DManagerActiveTaskList::nextProxyFor(TaskItem& item) {
@@ -73,6 +90,40 @@ void DManagerActiveTaskList::nextProxyFor(TaskItem& item) {
     }
 }
 
+int DManagerActiveTaskList::addTask(TaskItem& item, const QByteArray& server, bool atFront,
+                                    int kind) {
+    return m_pool->AddTask(item.proxy.get(), item.query_name, server, &item, atFront, kind);
+}
+
+DSocketsPool& DManagerActiveTaskList::pool() {
+    return *m_pool;
+}
+
+bool DManagerActiveTaskList::IsWorking() const {
+    return m_pool->IsWorking();
+}
+
+bool DManagerActiveTaskList::IsIdle() const {
+    // The pool counts a query as running until its outcome is posted, so checking the pool
+    // first leaves no moment where an outcome is in neither place.
+    return m_pool->IsIdle() && m_unapplied.load() == 0 && m_pendingRechecks == 0;
+}
+
+void DManagerActiveTaskList::Stop() {
+    StopAllWorkAndGetOut();
+    m_pool->Stop();
+}
+
+void DManagerActiveTaskList::StopAllWorkAndGetOut() {
+    m_pool->StopAllWorkAndGetOut();
+    // What the ended worker reported is applied now ("Stoped" included), but queues nothing
+    // more; re-checks still due are dropped.
+    ++m_generation;
+    m_pendingRechecks = 0;
+    if (QCoreApplication::instance() && QThread::currentThread() == m_context.thread())
+        QCoreApplication::sendPostedEvents(&m_context, QEvent::MetaCall);
+}
+
 void DManagerActiveTaskList::StartLookup() {
     if (IsWorking())
         return;
@@ -80,15 +131,15 @@ void DManagerActiveTaskList::StartLookup() {
     QuerySettings settings = QuerySettings::fromSettings(m_settings);
     if (m_timeoutOverride > 0)
         settings.timeoutSeconds = m_timeoutOverride;
-    SetQuerySettings(settings);
+    m_recheckLimit = static_cast<int>(
+        m_settings.openKey(u"Options"_s).readDword(u"RecheckDoubtful"_s, 2, 0, 100));
+    m_pool->SetQuerySettings(settings);
     Stop();
-    SetKindForNewSockets(m_lookupType == 1 ? QUERY_DNS : QUERY_WHOIS);
+    m_pool->SetKindForNewSockets(m_lookupType == 1 ? QUERY_DNS : QUERY_WHOIS);
     refreshRdapBootstrap();
-    WakeWorker();
-    {
-        std::lock_guard lock(m_statsMutex);
-        m_proxyRetries.clear();
-    }
+    m_pool->WakeWorker();
+    m_proxyRetries.clear();
+    m_rechecks.clear();
     quint32 flags = m_lookupType == 1 ? CHECK_DNS : CHECK_WHOIS;
     if (m_options.CheckGoogleRank)
         flags |= CHECK_GOOGLE;
@@ -102,7 +153,7 @@ void DManagerActiveTaskList::StartLookup() {
     // held while queuing.
     std::vector<TaskItem*> items;
     {
-        QMutexLocker lock(&m_listMutex);
+        std::lock_guard lock(m_listMutex);
         items.reserve(m_items.size());
         for (const auto& item : m_items)
             items.push_back(item.get());
@@ -114,7 +165,7 @@ void DManagerActiveTaskList::StartLookup() {
         int kind = pendingKind(*item);
         if (kind == QUERY_WHOIS)
             kind = whoisStageQuery(*item, server);
-        AddTask(item->proxy.get(), item->query_name, server, item, false, kind);
+        addTask(*item, server, false, kind);
     }
 }
 
@@ -125,7 +176,7 @@ int DManagerActiveTaskList::CheckAgain(TaskItem* item) {
     nextProxyFor(*item);
     QByteArray server;
     const int kind = whoisStageQuery(*item, server);
-    return AddTask(item->proxy.get(), item->query_name, server, item, true, kind);
+    return addTask(*item, server, true, kind);
 }
 
 void DManagerActiveTaskList::GetDetails(TaskItem* item) {
@@ -134,18 +185,16 @@ void DManagerActiveTaskList::GetDetails(TaskItem* item) {
     item->check_flags = CHECK_WHOIS | DONE_WHOIS | DETAILS_REQUESTED;
     nextProxyFor(*item);
     // An RDAP answer names the registrar's record by its URL.
-    const QByteArray& server = item->results().whois_server;
+    const QByteArray server = item->results().whois_server;
     const bool rdap = server.startsWith("https://") || server.startsWith("http://");
-    AddTask(item->proxy.get(), item->query_name, server, item, true,
-            rdap ? QUERY_RDAP : QUERY_WHOIS);
+    addTask(*item, server, true, rdap ? QUERY_RDAP : QUERY_WHOIS);
 }
 
 int DManagerActiveTaskList::RemoveItem(qint32 id) {
-    // A waiting task still points at its item, so the list changes only when the pool is idle.
     if (IsWorking() || !IsIdle())
         return 0;
     m_table->Delete(id);
-    QMutexLocker lock(&m_listMutex);
+    std::lock_guard lock(m_listMutex);
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         if ((*it)->id == id) {
             m_byId.erase(it->get());
@@ -165,7 +214,7 @@ void DManagerActiveTaskList::ClearList() {
                 m_observer->onListCleared();
         });
     m_table->DeleteAll();
-    QMutexLocker lock(&m_listMutex);
+    std::lock_guard lock(m_listMutex);
     m_byId.clear();
     m_items.clear();
 }
@@ -174,115 +223,193 @@ int DManagerActiveTaskList::ReloadSorted(int column, bool ascending) {
     if (IsWorking() || !IsIdle())
         return 0;
     {
-        QMutexLocker lock(&m_listMutex);
+        std::lock_guard lock(m_listMutex);
         for (const auto& item : m_items)
             m_table->Update(item.get());
         m_byId.clear();
         m_items.clear();
     }
-    std::vector<std::unique_ptr<TaskItem>> rows;
-    auto row = std::make_unique<TaskItem>();
-    bool more = m_table->SelectAll(tableColumnFor(column), ascending, row.get());
-    while (more) {
-        rows.push_back(std::move(row));
-        row = std::make_unique<TaskItem>();
-        more = m_table->Next(row.get());
-    }
-    m_table->Close();
-    for (auto& r : rows)
-        LoadItem(std::move(r));
+    for (auto& row : m_table->LoadAll(tableColumnFor(column), ascending))
+        LoadItem(std::move(row));
     return 1;
 }
 
-ManagerStatistics DManagerActiveTaskList::statisticsSnapshot() const {
-    std::lock_guard lock(m_statsMutex);
-    return m_statistics;
-}
-
-QByteArray DManagerActiveTaskList::QueryPrefixFor(const QByteArray& server) {
+QByteArray DManagerActiveTaskList::prefixFor(const QByteArray& server) {
     QByteArray prefix;
     if (m_whoisServers)
         m_whoisServers->queryPrefixFor(server, prefix);
     return prefix;
 }
 
-void DManagerActiveTaskList::OnTaskResponse(QueryTask* task) {
-    if (!task || !task->item || !m_observer)
+void DManagerActiveTaskList::onReport(QueryTask* task) {
+    if (!task)
         return;
+    const bool here = QThread::currentThread() == m_context.thread();
     switch (task->status) {
         case TASK_PROGRESS:
-            notify([this, task] {
-                if (m_observer)
-                    m_observer->onTaskProgress(*task);
+            if (here)
+                applyProgress(*task);
+            else
+                HandOver::post(&m_context, [this, report = *task] { applyProgress(report); });
+            break;
+        case TASK_FAILED: {
+            const int generation = m_generation.load();
+            ++m_unapplied;
+            HandOver::post(&m_context, [this, report = *task, generation] {
+                --m_unapplied;
+                applyFailure(report, generation);
             });
             break;
-        case TASK_FAILED:
-            onTaskFailed(task);
+        }
+        case TASK_DONE: {
+            // Read here, on the worker, into a scratch item that starts from the item's stage
+            // marks and results as they were when the query was queued.
+            QueryOutcome outcome;
+            outcome.task = *task;
+            outcome.generation = m_generation.load();
+            TaskItem scratch;
+            // The doubtful mark comes from this answer alone.
+            scratch.check_flags = task->check_flags & ~static_cast<quint32>(DOUBTFUL_MARK);
+            scratch.query_name = task->name;
+            if (task->results)
+                scratch.mutableResults() = *task->results;
+            const int kind = pendingKind(task->check_flags);
+            if (kind == QUERY_RANK || kind == QUERY_RANK_ALTAVISTA) {
+                DRankParser::Parse(scratch, task->response);
+            } else {
+                if (task->kind == QUERY_RDAP)
+                    applyRdapAnswer(*task, scratch);
+                else
+                    DWhoisParser::Parse(task->response, task->server, scratch);
+                outcome.doubtful = (scratch.check_flags & DOUBTFUL_MARK) != 0;
+                // The wait a throttling WHOIS server names in its answer paces the re-check;
+                // an RDAP answer brought its Retry-After with it.
+                if (outcome.doubtful && task->kind != QUERY_RDAP)
+                    outcome.task.retryAfterSeconds =
+                        DVerdictEngine::judge(task->response, task->server).retryAfterSeconds;
+            }
+            outcome.results = scratch.hasResults() ? scratch.results() : TaskItemResults();
+            outcome.is_registered = scratch.is_registered;
+            outcome.last_checked = scratch.last_checked;
+            ++m_unapplied;
+            HandOver::post(&m_context, [this, outcome = std::move(outcome)] {
+                --m_unapplied;
+                applyOutcome(outcome);
+            });
             break;
-        case TASK_DONE:
-            onTaskDone(task);
-            break;
+        }
         default:
             break;
     }
 }
 
-void DManagerActiveTaskList::onTaskFailed(QueryTask* task) {
-    notify([this, task] {
-        if (m_observer)
-            m_observer->onTaskFailure(*task);
-    });
-    if (!task->proxy_failed)
-        return;
-    TaskItem* item = task->item;
-    if (m_proxies)
-        m_proxies->changeRating(&task->proxy, false);
-    // One try per proxy of the list: a list of dead proxies leaves the stage pending instead of
-    // cycling for ever.
-    {
-        std::lock_guard lock(m_statsMutex);
-        int& tries = m_proxyRetries[item];
-        if (++tries > (m_proxies ? m_proxies->count() : 0))
-            return;
-    }
-    nextProxyFor(*item);
-    // The same query again, on the failed task's own kind and server.
-    AddTask(item->proxy.get(), item->query_name, task->server, item, true, task->kind);
+TaskItem* DManagerActiveTaskList::itemOf(const QueryTask& task) const {
+    TaskItem* item = FindItem(task.item_id);
+    // The list may have been cleared and filled again while the query ran.
+    if (!item || item->query_name != task.name)
+        return nullptr;
+    return item;
 }
 
-void DManagerActiveTaskList::onTaskDone(QueryTask* task) {
-    TaskItem* item = task->item;
-    const int kind = pendingKind(*item);
-    if (kind == QUERY_RANK || kind == QUERY_RANK_ALTAVISTA) {
-        DRankParser::Parse(*item, task->response);
-    } else if (task->kind == QUERY_RDAP) {
-        applyRdapAnswer(*task, *item);
-    } else {
-        DWhoisParser::Parse(task->response, task->server, *item);
+void DManagerActiveTaskList::applyProgress(const QueryTask& task) {
+    if (m_observer && itemOf(task))
+        m_observer->onTaskProgress(task);
+}
+
+void DManagerActiveTaskList::applyFailure(const QueryTask& task, int generation) {
+    TaskItem* item = itemOf(task);
+    if (!item || !m_observer)
+        return;
+    m_observer->onTaskFailure(task);
+    if (!task.proxy_failed || generation != m_generation.load())
+        return;
+    if (m_proxies)
+        m_proxies->changeRating(&task.proxy, false);
+    // One try per proxy of the list: a list of dead proxies leaves the stage pending instead of
+    // cycling for ever.
+    int& tries = m_proxyRetries[item->id];
+    if (++tries > (m_proxies ? m_proxies->count() : 0))
+        return;
+    nextProxyFor(*item);
+    // The same query again, on the failed task's own kind and server.
+    addTask(*item, task.server, true, task.kind);
+}
+
+void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
+    const QueryTask& task = outcome.task;
+    TaskItem* item = itemOf(task);
+    if (!item || !m_observer) {
+        qCDebug(lcLookup, "Result for %s dropped: the item is gone", task.name.constData());
+        return;
+    }
+    const bool whoisStage =
+        pendingStage(item->check_flags) && pendingStage(item->check_flags)->planned == CHECK_WHOIS;
+    item->mutableResults() = outcome.results;
+    if (pendingKind(*item) != QUERY_RANK && pendingKind(*item) != QUERY_RANK_ALTAVISTA) {
+        item->is_registered = outcome.is_registered;
+        item->last_checked = outcome.last_checked;
+        if (outcome.doubtful)
+            item->check_flags |= DOUBTFUL_MARK;
+        else
+            item->check_flags &= ~static_cast<quint32>(DOUBTFUL_MARK);
     }
     item->domain_name = item->query_name;
     countQuery(*item);
     if (m_proxies)
-        m_proxies->changeRating(&task->proxy, true);
-    m_table->Update(item);
-    markStageDone(*item);
-    {
-        std::lock_guard lock(m_statsMutex);
-        m_proxyRetries.remove(item);
+        m_proxies->changeRating(&task.proxy, true);
+    if (!m_table->UpdateResult(item))
+        qCWarning(lcLookup, "Result for %s not stored: its row now holds another name",
+                  task.name.constData());
+    m_proxyRetries.remove(item->id);
+
+    const bool current = outcome.generation == m_generation.load();
+    // A doubtful answer is asked again after a while; the item's later stages wait for it.
+    if (current && whoisStage && (item->check_flags & DOUBTFUL_MARK) &&
+        scheduleRecheck(*item, task.retryAfterSeconds)) {
+        m_observer->onTaskFinished(task);
+        return;
     }
-    notify([this, task] {
-        if (m_observer)
-            m_observer->onTaskFinished(*task);
-    });
+    if (whoisStage && !(item->check_flags & DOUBTFUL_MARK))
+        m_rechecks.remove(item->id);
+    markStageDone(*item);
+    m_observer->onTaskFinished(task);
     const int next = pendingKind(*item);
-    if (next >= 0) {
+    if (current && next >= 0) {
         nextProxyFor(*item);
-        AddTask(item->proxy.get(), item->query_name, item->whois_server_src, item, true, next);
+        addTask(*item, item->whois_server_src, true, next);
     }
 }
 
+bool DManagerActiveTaskList::scheduleRecheck(TaskItem& item, int suggestedWait) {
+    int& done = m_rechecks[item.id];
+    if (done >= m_recheckLimit)
+        return false;
+    int wait = suggestedWait;
+    if (wait < 0)
+        wait = kRecheckFirstWaitSeconds << std::min(done, 16);
+    ++done;
+    ++m_pendingRechecks;
+    const qint32 id = item.id;
+    const QByteArray name = item.query_name;
+    const int generation = m_generation.load();
+    m_scheduler(wait, [this, id, name, generation] {
+        if (generation != m_generation.load())
+            return;
+        --m_pendingRechecks;
+        TaskItem* item = FindItem(id);
+        if (!item || item->query_name != name)
+            return;
+        // The WHOIS stage runs again; the stages after it follow as usual.
+        item->check_flags &= ~static_cast<quint32>(DONE_WHOIS);
+        nextProxyFor(*item);
+        QByteArray server;
+        const int kind = whoisStageQuery(*item, server);
+        addTask(*item, server, true, kind);
+    });
+    return true;
+}
+
 void DManagerActiveTaskList::countQuery(const TaskItem& item) {
-    std::lock_guard lock(m_statsMutex);
     ManagerStatistics& s = m_statistics;
     ++s.TotalChecked;
     const quint32 flags = item.check_flags;

@@ -1,6 +1,7 @@
 // RDAP lookups of the active task manager: which query carries an item's WHOIS stage, the
 // refresh of the bootstrap file and the reading of an RDAP answer into its item.
 #include "DManagerActiveTaskList.h"
+#include "DManagerActiveTaskListPool.h"
 #include "base/AnsiText.h"
 #include "base/DSettingsStore.h"
 #include "lookup/DRdapBootstrap.h"
@@ -42,7 +43,7 @@ void DManagerActiveTaskList::refreshRdapBootstrap() {
     const DSettingsKey services = m_settings.openKey(u"Services"_s);
     const QString url =
         services.readString(u"RdapBootstrapUrl"_s, DRdapBootstrap::defaultUrl()).trimmed();
-    m_rdap->refreshIfStale(url, querySettings().timeoutSeconds);
+    m_rdap->refreshIfStale(url, m_pool->querySettings().timeoutSeconds);
 }
 
 void DManagerActiveTaskList::applyRdapAnswer(const QueryTask& task, TaskItem& item) {

@@ -7,8 +7,9 @@ class QueryTask;
 class TaskItem;
 
 // Receives what the active task manager reports about the active task list. The manager calls
-// it on the user interface thread (blocking the sending thread until it returns), so an
-// implementation may read the item's fields and needs no locking of its own.
+// it on its own thread, the one that owns the items (the user interface thread), so an
+// implementation may read the item's fields and needs no locking of its own. A query report
+// names its item by id (FindItem finds it).
 class DTaskListObserver {
 public:
     virtual ~DTaskListObserver() = default;

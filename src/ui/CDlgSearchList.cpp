@@ -271,7 +271,7 @@ void CDlgSearchList::announceSelection() {
 }
 
 int CDlgSearchList::rowOfTask(const QueryTask& task) const {
-    return task.item ? m_model->rowOfId(task.item->id) : -1;
+    return m_model->rowOfId(task.item_id);
 }
 
 namespace {
@@ -313,7 +313,7 @@ void CDlgSearchList::onTaskProgress(const QueryTask& task) {
         m_idleTimer.start();
         emit lookupRunningChanged(true);
     }
-    m_progress.addQueued(task.item->id);
+    m_progress.addQueued(task.item_id);
     emit lookupProgressChanged();
     // A rank query follows the WHOIS or DNS stage, whose outcome stays in view.
     if (isRankQuery(task)) {
@@ -333,15 +333,18 @@ void CDlgSearchList::onTaskFailure(const QueryTask& task) {
         // A failed name or DNS check leaves the name to be checked again; the failures that a
         // stop causes are no outcome.
         if (!m_stopping) {
-            m_progress.record(task.item->id, DLookupProgress::Outcome::CheckAgain);
+            m_progress.record(task.item_id, DLookupProgress::Outcome::CheckAgain);
             emit lookupProgressChanged();
         }
         return;
     }
     // A failed rank query does not hide the verdict: its text goes to the status tooltip.
-    const TaskItem& item = *task.item;
-    const QString stage = DManagerActiveTaskList::pendingRankStage(item);
-    m_model->setStatus(row, outcomeStatus(item));
+    const TaskItem* item = m_manager.FindItem(task.item_id);
+    if (!item) {
+        return;
+    }
+    const QString stage = DManagerActiveTaskList::pendingRankStage(task.check_flags);
+    m_model->setStatus(row, outcomeStatus(*item));
     m_model->setStatusNote(row,
                            (stage.isEmpty() ? u"Rank"_s : stage) + u": "_s + oneLine(task.message));
 }
@@ -351,7 +354,11 @@ void CDlgSearchList::onTaskFinished(const QueryTask& task) {
     if (row < 0) {
         return;
     }
-    const TaskItem& item = *task.item;
+    const TaskItem* found = m_manager.FindItem(task.item_id);
+    if (!found) {
+        return;
+    }
+    const TaskItem& item = *found;
     m_model->setStatus(row, outcomeStatus(item));
     m_model->refreshRow(row, item);
     if (item.last_checked != 0 && m_progress.isRunning()) {

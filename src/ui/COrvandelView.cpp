@@ -286,15 +286,8 @@ void COrvandelView::loadView() {
 }
 
 void COrvandelView::loadActiveList() {
-    DActiveTaskTable& table = m_manager.table();
-    auto item = std::make_unique<TaskItem>();
-    if (table.SelectAll(kGuiNamePosition, true, item.get())) {
-        do {
-            m_manager.LoadItem(std::move(item));
-            item = std::make_unique<TaskItem>();
-        } while (table.Next(item.get()));
-    }
-    table.Close();
+    for (auto& item : m_manager.table().LoadAll(kGuiNamePosition, true))
+        m_manager.LoadItem(std::move(item));
     m_results->model()->flushPending();
 }
 

@@ -1,5 +1,7 @@
 #include "CProgressDlg.h"
 
+#include "base/ThreadHandOver.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -82,9 +84,8 @@ void CProgressDlg::post() {
     // every kApplyDelayMs: repainting for every candidate would cost more than making it.
     if (!m_applyQueued) {
         m_applyQueued = true;
-        QMetaObject::invokeMethod(
-            this, [this] { QTimer::singleShot(kApplyDelayMs, this, &CProgressDlg::apply); },
-            Qt::QueuedConnection);
+        HandOver::post(this,
+                       [this] { QTimer::singleShot(kApplyDelayMs, this, &CProgressDlg::apply); });
     }
 }
 
@@ -174,17 +175,14 @@ void CProgressDlg::SetStep(const QString& text, quint32 position) {
 }
 
 void CProgressDlg::Show() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_hiddenStart = false;
-            setWindowOpacity(1.0);
-        },
-        Qt::QueuedConnection);
+    HandOver::post(this, [this] {
+        m_hiddenStart = false;
+        setWindowOpacity(1.0);
+    });
 }
 
 void CProgressDlg::Close() {
-    QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    HandOver::post(this, [this] { reject(); });
 }
 
 QString CProgressDlg::text() const {

@@ -1,5 +1,6 @@
 #include "DCandidateRelay.h"
 
+#include "base/ThreadHandOver.h"
 #include "tasks/DManagerActiveTaskList.h"
 
 #include <QThread>
@@ -23,14 +24,11 @@ void DCandidateRelay::flush() {
     if (m_pending.empty()) {
         return;
     }
-    QMetaObject::invokeMethod(
-        &m_context,
-        [this] {
-            for (const auto& [name, display] : m_pending) {
-                m_manager.AddCandidate(name, display);
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    HandOver::call(&m_context, [this] {
+        for (const auto& [name, display] : m_pending) {
+            m_manager.AddCandidate(name, display);
+        }
+    });
     m_pending.clear();
 }
 

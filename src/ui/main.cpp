@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
 
     // The objects that live for the whole run, built here and handed to the window; they go
     // in the reverse order: the window, the application state (which writes the task builder
-    // settings), the manager (which stops its worker and writes its options), the database.
+    // settings), the manager (which stops its worker), the database. The manager's options
+    // and statistics are written once the window has closed.
     int status = 0;
     {
         DDatabase database(paths.databaseFile());
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
                             database.openError());
         });
         status = QApplication::exec();
+        manager.saveOptions();
+        manager.saveStatistics();
     }
     QString saveError;
     if (!settings.save(&saveError))

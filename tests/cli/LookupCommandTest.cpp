@@ -37,6 +37,9 @@ TEST(LookupCommandTest, ChecksTheListAndPrintsIt) {
             ASSERT_TRUE(table.Insert(&item));
         }
     }
+    // No automatic re-check of the doubtful answer: the run ends at once.
+    cli.run({u"config"_s, u"set"_s, u"Options\\RecheckDoubtful"_s, u"dword"_s, u"0"_s});
+    cli.run({u"config"_s, u"set"_s, u"Options\\CheckGoogleRank"_s, u"dword"_s, u"1"_s});
     const CliResult result =
         cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
@@ -122,6 +125,10 @@ TEST(LookupCommandTest, TypeRdapAsksTheRdapServiceAndWhoisWhereThereIsNone) {
             ASSERT_TRUE(table.Insert(&item));
         }
     }
+    // The throttled name is left as "Check again" instead of being asked again after a while.
+    ASSERT_EQ(cli.run({u"config"_s, u"set"_s, u"Options\\RecheckDoubtful"_s, u"dword"_s, u"0"_s})
+                  .exitCode,
+              0);
     const CliResult result = cli.run(
         {u"lookup"_s, u"--type"_s, u"rdap"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();

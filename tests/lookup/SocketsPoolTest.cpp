@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <QThread>
 
 using Reply = WhoisFixtureServer::Reply;
 
@@ -46,6 +47,23 @@ TEST_F(SocketsPoolTest, RunsAtMostTenQueriesAndStartsTheNextWhenOneEnds) {
     EXPECT_TRUE(waitUntil([&] { return !pool.IsWorking(); }, 2000));
     for (const auto& r : pool.finals())
         EXPECT_EQ(r.status, TASK_DONE);
+}
+
+TEST_F(SocketsPoolTest, AtMostTheSetNumberOfQueriesRunPerWhoisServer) {
+    WhoisFixtureServer slow(answerAfter(300));
+    WhoisFixtureServer quick(answerAfter(0));
+    QuerySettings settings;
+    settings.whoisPerServer = 2;
+    RecordingPool pool(10, settings);
+    for (int i = 0; i < 6; ++i)
+        pool.AddTask(nullptr, nameOf(i), slow.hostAndPort(), nullptr, false, 0);
+    pool.AddTask(nullptr, "quick.com", quick.hostAndPort(), nullptr, false, 0);
+    ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 7; }, 10000));
+    EXPECT_EQ(slow.maxConcurrent(), 2);
+    EXPECT_EQ(slow.connections(), 6);
+    // The other server's query did not wait behind the paced queue.
+    EXPECT_EQ(pool.finals().constFirst().name, "quick.com");
+    EXPECT_TRUE(pool.IsIdle());
 }
 
 TEST_F(SocketsPoolTest, AnEqualWaitingTaskIsRefused) {
@@ -94,6 +112,18 @@ TEST_F(SocketsPoolTest, ASocketOfTheWrongKindIsReplaced) {
             [&] { return pool.finalCount() == s.finals && pool.SocketKinds() == s.kinds; }, 5000));
         ASSERT_TRUE(waitUntil([&] { return !pool.IsWorking(); }, 2000));
     }
+}
+
+TEST_F(SocketsPoolTest, AStopWaitsForTheWorkerHoweverLongItsLastReportTakes) {
+    WhoisFixtureServer silent([](const QByteArray&) { return Reply{Reply::Mode::Silent, {}, 0}; });
+    RecordingPool pool;
+    // The "Stoped" report is handled for longer than a stop serves events.
+    pool.setOnFinal([](QueryTask*) { QThread::msleep(DSocketsPool::kStopWaitMs + 500); });
+    pool.AddTask(nullptr, "slow.com", silent.hostAndPort(), nullptr, false, 0);
+    ASSERT_TRUE(waitUntil([&] { return pool.IsWorking(); }, 5000));
+    pool.StopAllWorkAndGetOut();
+    // Nothing of the worker is left running: its report was complete when the stop returned.
+    EXPECT_EQ(pool.finalCount(), 1);
 }
 
 TEST_F(SocketsPoolTest, StopEndsRunningQueriesAndEmptiesTheQueue) {

@@ -227,7 +227,7 @@ TEST(DatabaseTest, BusyDatabaseAfterTheTimeoutIsNotASuccess) {
 TEST(DatabaseTest, LockIsReentrantAndHeldAcrossThreads) {
     TempDatabase t;
     DDatabase& db = t.db();
-    db.Lock();
+    auto lock = std::make_unique<DDatabaseLock>(db);
     int error = -1;
     // The same thread runs operations while it holds the lock.
     EXPECT_EQ(db.ExecScalar(u"SELECT 3;"_s, &error), 3);
@@ -240,7 +240,7 @@ TEST(DatabaseTest, LockIsReentrantAndHeldAcrossThreads) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_FALSE(done) << "another thread ran while the lock was held";
-    db.Unlock();
+    lock.reset();
     other.join();
     EXPECT_TRUE(done);
 }

@@ -12,13 +12,12 @@ namespace {
 
 QStringList rowOf(DDatabase& db, int id) {
     QStringList row;
-    db.Lock();
+    DDatabaseLock lock(db);
     CppSQLite3Query q =
         db.ExecQuery(Sql::format("SELECT * FROM active_task_iems WHERE id=%d;", id));
     for (int i = 1; !q.Eof() && i < q.numFields(); ++i)
         row.append(QString::number(q.FieldDataType(i)) + u':' + q.GetStringField(i));
-    q = CppSQLite3Query();
-    db.Unlock();
+
     return row;
 }
 

@@ -65,7 +65,7 @@ void RecordingPool::OnTaskResponse(QueryTask* task) {
     else if (!m_keepProgress)
         return;
     m_reports.append({task->name, task->kind, task->status, task->message, task->response,
-                      task->proxy_failed, task->item});
+                      task->proxy_failed, task->item_id});
 }
 
 QByteArray RecordingPool::QueryPrefixFor(const QByteArray& server) {

@@ -19,7 +19,7 @@ public:
         QByteArray message;
         QByteArray response;
         int proxyFailed = 0;
-        TaskItem* item = nullptr;
+        qint32 itemId = -1;
     };
 
     explicit RecordingPool(int maxSockets = 10, const QuerySettings& settings = {})

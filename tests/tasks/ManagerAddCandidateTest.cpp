@@ -35,6 +35,8 @@ public:
 
 class ManagerHandOver : public ::testing::Test {
 protected:
+    void SetUp() override { ensureTestApp(); }
+
     QString dbPath() const { return dir.filePath(u"Orvandel.db"_s); }
 
     QTemporaryDir dir;
@@ -124,6 +126,15 @@ TEST_F(ManagerHandOver, ReadsAndWritesOptionsAndStatistics) {
         EXPECT_EQ(manager.statistics().Whois, 41u);
         manager.statistics().Whois += 1;
         manager.statistics().Registered = 3;
+        manager.saveOptions();
+        manager.saveStatistics();
+    }
+    {
+        // Only an explicit save writes them: a front end's changes for one run stay its own.
+        DManagerActiveTaskList manager(db, settings, WhoisServerDefaults());
+        manager.Initialise();
+        manager.options().LookUpType = 1;
+        manager.statistics().Whois = 7;
     }
     const DSettingsKey stats = settings.openKey(u"Statistis"_s);
     EXPECT_EQ(stats.readDword(u"Whois"_s, 0), 42u);

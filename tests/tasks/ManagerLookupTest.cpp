@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using Reply = WhoisFixtureServer::Reply;
@@ -93,6 +94,8 @@ protected:
                 return answer("LIMIT EXCEEDED\n");
             if (name.startsWith("slow"))
                 return Reply{Reply::Mode::Silent, {}, 0};
+            if (name.startsWith("delayed"))
+                return answer("Domain Name: " + name + "\nRegistrar: Old\n", 800);
             return answer("No match for \"" + name + "\".\n");
         });
         m_google.reset(rankServer("\r\n"));
@@ -102,6 +105,7 @@ protected:
 
         DSettingsKey options = m_settings.openKey(u"Options"_s);
         options.writeDword(u"QueryTimeout"_s, 2);
+        options.writeDword(u"RecheckDoubtful"_s, 0);
         DSettingsKey services = m_settings.openKey(u"Services"_s);
         services.writeString(u"GoogleRankHost"_s, hostOf(*m_google));
         services.writeString(u"AlexaHost"_s, hostOf(*m_alexa));
@@ -265,6 +269,66 @@ TEST_F(ManagerLookupTest, DetailsAndCheckAgain) {
     ASSERT_TRUE(waitIdle(*manager));
     EXPECT_TRUE(limited->check_flags & DOUBTFUL_MARK);
     EXPECT_EQ(limited->check_flags & DONE_WHOIS, static_cast<quint32>(DONE_WHOIS));
+}
+
+TEST_F(ManagerLookupTest, ADoubtfulAnswerIsAskedAgainAfterABackOffThenLeft) {
+    DSettingsKey options = m_settings.openKey(u"Options"_s);
+    for (const QString& rank :
+         {u"CheckAlexaRank"_s, u"CheckAltavistaRank"_s, u"CheckAlltheWebRank"_s})
+        options.writeDword(rank, 0);
+    options.writeDword(u"CheckGoogleRank"_s, 1);
+    options.writeDword(u"RecheckDoubtful"_s, 2);
+    auto manager = makeManager({"limited6.com", "taken6.com"});
+    QList<int> waits;
+    manager->setScheduler([&waits](int seconds, std::function<void()> fire) {
+        waits.append(seconds);
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(fire));
+    });
+    const ManagerStatistics before = manager->statisticsSnapshot();
+    manager->StartLookup();
+    ASSERT_TRUE(waitIdle(*manager));
+
+    EXPECT_EQ(waits, (QList<int>{30, 60}));
+    int asked = 0;
+    for (const QByteArray& request : m_whois->requests())
+        asked += request.contains("limited6") ? 1 : 0;
+    EXPECT_EQ(asked, 3);
+    const TaskItem& limited = *manager->items()[0];
+    EXPECT_TRUE(limited.check_flags & DOUBTFUL_MARK);
+    EXPECT_TRUE(limited.check_flags & DONE_WHOIS);
+    // The item's rank stage waits until its WHOIS answer is settled.
+    QList<int> kinds;
+    for (const auto& n : m_observer.notes) {
+        if (n.what == 'd' && n.name == "limited6.com")
+            kinds.append(n.kind);
+    }
+    EXPECT_EQ(kinds, (QList<int>{QUERY_WHOIS, QUERY_WHOIS, QUERY_WHOIS, QUERY_RANK}));
+    EXPECT_EQ(manager->statisticsSnapshot().Whois - before.Whois, 4u);
+    EXPECT_EQ(manager->items()[1]->check_flags & DOUBTFUL_MARK, 0u);
+}
+
+TEST_F(ManagerLookupTest, AResultIsNotWrittenOverARowThatNowHoldsAnotherName) {
+    DSettingsKey options = m_settings.openKey(u"Options"_s);
+    for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s, u"CheckAltavistaRank"_s,
+                                u"CheckAlltheWebRank"_s})
+        options.writeDword(rank, 0);
+    auto manager = makeManager({"delayed7.com"});
+    const qint32 id = manager->items()[0]->id;
+    manager->StartLookup();
+    // Meanwhile another process clears the list and a new name gets the same row id.
+    {
+        DDatabase other(m_dir.filePath(u"Orvandel.db"_s));
+        other.ExecDml(u"DELETE FROM active_task_iems;"_s);
+        other.ExecDml(
+            u"INSERT INTO active_task_iems (id, domain_name, gui_name, is_registered) VALUES (%1, "
+            u"'new7.com', 'new7.com', 0);"_s.arg(id));
+    }
+    ASSERT_TRUE(waitIdle(*manager));
+    EXPECT_EQ(m_observer.count('d'), 1);
+    EXPECT_EQ(m_db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems WHERE id=%1 AND "
+                               u"domain_name='new7.com' AND is_registered=0;"_s.arg(id)),
+              1);
+    EXPECT_EQ(m_db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 1);
 }
 
 TEST_F(ManagerLookupTest, DeadProxiesAreTriedOnceEachAndRatedDown) {

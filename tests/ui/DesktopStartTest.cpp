@@ -3,8 +3,16 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -25,19 +33,36 @@ TEST(DesktopStartTest, BadFilesAreToldAndTheProgramRunsOn) {
         f.write(bytes);
     }
 
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(ORVANDEL_BIN_DIR) + u"/orvandel"_s,
-                  {u"--config-dir"_s, configDir, u"--data-dir"_s, dataDir});
-    ASSERT_TRUE(program.waitForStarted(30000));
-    EXPECT_FALSE(program.waitForFinished(2500)) << "the program ended";
-    EXPECT_EQ(program.state(), QProcess::Running);
-    program.kill();
-    program.waitForFinished(10000);
+    // posix_spawn rather than QProcess: its child runs no code of ours before exec, which keeps
+    // the thread checker's view of this process intact for the tests that follow.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray program = QByteArray(ORVANDEL_BIN_DIR) + "/orvandel";
+    const QByteArray errPath = QFile::encodeName(dir.filePath(u"stderr.txt"_s));
+    std::vector<QByteArray> args{program, "--config-dir", QFile::encodeName(configDir),
+                                 "--data-dir", QFile::encodeName(dataDir)};
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(failed, 0);
+    QThread::msleep(2500);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended";
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
 
-    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QFile errFile(QFile::decodeName(errPath));
+    ASSERT_TRUE(errFile.open(QIODevice::ReadOnly));
+    const QString err = QString::fromUtf8(errFile.readAll());
     EXPECT_TRUE(err.contains(database) && err.contains(u"not a database"_s)) << err.toStdString();
     EXPECT_TRUE(err.contains(settings)) << err.toStdString();
     QFile kept(database);

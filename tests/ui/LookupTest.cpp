@@ -275,7 +275,11 @@ TEST(LookupTest, ProgressCountsAndCommandStates) {
     UiHarness::ensureApplication();
     const auto server = startServer();
     const QString host = QString::fromLatin1(server->hostAndPort());
-    UiHarness ui([&](DSettingsStore& s) { pointAt(s, host); });
+    UiHarness ui([&](DSettingsStore& s) {
+        pointAt(s, host);
+        // The doubtful name is counted at once instead of being asked again after a while.
+        s.openKey(u"Options"_s).writeDword(u"RecheckDoubtful"_s, 0);
+    });
     ui.frame->showWithPlacement();
     CDlgSearchList* pane = ui.view->resultsPane();
     DResultsModel* model = pane->model();
