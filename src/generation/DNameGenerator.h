@@ -38,6 +38,9 @@ public:
     // Runs the generator of the mode (0 Direct, 1 Simple words, 2 Dictionaries, 3 Advanced) with
     // the given settings; returns the number of accepted candidates. Any other mode does nothing.
     quint32 Run(int mode, const TaskBuilderSettings& settings, DGenerationProgress& progress);
+    // Candidates the last run dropped as no domain name: with a control character, a label
+    // longer than 63 or a name longer than 253 characters.
+    quint32 skipped() const { return m_skipped; }
 
 private:
     struct ZoneEntry {
@@ -82,6 +85,7 @@ private:
     bool m_cancelled = false;
     int m_mode = 0;
     quint32 m_accepted = 0;
+    quint32 m_skipped = 0;
     quint32 m_progressPos = 0;
     quint32 m_resultLimit = kNoLimit;
 };

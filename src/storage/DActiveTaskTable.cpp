@@ -257,7 +257,8 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
                 }
             }
         }
-    } catch (const CppSQLite3Exception&) {
+    } catch (const CppSQLite3Exception& e) {
+        m_db.noteWriteError(e);
         ok = false;
     }
     m_db.Unlock();
@@ -340,7 +341,8 @@ bool DActiveTaskTable::execWithResults(const QString& sql, const TaskItem& item)
         stmt.ExecDml();
         stmt.Finalize();
         return true;
-    } catch (const CppSQLite3Exception&) {
+    } catch (const CppSQLite3Exception& e) {
+        m_db.noteWriteError(e);
         return false;
     }
 }
