@@ -59,8 +59,8 @@ TEST(DataSafetyTest, ConfigSetOnAFullDiskFailsAndKeepsTheSettings) {
     {
         // Room for the lock file, not for the settings with the new value.
         const FileSizeLimit full(300);
-        r = cli.run({u"config"_s, u"set"_s, u"Services\\VendorSite"_s, u"string"_s,
-                     QString(1000, u'v')});
+        r = cli.run(
+            {u"config"_s, u"set"_s, u"Services\\VendorSite"_s, u"string"_s, QString(1000, u'v')});
     }
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(lines(r.err).size(), 1) << r.err.toStdString();
@@ -229,4 +229,40 @@ TEST(DataSafetyTest, ControlCharactersAreDroppedAndNeverReachTheTerminal) {
             EXPECT_TRUE(text.contains(u'\u001B'));
         }
     }
+}
+
+TEST(DataSafetyTest, BadPortsAreRefusedWhereverAServerIsRead) {
+    ensureTestApp();
+    CliRunner cli;
+    const QStringList refused[] = {
+        {u"zones"_s, u"add"_s, u".xx"_s, u"--server"_s, u"127.0.0.1:99999"_s},
+        {u"zones"_s, u"change"_s, u".com"_s, u"--server"_s, u"whois.example:0"_s},
+        {u"servers"_s, u"add"_s, u"127.0.0.1:70000"_s},
+        {u"proxies"_s, u"add"_s, u"socks5"_s, u"127.0.0.1"_s, u"99999"_s},
+        {u"config"_s, u"set"_s, u"Options\\DnsServers"_s, u"string"_s,
+         u"127.0.0.1:53,127.0.0.1:65536"_s},
+        {u"config"_s, u"set"_s, u"Services\\AlexaHost"_s, u"string"_s, u"alexa.example:x"_s},
+        {u"config"_s, u"set"_s, u"Options\\FallbackWhoisServer"_s, u"string"_s, u"w:99999"_s},
+    };
+    for (const QStringList& command : refused) {
+        const CliResult r = cli.run(command);
+        EXPECT_EQ(r.exitCode, 2) << command.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(u"65535"_s)) << r.err.toStdString();
+    }
+    EXPECT_FALSE(cli.run({u"zones"_s, u"list"_s}).out.contains(u".xx"_s));
+    EXPECT_FALSE(cli.run({u"config"_s, u"list"_s}).out.contains(u"DnsServers"_s));
+
+    // A server stored before (or by hand) is not asked on port 43 instead.
+    {
+        DDatabase db(cli.databaseFile());
+        DActiveTaskTable table(db);
+        TaskItem item;
+        item.domain_name = item.query_name = "x.com";
+        item.gui_name = u"x.com"_s;
+        item.whois_server_src = "127.0.0.1:99999";
+        ASSERT_TRUE(table.Insert(&item));
+    }
+    const CliResult r = cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
+    EXPECT_TRUE(r.err.contains(u"Bad port in the server address 127.0.0.1:99999"_s))
+        << r.err.toStdString();
 }
