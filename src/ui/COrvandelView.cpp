@@ -11,16 +11,20 @@
 #include "DCommandIcons.h"
 #include "DResultsModel.h"
 #include "app/DAppState.h"
+#include "base/DDataFolderLock.h"
 #include "storage/DActiveTaskTable.h"
+#include "storage/DDatabase.h"
 #include "tasks/DManagerActiveTaskList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
@@ -190,12 +194,35 @@ QWidget* COrvandelView::createStrip() {
     });
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { m_timer.start(); });
 
-    connect(m_start, &QPushButton::clicked, this, [this] { m_manager.StartLookup(); });
+    m_lookupWatch.setInterval(500);
+    connect(&m_lookupWatch, &QTimer::timeout, this, [this] {
+        if (!m_manager.IsWorking()) {
+            m_lookupWatch.stop();
+            endListChange();
+        }
+    });
+    connect(m_start, &QPushButton::clicked, this, [this] {
+        if (lookupRunning() || !lockList())
+            return;
+        m_manager.StartLookup();
+        m_lookupWatch.start();
+    });
     connect(m_stop, &QPushButton::clicked, this, [this] {
         m_manager.Stop();
         m_results->MarkStopped();
+        lookupRunning();
     });
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_manager.ClearList(); });
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        // While a lookup runs the manager refuses to clear; the lookup holds the lock.
+        if (lookupRunning()) {
+            m_manager.ClearList();
+            return;
+        }
+        if (!lockList())
+            return;
+        m_manager.ClearList();
+        endListChange();
+    });
     return strip;
 }
 
@@ -265,9 +292,49 @@ void COrvandelView::onTaskBuilder(int mode, int changed) {
     }
 }
 
+bool COrvandelView::lookupRunning() {
+    if (!m_lookupWatch.isActive())
+        return false;
+    if (m_manager.IsWorking())
+        return true;
+    m_lookupWatch.stop();
+    endListChange();
+    return false;
+}
+
+bool COrvandelView::lockList() {
+    QString error;
+    if (!m_listLock || m_listLock->acquire(false, &error))
+        return true;
+    auto* box = new QMessageBox(QMessageBox::Warning, u"Orvandel"_s, error, QMessageBox::Ok, this);
+    box->setObjectName(u"listInUse"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return false;
+}
+
+void COrvandelView::endListChange() {
+    if (m_listLock)
+        m_listLock->release();
+    DDatabase& db = m_manager.database();
+    const QString error = db.writeError();
+    if (error.isEmpty())
+        return;
+    db.clearWriteError();
+    auto* box = new QMessageBox(
+        QMessageBox::Critical, u"Orvandel"_s,
+        u"Cannot write the database %1: %2"_s.arg(QDir::toNativeSeparators(db.path()), error),
+        QMessageBox::Ok, this);
+    box->setObjectName(u"writeError"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 quint32 COrvandelView::addToList(int mode) {
     storeView();
     quint32 result = 0;
+    if (lookupRunning() || !lockList())
+        return 0;
     const TaskBuilderSettings settings = m_app.taskBuilderSettings();
     CProgressDlg dialog(
         [&](CProgressDlg& progress) {
@@ -276,6 +343,7 @@ quint32 COrvandelView::addToList(int mode) {
         u"Generating domain names..."_s, window());
     dialog.exec();
     m_results->model()->flushPending();
+    endListChange();
     return result;
 }
 

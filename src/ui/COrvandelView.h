@@ -10,6 +10,7 @@ class CDlgSearchList;
 class CListDomains;
 class CTabModePage;
 class DAppState;
+class DDataFolderLock;
 class DDesktop;
 class DManagerActiveTaskList;
 class DVendorPages;
@@ -45,6 +46,9 @@ public:
     void loadView();
     // Runs the generation of a mode; returns the number of candidates accepted.
     quint32 addToList(int mode);
+    // The data-folder lock held while a generation, a lookup or clearing changes the list; none
+    // (the default) takes no lock.
+    void setListLock(DDataFolderLock* lock) { m_listLock = lock; }
     void nextPage();
 
 protected:
@@ -55,11 +59,20 @@ private:
     void onTaskBuilder(int mode, int changed);
     void onTimer();
     static QLineEdit* numberEdit(const QString& name, QWidget* parent);
+    // True while a lookup started here runs; once it is over, lets its lock go.
+    bool lookupRunning();
+    // Takes the list lock, telling the user who holds it when it is taken.
+    bool lockList();
+    // Lets the lock go and tells the user, once, when a write to the database failed.
+    void endListChange();
 
     DAppState& m_app;
     DManagerActiveTaskList& m_manager;
     QTimer m_timer;
     bool m_splitterPlaced = false;
+    DDataFolderLock* m_listLock = nullptr;
+    // Watches a running lookup, to let the lock go when it is over.
+    QTimer m_lookupWatch;
 
     QTabWidget* m_tabs = nullptr;
     std::array<CTabModePage*, 4> m_pages{};
