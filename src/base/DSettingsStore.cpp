@@ -6,8 +6,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QMutexLocker>
-#include <QSaveFile>
+
+#include "DSafeFile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -162,6 +164,9 @@ std::optional<QString> DSettingsStore::normalisePath(const QString& path) {
         p = p.mid(root.size() + 1);
     if (p.isEmpty())
         return QString();
+    // Counted before anything is split, so that a key thousands of levels deep costs one pass.
+    if (p.count(u'\\') >= kMaxDepth)
+        return std::nullopt;
     const QStringList parts = p.split(u'\\');
     for (const QString& part : parts) {
         if (part.trimmed().isEmpty())
@@ -170,12 +175,176 @@ std::optional<QString> DSettingsStore::normalisePath(const QString& path) {
     return parts.join(u'\\');
 }
 
+namespace {
+
+// A name as the warning shows it: a key thousands of characters long is cut short.
+QString shortName(const QString& name) {
+    return name.size() > 80 ? name.left(77) + u"..."_s : name;
+}
+
+std::optional<DSettingsStore::Value> valueFromJson(const QString& name, const QJsonValue& json) {
+    if (!json.isObject())
+        return std::nullopt;
+    const QJsonObject typed = json.toObject();
+    if (typed.size() != 1)
+        return std::nullopt;
+    const auto type = DSettingsStore::typeFromName(typed.begin().key());
+    if (!type)
+        return std::nullopt;
+    const QJsonValue raw = typed.begin().value();
+    DSettingsStore::Value value{name, *type, {}};
+    switch (*type) {
+        case DSettingsStore::Type::Dword: {
+            const double d = raw.toDouble(-1);
+            if (!raw.isDouble() || d < 0 || d > 4294967295.0 ||
+                d != static_cast<double>(static_cast<quint32>(d)))
+                return std::nullopt;
+            value.data = QVariant::fromValue(static_cast<quint32>(d));
+            break;
+        }
+        case DSettingsStore::Type::Qword: {
+            bool conv = false;
+            const qint64 q = raw.toString().toLongLong(&conv);
+            if (!raw.isString() || !conv)
+                return std::nullopt;
+            value.data = QVariant::fromValue(q);
+            break;
+        }
+        case DSettingsStore::Type::String:
+            if (!raw.isString())
+                return std::nullopt;
+            value.data = raw.toString();
+            break;
+        case DSettingsStore::Type::Binary: {
+            const QByteArray hex = raw.toString().toLatin1();
+            const QByteArray bytes = QByteArray::fromHex(hex);
+            if (!raw.isString() || hex.size() % 2 != 0 || bytes.toHex() != hex.toLower())
+                return std::nullopt;
+            value.data = bytes;
+            break;
+        }
+    }
+    return value;
+}
+
+QJsonValue valueToJson(const DSettingsStore::Value& v) {
+    QJsonValue raw;
+    switch (v.type) {
+        case DSettingsStore::Type::Dword:
+            raw = static_cast<double>(v.data.toUInt());
+            break;
+        case DSettingsStore::Type::Qword:
+            raw = QString::number(v.data.toLongLong());
+            break;
+        case DSettingsStore::Type::String:
+            raw = v.data.toString();
+            break;
+        case DSettingsStore::Type::Binary:
+            raw = QString::fromLatin1(v.data.toByteArray().toHex());
+            break;
+    }
+    return QJsonObject{{DSettingsStore::typeName(v.type), raw}};
+}
+
+QString fileKeyName(const QString& path) {
+    return path.isEmpty() ? DSettingsStore::rootPath() : DSettingsStore::rootPath() + u'\\' + path;
+}
+
+// Moves an unreadable file aside under a name of its own; empty when that failed.
+QString keepAside(const QString& filePath) {
+    const QString stem =
+        filePath + u".unreadable-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString aside = stem;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + u'-' + QString::number(n);
+    if (QFile::rename(filePath, aside) || QFile::copy(filePath, aside))
+        return aside;
+    return {};
+}
+
+}  // namespace
+
+void DSettingsStore::addKey(Tree& tree, const QString& path) {
+    // Parent keys exist implicitly.
+    for (qsizetype slash = path.indexOf(u'\\'); slash >= 0;
+         slash = path.indexOf(u'\\', slash + 1)) {
+        const QString sub = path.left(slash);
+        if (!tree.contains(keyOf(sub)))
+            tree.insert(keyOf(sub), KeyData{sub, {}});
+    }
+    if (!tree.contains(keyOf(path)))
+        tree.insert(keyOf(path), KeyData{path, {}});
+}
+
+DSettingsStore::Tree DSettingsStore::treeFromJson(const QJsonObject& root, QStringList* skipped) {
+    Tree keys;
+    keys.insert(QString(), KeyData{});
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const auto path = normalisePath(it.key());
+        if (!path || !it.value().isObject()) {
+            if (skipped)
+                *skipped << shortName(it.key());
+            continue;
+        }
+        addKey(keys, *path);
+        KeyData& key = keys[keyOf(*path)];
+        const QJsonObject obj = it.value().toObject();
+        for (auto v = obj.begin(); v != obj.end(); ++v) {
+            if (auto value = valueFromJson(v.key(), v.value()))
+                key.values.insert(keyOf(v.key()), *value);
+            else if (skipped)
+                *skipped << shortName(fileKeyName(*path) + u'\\' + v.key());
+        }
+    }
+    return keys;
+}
+
+QJsonObject DSettingsStore::jsonFromTree(const Tree& tree) {
+    QJsonObject root;
+    for (const KeyData& key : tree) {
+        if (key.path.isEmpty() && key.values.isEmpty())
+            continue;
+        QJsonObject obj;
+        for (const Value& v : key.values)
+            obj.insert(v.name, valueToJson(v));
+        root.insert(fileKeyName(key.path), obj);
+    }
+    return root;
+}
+
+void DSettingsStore::applyChange(Tree& tree, const Change& change) {
+    const QString k = keyOf(change.keyPath);
+    switch (change.kind) {
+        case Change::CreateKey:
+            addKey(tree, change.keyPath);
+            break;
+        case Change::DeleteKey:
+            for (auto it = tree.begin(); it != tree.end();) {
+                if (it.key() == k || it.key().startsWith(k + u'\\'))
+                    it = tree.erase(it);
+                else
+                    ++it;
+            }
+            break;
+        case Change::SetValue:
+            addKey(tree, change.keyPath);
+            tree[k].values.insert(keyOf(change.value.name), change.value);
+            break;
+        case Change::RemoveValue: {
+            auto key = tree.find(k);
+            if (key != tree.end())
+                key->values.remove(keyOf(change.value.name));
+            break;
+        }
+    }
+}
+
 bool DSettingsStore::load() {
     QMutexLocker lock(&m_mutex);
     m_keys.clear();
     m_keys.insert(QString(), KeyData{});
     m_loadWarning.clear();
-    m_dirty = false;
+    m_changes.clear();
     m_protected = false;
     if (m_filePath.isEmpty())
         return true;
@@ -195,96 +364,32 @@ bool DSettingsStore::load() {
 
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-    bool ok = parseError.error == QJsonParseError::NoError && doc.isObject();
-    QString reason = ok ? QString() : parseError.errorString();
-    QMap<QString, KeyData> keys;
-    keys.insert(QString(), KeyData{});
-    if (ok) {
-        const QJsonObject root = doc.object();
-        for (auto it = root.begin(); ok && it != root.end(); ++it) {
-            auto path = normalisePath(it.key());
-            if (!path || !it.value().isObject()) {
-                ok = false;
-                reason = u"malformed key \"%1\""_s.arg(it.key());
-                break;
-            }
-            // Parent keys exist implicitly.
-            QStringList parts = path->split(u'\\', Qt::SkipEmptyParts);
-            for (qsizetype i = 1; i <= parts.size(); ++i) {
-                const QString sub = parts.mid(0, i).join(u'\\');
-                if (!keys.contains(keyOf(sub)))
-                    keys.insert(keyOf(sub), KeyData{sub, {}});
-            }
-            KeyData& key = keys[keyOf(*path)];
-            const QJsonObject obj = it.value().toObject();
-            for (auto v = obj.begin(); v != obj.end(); ++v) {
-                const QJsonObject typed = v.value().toObject();
-                if (!v.value().isObject() || typed.size() != 1) {
-                    ok = false;
-                    reason = u"malformed value \"%1\""_s.arg(v.key());
-                    break;
-                }
-                const auto type = typeFromName(typed.begin().key());
-                const QJsonValue raw = typed.begin().value();
-                Value value{v.key(), type.value_or(Type::Dword), {}};
-                bool valueOk = type.has_value();
-                if (valueOk) {
-                    switch (*type) {
-                        case Type::Dword: {
-                            const double d = raw.toDouble(-1);
-                            valueOk = raw.isDouble() && d >= 0 && d <= 4294967295.0 &&
-                                      d == static_cast<double>(static_cast<quint32>(d));
-                            value.data = QVariant::fromValue(static_cast<quint32>(d));
-                            break;
-                        }
-                        case Type::Qword: {
-                            bool conv = false;
-                            const qint64 q = raw.toString().toLongLong(&conv);
-                            valueOk = raw.isString() && conv;
-                            value.data = QVariant::fromValue(q);
-                            break;
-                        }
-                        case Type::String:
-                            valueOk = raw.isString();
-                            value.data = raw.toString();
-                            break;
-                        case Type::Binary: {
-                            const QByteArray hex = raw.toString().toLatin1();
-                            valueOk = raw.isString() && hex.size() % 2 == 0;
-                            value.data = QByteArray::fromHex(hex);
-                            break;
-                        }
-                    }
-                }
-                if (!valueOk) {
-                    ok = false;
-                    reason = u"malformed value \"%1\""_s.arg(v.key());
-                    break;
-                }
-                key.values.insert(keyOf(v.key()), value);
-            }
-        }
-    }
-    if (ok) {
-        m_keys = keys;
-        return true;
+    if (parseError.error == QJsonParseError::NoError && doc.isObject()) {
+        QStringList skipped;
+        m_keys = treeFromJson(doc.object(), &skipped);
+        if (skipped.isEmpty())
+            return true;
+        m_loadWarning =
+            u"The settings file %1 holds entries that cannot be read (%2); they "
+            u"read as their defaults."_s.arg(QDir::toNativeSeparators(m_filePath),
+                                             skipped.join(u", "_s));
+        return false;
     }
 
     // Keep the unreadable file for the user instead of overwriting it with defaults.
-    const QString stem = m_filePath + u".unreadable-"_s +
-                         QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
-    QString aside = stem;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = stem + u'-' + QString::number(n);
-    const bool moved = QFile::rename(m_filePath, aside) || QFile::copy(m_filePath, aside);
+    const QString reason = doc.isObject() || parseError.error != QJsonParseError::NoError
+                               ? parseError.errorString()
+                               : u"not a JSON object"_s;
+    const QString aside = keepAside(m_filePath);
     // When it could not be kept elsewhere, the file is left alone for the whole run.
-    m_protected = !moved;
+    m_protected = aside.isEmpty();
     m_loadWarning =
-        moved ? u"The settings file %1 cannot be read (%2); the defaults are used "
-                u"and the file was kept as %3."_s.arg(QDir::toNativeSeparators(m_filePath), reason,
-                                                      QDir::toNativeSeparators(aside))
-              : u"The settings file %1 cannot be read (%2); the defaults are used and "
-                u"changes are not saved."_s.arg(QDir::toNativeSeparators(m_filePath), reason);
+        !aside.isEmpty()
+            ? u"The settings file %1 cannot be read (%2); the defaults are used "
+              u"and the file was kept as %3."_s.arg(QDir::toNativeSeparators(m_filePath), reason,
+                                                    QDir::toNativeSeparators(aside))
+            : u"The settings file %1 cannot be read (%2); the defaults are used and "
+              u"changes are not saved."_s.arg(QDir::toNativeSeparators(m_filePath), reason);
     return false;
 }
 
@@ -295,7 +400,7 @@ QString DSettingsStore::loadWarning() const {
 
 bool DSettingsStore::save(QString* error) {
     QMutexLocker lock(&m_mutex);
-    if (!m_dirty || m_filePath.isEmpty())
+    if (m_changes.empty() || m_filePath.isEmpty())
         return true;
     if (m_protected) {
         if (error)
@@ -303,41 +408,82 @@ bool DSettingsStore::save(QString* error) {
                 QDir::toNativeSeparators(m_filePath));
         return false;
     }
-    QJsonObject root;
-    for (const KeyData& key : std::as_const(m_keys)) {
-        if (key.path.isEmpty() && key.values.isEmpty())
-            continue;
-        QJsonObject obj;
-        for (const Value& v : key.values) {
-            QJsonValue raw;
-            switch (v.type) {
-                case Type::Dword:
-                    raw = static_cast<double>(v.data.toUInt());
-                    break;
-                case Type::Qword:
-                    raw = QString::number(v.data.toLongLong());
-                    break;
-                case Type::String:
-                    raw = v.data.toString();
-                    break;
-                case Type::Binary:
-                    raw = QString::fromLatin1(v.data.toByteArray().toHex());
-                    break;
-            }
-            obj.insert(v.name, QJsonObject{{typeName(v.type), raw}});
-        }
-        root.insert(key.path.isEmpty() ? rootPath() : rootPath() + u'\\' + key.path, obj);
-    }
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
+    if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath())) {
         if (error)
-            *error = u"Cannot write the settings file %1: %2"_s.arg(
-                QDir::toNativeSeparators(m_filePath), file.errorString());
+            *error = u"Cannot write the settings file %1: the folder cannot be created."_s.arg(
+                QDir::toNativeSeparators(m_filePath));
         return false;
     }
-    m_dirty = false;
+    QLockFile fileLock(m_filePath + u".lock"_s);
+    if (!fileLock.tryLock(10000)) {
+        if (error) {
+            qint64 pid = 0;
+            QString host, app;
+            *error = fileLock.error() == QLockFile::LockFailedError &&
+                             fileLock.getLockInfo(&pid, &host, &app)
+                         ? u"Cannot write the settings file %1: it is locked by %2 (pid %3)."_s
+                               .arg(QDir::toNativeSeparators(m_filePath), app)
+                               .arg(pid)
+                         : u"Cannot write the settings file %1: the lock file %2 cannot be "
+                           u"made (%3)."_s.arg(QDir::toNativeSeparators(m_filePath),
+                                               QDir::toNativeSeparators(m_filePath + u".lock"_s),
+                                               fileLock.error() == QLockFile::PermissionError
+                                                   ? u"permission denied"_s
+                                                   : u"the disk may be full"_s);
+        }
+        return false;
+    }
+    return writeLocked(error);
+}
+
+bool DSettingsStore::writeLocked(QString* error) {
+    // The file as it is now, with what other processes saved since this one read it.
+    Tree merged;
+    QFile current(m_filePath);
+    bool based = false;
+    bool keptAside = false;
+    if (current.exists()) {
+        if (!current.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = u"Cannot read the settings file %1: %2"_s.arg(
+                    QDir::toNativeSeparators(m_filePath), current.errorString());
+            return false;
+        }
+        const QJsonDocument doc = QJsonDocument::fromJson(current.readAll());
+        current.close();
+        if (doc.isObject()) {
+            merged = treeFromJson(doc.object(), nullptr);
+            based = true;
+        } else if (keepAside(m_filePath).isEmpty()) {
+            if (error)
+                *error = u"The settings file %1 is not overwritten: it could not be read."_s.arg(
+                    QDir::toNativeSeparators(m_filePath));
+            return false;
+        } else {
+            keptAside = true;
+        }
+    }
+    if (!based) {
+        // No file (a first start, or it was removed): this process's own tree; a file that
+        // became unreadable was kept aside and is replaced by what this process knows.
+        merged = keptAside ? m_keys : Tree{};
+        if (merged.isEmpty())
+            merged.insert(QString(), KeyData{});
+    }
+    for (const Change& change : m_changes)
+        applyChange(merged, change);
+
+    QString reason;
+    if (!writeFileAtomically(m_filePath,
+                             QJsonDocument(jsonFromTree(merged)).toJson(QJsonDocument::Indented),
+                             &reason)) {
+        if (error)
+            *error = u"Cannot write the settings file %1: %2"_s.arg(
+                QDir::toNativeSeparators(m_filePath), reason);
+        return false;
+    }
+    m_keys = std::move(merged);
+    m_changes.clear();
     return true;
 }
 
@@ -350,14 +496,8 @@ DSettingsKey DSettingsStore::openKey(const QString& path, bool create) {
     if (it == m_keys.end()) {
         if (!create)
             return {};
-        const QStringList parts = norm->split(u'\\');
-        for (qsizetype i = 1; i <= parts.size(); ++i) {
-            const QString sub = parts.mid(0, i).join(u'\\');
-            if (!m_keys.contains(keyOf(sub))) {
-                m_keys.insert(keyOf(sub), KeyData{sub, {}});
-                m_dirty = true;
-            }
-        }
+        addKey(m_keys, *norm);
+        m_changes.push_back({Change::CreateKey, *norm, {}});
         it = m_keys.find(keyOf(*norm));
     }
     return DSettingsKey(this, it->path);
@@ -374,15 +514,11 @@ void DSettingsStore::deleteKey(const QString& path) {
     if (!norm || norm->isEmpty())
         return;
     QMutexLocker lock(&m_mutex);
-    const QString k = keyOf(*norm);
-    for (auto it = m_keys.begin(); it != m_keys.end();) {
-        if (it.key() == k || it.key().startsWith(k + u'\\')) {
-            it = m_keys.erase(it);
-            m_dirty = true;
-        } else {
-            ++it;
-        }
-    }
+    if (!m_keys.contains(keyOf(*norm)))
+        return;
+    const Change change{Change::DeleteKey, *norm, {}};
+    applyChange(m_keys, change);
+    m_changes.push_back(change);
 }
 
 QStringList DSettingsStore::keyPaths() const {
@@ -423,14 +559,14 @@ void DSettingsStore::setValue(const QString& keyPath, const QString& name, Type 
     if (v.name == name && v.type == type && v.data == data)
         return;
     v = Value{name, type, data};
-    m_dirty = true;
+    m_changes.push_back({Change::SetValue, key->path, v});
 }
 
 void DSettingsStore::removeValue(const QString& keyPath, const QString& name) {
     QMutexLocker lock(&m_mutex);
     auto key = m_keys.find(keyOf(keyPath));
     if (key != m_keys.end() && key->values.remove(keyOf(name)) > 0)
-        m_dirty = true;
+        m_changes.push_back({Change::RemoveValue, key->path, Value{name, Type::Dword, {}}});
 }
 
 QStringList DSettingsStore::subkeyNames(const QString& keyPath) const {

@@ -8,6 +8,9 @@
 #include <QVariant>
 
 #include <optional>
+#include <vector>
+
+class QJsonObject;
 
 class DSettingsStore;
 
@@ -50,13 +53,18 @@ private:
 };
 
 // The per-user settings tree below the root "Software\Orvandel": keys holding 32-bit, 64-bit,
-// string and byte-block values, kept in one JSON file and saved atomically. Thread-safe.
+// string and byte-block values, kept in one JSON file and saved atomically. Several processes
+// share the file: a save takes the lock file "settings.json.lock" beside it, reads the file as
+// it is now and writes it back with this process's own changes applied, so that what another
+// process saved meanwhile survives. Thread-safe.
 class DSettingsStore {
 public:
     enum class Type { Dword, Qword, String, Binary };
 
     static QString rootPath();  // "Software\Orvandel"
     static QString defaultFileName();
+    // Keys nest at most this deep below the root; deeper ones are refused.
+    static constexpr int kMaxDepth = 32;
 
     // An empty file path gives a store that lives in memory only.
     explicit DSettingsStore(QString filePath = {});
@@ -66,11 +74,14 @@ public:
     DSettingsStore& operator=(const DSettingsStore&) = delete;
 
     // Reads the file. A file that cannot be parsed is moved aside under another name, the tree
-    // starts empty (every value reads as its default) and the warning says what happened.
+    // starts empty (every value reads as its default) and the warning says what happened. A
+    // single value or key that is malformed (another JSON type, too deep) reads as missing and
+    // the warning names it; the rest of the file is used and the file is left as it is.
     bool load();
     QString loadWarning() const;
 
-    // Writes the tree when it changed since the last save. False, with a reason, on failure.
+    // Writes this process's changes since the last save into the file, under the lock. False,
+    // with a reason, on failure; the file then stays as it was and the changes stay pending.
     bool save(QString* error = nullptr);
 
     const QString& filePath() const { return m_filePath; }
@@ -103,12 +114,27 @@ private:
         QString path;
         QMap<QString, Value> values;  // by lower-case name
     };
+    // One change made by this process, replayed onto the file at the next save.
+    struct Change {
+        enum Kind { CreateKey, DeleteKey, SetValue, RemoveValue };
+        Kind kind;
+        QString keyPath;
+        Value value;  // its name for SetValue and RemoveValue
+    };
+    using Tree = QMap<QString, KeyData>;  // by lower-case path
+
     static std::optional<QString> normalisePath(const QString& path);
+    // Fills the tree from the file's JSON; what is malformed is left out and named in skipped.
+    static Tree treeFromJson(const QJsonObject& root, QStringList* skipped);
+    static QJsonObject jsonFromTree(const Tree& tree);
+    static void applyChange(Tree& tree, const Change& change);
+    static void addKey(Tree& tree, const QString& path);
+    bool writeLocked(QString* error);
 
     QString m_filePath;
     mutable QMutex m_mutex;
-    QMap<QString, KeyData> m_keys;  // by lower-case path
+    Tree m_keys;
     QString m_loadWarning;
-    bool m_dirty = false;
+    std::vector<Change> m_changes;
     bool m_protected = false;  // the file could not be read nor kept aside: never overwritten
 };

@@ -23,17 +23,17 @@ const QList<CliCommand>& cliCommands() {
          u"[--hyphens never|always|optional] [--max-words N] [--max-results N] [--all-results] "
          u"[--max-length N] [--use-all-words|--no-use-all-words] "
          u"[--phrase-dictionary|--no-phrase-dictionary] [--acronyms] [--thesaurus] [--netspeak] "
-         u"[--popular] [--max-word-alternatives none|1..10]"_s,
+         u"[--popular] [--max-word-alternatives none|1..10] [--wait]"_s,
          runGenerateCommand},
         {u"list"_s, u"list [--format tsv|csv|json]"_s, runListCommand},
         {u"lookup"_s,
-         u"lookup [--dns | --type whois|dns|rdap] [--ranks LIST|none] [--timeout SECONDS]"_s,
+         u"lookup [--dns | --type whois|dns|rdap] [--ranks LIST|none] [--timeout SECONDS] [--wait]"_s,
          runLookupCommand},
         {u"export"_s, u"export --format html|csv --output FILE [--columns MASK]"_s,
          runExportCommand},
         {u"config"_s, u"config list | get KEY | set KEY dword|qword|string|binary VALUE"_s,
          runConfigCommand},
-        {u"clear"_s, u"clear"_s, runClearCommand},
+        {u"clear"_s, u"clear [--wait]"_s, runClearCommand},
         {u"stats"_s, u"stats"_s, runStatsCommand},
         {u"zones"_s,
          u"zones list | add|change ZONE [--server HOST] [--min-length N] [--colour 0xBBGGRR] "

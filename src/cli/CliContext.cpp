@@ -2,6 +2,8 @@
 
 #include "CliCommand.h"
 
+#include <QDir>
+
 using namespace Qt::StringLiterals;
 
 CliContext::CliContext(const DPaths& paths, QTextStream& out, QTextStream& err)
@@ -14,9 +16,34 @@ CliContext::CliContext(const DPaths& paths, QTextStream& out, QTextStream& err)
 }
 
 CliContext::~CliContext() {
+    if (!m_finished)
+        finish(kExitOk);
+}
+
+int CliContext::finish(int status) {
+    m_finished = true;
+    if (m_database && status == kExitOk) {
+        const QString error = m_database->writeError();
+        if (!error.isEmpty())
+            status = fail(u"cannot write the database %1: %2"_s.arg(
+                QDir::toNativeSeparators(m_database->path()), error));
+    }
     // The database closes before the settings are written, as the desktop program does.
     m_database.reset();
-    saveSettings();
+    if (!saveSettings() && status == kExitOk)
+        status = kExitFailure;
+    m_listLock.reset();
+    return status;
+}
+
+bool CliContext::lockList(bool wait) {
+    if (!m_listLock)
+        m_listLock = std::make_unique<DDataFolderLock>(m_paths.dataDir);
+    QString error;
+    if (m_listLock->acquire(wait, &error))
+        return true;
+    fail(error);
+    return false;
 }
 
 QString CliContext::programName() {
@@ -56,9 +83,12 @@ void CliContext::warn(const QString& message) {
 }
 
 bool CliContext::saveSettings() {
+    if (m_settingsFailed)
+        return false;
     QString error;
     if (m_settings->save(&error))
         return true;
+    m_settingsFailed = true;
     fail(error);
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/DDataFolderLock.h"
 #include "base/DPaths.h"
 #include "base/DSettingsStore.h"
 #include "storage/DDatabase.h"
@@ -33,8 +34,18 @@ public:
     int usage(const QString& message);
     void warn(const QString& message);
 
-    // Saves the settings tree now; false (with the error line written) when that failed.
+    // Saves the settings tree now; false (with the error line written) when that failed. A
+    // failed save is told once; later calls fail without trying again.
     bool saveSettings();
+
+    // Takes the data-folder lock for a command that changes the active task list, holding it
+    // until the run ends; with wait set it waits for another holder. False, with the error line
+    // (who holds it) written, when it is taken.
+    bool lockList(bool wait);
+
+    // Ends the run of a command that ended with status: a database write that failed and the
+    // settings that cannot be saved turn success into kExitFailure, each told in one line.
+    int finish(int status);
 
     static QString programName();
 
@@ -45,4 +56,7 @@ private:
     std::unique_ptr<DSettingsStore> m_settings;
     std::unique_ptr<DDatabase> m_database;
     bool m_databaseTried = false;
+    bool m_settingsFailed = false;
+    bool m_finished = false;
+    std::unique_ptr<DDataFolderLock> m_listLock;
 };

@@ -52,7 +52,7 @@ int runCli(QStringList arguments, QTextStream& out, QTextStream& err) {
         return usageError(err, u"the command \"%1\" is not available yet"_s.arg(*name));
 
     CliContext context(paths, out, err);
-    const int status = command->run(context, args);
+    const int status = context.finish(command->run(context, args));
     out.flush();
     err.flush();
     return status;

@@ -1,6 +1,7 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
+#include "base/HostPort.h"
 
 using namespace Qt::StringLiterals;
 
@@ -117,6 +118,19 @@ int configSet(CliContext& context, const QString& text, const QString& typeText,
             data = bytes;
             break;
         }
+    }
+    // Settings that name servers take "host" or "host:port" with a port from 1 to 65535.
+    if (*type == DSettingsStore::Type::String) {
+        static const QStringList servers = {
+            u"Options\\FallbackWhoisServer"_s, u"Services\\GoogleRankHost"_s,
+            u"Services\\AlexaHost"_s, u"Services\\AltavistaHost"_s, u"Services\\AllTheWebHost"_s};
+        const QString name = fullName(path->key, path->name).replace(u'/', u'\\');
+        QString error;
+        if (name.compare(u"Options\\DnsServers"_s, Qt::CaseInsensitive) == 0
+                ? !checkHostPortList(valueText, &error)
+                : servers.contains(name, Qt::CaseInsensitive) && !valueText.trimmed().isEmpty() &&
+                      !checkHostPort(valueText, &error))
+            return context.usage(error);
     }
     // The key is made only once the value is known to be good.
     const DSettingsKey key = context.settings().openKey(path->key);

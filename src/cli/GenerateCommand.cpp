@@ -7,8 +7,10 @@
 #include "storage/ZoneTable.h"
 #include "tasks/DManagerActiveTaskList.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <unistd.h>
@@ -107,6 +109,61 @@ std::optional<TaskBuilderGroup> parseGroup(const QString& text) {
     return group;
 }
 
+// The largest input file taken: far more names than a run can use, and a bound on what a
+// device that never ends (/dev/zero) or a mistaken file costs.
+constexpr qint64 kMaxInputBytes = 16 * 1024 * 1024;
+
+// Reads the whole input in pieces, refusing more than kMaxInputBytes. A file that starts with a
+// byte order mark is decoded by it (UTF-16, UTF-32, UTF-8); other text is 8-bit text.
+std::optional<QString> readInput(QFile& file, QString& error) {
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = file.read(buffer, sizeof buffer);
+        if (n < 0) {
+            error = file.errorString();
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        if (bytes.size() + n > kMaxInputBytes) {
+            error = u"the input is larger than 16 MiB"_s;
+            return std::nullopt;
+        }
+        bytes.append(buffer, n);
+    }
+    if (const auto encoding = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*encoding);
+        QString text = decoder.decode(bytes);
+        if (decoder.hasError()) {
+            error = u"the input is not valid %1"_s.arg(
+                QString::fromLatin1(QStringConverter::nameForEncoding(*encoding)));
+            return std::nullopt;
+        }
+        return text;
+    }
+    return Ansi::toWide(bytes);
+}
+
+// The bar's progress and cancel, and a stop as soon as a write to the database failed: the
+// rest of the run could not be stored either.
+class StopOnWriteFailure : public DGenerationProgress {
+public:
+    StopOnWriteFailure(DGenerationProgress& inner, const DDatabase& db)
+        : m_inner(inner), m_db(db) {}
+    void SetRange(quint32 max, const QString& caption) override { m_inner.SetRange(max, caption); }
+    void Update(quint32 count, quint32 position) override { m_inner.Update(count, position); }
+    bool isCancelled() const override { return m_inner.isCancelled() || m_db.hasWriteError(); }
+
+private:
+    DGenerationProgress& m_inner;
+    const DDatabase& m_db;
+};
+
+qint64 storedRows(DDatabase& db) {
+    return db.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s);
+}
+
 }  // namespace
 
 int runGenerateCommand(CliContext& context, CliArgs& args) {
@@ -186,8 +243,11 @@ int runGenerateCommand(CliContext& context, CliArgs& args) {
     const bool thesaurus = args.takeFlag(u"--thesaurus"_s);
     const bool netspeak = args.takeFlag(u"--netspeak"_s);
     const bool popular = args.takeFlag(u"--popular"_s);
+    const bool wait = args.takeFlag(u"--wait"_s);
     if (!args.finish())
         return context.usage(args.error());
+    if (!context.lockList(wait))
+        return kExitFailure;
 
     DDatabase* db = context.database();
     if (!db)
@@ -216,7 +276,11 @@ int runGenerateCommand(CliContext& context, CliArgs& args) {
                                     : (f.setFileName(*file), f.open(QIODevice::ReadOnly));
             if (!opened)
                 return context.fail(u"cannot read %1: %2"_s.arg(*file, f.errorString()));
-            input = Ansi::toWide(f.readAll());
+            QString error;
+            const std::optional<QString> read = readInput(f, error);
+            if (!read)
+                return context.fail(u"cannot read %1: %2"_s.arg(*file, error));
+            input = *read;
         }
         if (runMode == MODE_DIRECT)
             run.DomainsList = input;
@@ -276,11 +340,13 @@ int runGenerateCommand(CliContext& context, CliArgs& args) {
     }
 
     CliProgressBar bar(stderr, isatty(fileno(stderr)) != 0);
+    StopOnWriteFailure progress(bar, *db);
+    const qint64 before = storedRows(*db);
     quint32 count = 0;
     {
         InterruptGuard guard(bar);
         DNameGenerator& generator = state.nameGenerator();
-        QThread* worker = QThread::create([&] { count = generator.Run(runMode, run, bar); });
+        QThread* worker = QThread::create([&] { count = generator.Run(runMode, run, progress); });
         QEventLoop loop;
         QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
         worker->start();
@@ -289,6 +355,21 @@ int runGenerateCommand(CliContext& context, CliArgs& args) {
         delete worker;
     }
     bar.finish();
+    if (state.nameGenerator().skipped() > 0)
+        context.warn(
+            u"%1 candidates skipped (control characters, or a label longer than 63 or "
+            u"a name longer than 253 characters)"_s.arg(state.nameGenerator().skipped()));
+    const QString writeError = db->writeError();
+    if (!writeError.isEmpty()) {
+        // What a failed commit left open is not stored: roll it back before counting.
+        if (db->inTransaction())
+            db->ExecDml(u"ROLLBACK;"_s);
+        const qint64 stored = storedRows(*db) - before;
+        context.fail(u"cannot write the database %1: %2"_s.arg(QDir::toNativeSeparators(db->path()),
+                                                               writeError));
+        context.out() << u"Stored "_s << stored << u" of "_s << count << u" domains\n"_s;
+        return kExitFailure;
+    }
     context.out() << u"Generated "_s << count << u" domains\n"_s;
     return kExitOk;
 }

@@ -4,6 +4,10 @@
 #include "TaskListPrinter.h"
 #include "storage/DActiveTaskTable.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -26,6 +30,7 @@ int runListCommand(CliContext& context, CliArgs& args) {
     // The order the desktop program shows at start: by gui_name, ascending.
     DActiveTaskTable table(*db);
     TaskListPrinter printer(context.out(), *format);
+    printer.setTerminal(isatty(fileno(stdout)) != 0);
     printer.begin();
     table.ForEachRow(kGuiNamePosition, true, [&printer](TaskItem&& item) { printer.write(item); });
     printer.end();

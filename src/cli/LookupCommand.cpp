@@ -86,6 +86,7 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     const std::optional<QString> type = args.takeOption(u"--type"_s);
     const std::optional<QString> ranks = args.takeOption(u"--ranks"_s);
     const std::optional<QString> timeout = args.takeOption(u"--timeout"_s);
+    const bool wait = args.takeFlag(u"--wait"_s);
     if (!args.finish())
         return context.usage(args.error());
 
@@ -129,6 +130,8 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
         }
     }
 
+    if (!context.lockList(wait))
+        return kExitFailure;
     DDatabase* db = context.database();
     if (!db)
         return kExitFailure;
@@ -178,6 +181,7 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     manager.saveStatistics();
 
     TaskListPrinter printer(context.out(), TaskListPrinter::Format::Tsv);
+    printer.setTerminal(isatty(fileno(stdout)) != 0);
     printer.begin();
     for (const auto& item : manager.items())
         printer.write(*item);

@@ -1,6 +1,7 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
+#include "base/HostPort.h"
 #include "storage/WhoisServerTable.h"
 
 using namespace Qt::StringLiterals;
@@ -18,6 +19,9 @@ int runServersCommand(CliContext& context, CliArgs& args) {
     } else if (*action == u"add"_s) {
         if (rest.isEmpty() || rest.size() > 2 || rest.at(0).trimmed().isEmpty())
             return context.usage(u"usage: servers add SERVER [PREFIX]"_s);
+        QString error;
+        if (!checkHostPort(rest.at(0), &error))
+            return context.usage(error);
     } else {
         return context.usage(u"unknown servers action \"%1\""_s.arg(*action));
     }

@@ -27,6 +27,20 @@ QString csvField(const QString& text) {
     return u'"' + quoted + u'"';
 }
 
+// A control character (ESC, BEL, ...) from a name or a server's answer would act on the
+// terminal: it is shown as \xNN instead.
+QString visible(const QString& text) {
+    QString shown;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            shown += u"\\x"_s + QString::number(u, 16).toUpper().rightJustified(2, u'0');
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 }  // namespace
 
 std::optional<TaskListPrinter::Format> TaskListPrinter::formatFromName(const QString& name) {
@@ -97,6 +111,11 @@ void TaskListPrinter::begin() {
 
 void TaskListPrinter::write(const TaskItem& item) {
     QStringList row = values(item);
+    // JSON escapes control characters by itself.
+    if (m_terminal && m_format != Format::Json) {
+        for (QString& v : row)
+            v = visible(v);
+    }
     switch (m_format) {
         case Format::Tsv:
             for (QString& v : row)

@@ -24,6 +24,8 @@ public:
     static QStringList values(const TaskItem& item);
 
     TaskListPrinter(QTextStream& out, Format format);
+    // Output to a terminal shows control characters as \xNN, never raw.
+    void setTerminal(bool terminal) { m_terminal = terminal; }
     void begin();
     void write(const TaskItem& item);
     void end();
@@ -32,4 +34,5 @@ private:
     QTextStream& m_out;
     Format m_format;
     int m_rows = 0;
+    bool m_terminal = false;
 };

@@ -1,6 +1,7 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
+#include "base/HostPort.h"
 #include "storage/ZoneTable.h"
 
 using namespace Qt::StringLiterals;
@@ -48,6 +49,9 @@ struct ZoneOptions {
 // error on a bad value.
 bool takeZoneOptions(CliArgs& args, ZoneOptions& o, bool withSelected) {
     o.server = args.takeOption(u"--server"_s);
+    QString serverError;
+    if (o.server && !checkHostPort(*o.server, &serverError))
+        args.setError(u"--server "_s + serverError);
     if (const auto v = args.takeOption(u"--min-length"_s)) {
         o.minLength = parseInt(*v, 1, 63);
         if (!o.minLength)

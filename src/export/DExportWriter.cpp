@@ -3,7 +3,13 @@
 #include "base/AnsiText.h"
 #include "storage/TaskItem.h"
 
+#include "base/DSafeFile.h"
+
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 #include <array>
 #include <ctime>
@@ -93,11 +99,43 @@ LastUpdated lastUpdated(const TaskItem& item) {
     return {true, true, Ansi::fromWide(*time)};
 }
 
+// Cell texts come from WHOIS servers and other outside sources: markup in them must stay text
+// when the file is opened in a browser.
+QByteArray htmlEscaped(const QByteArray& value) {
+    QByteArray escaped;
+    escaped.reserve(value.size());
+    for (const char c : value) {
+        switch (c) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+QByteArray csvQuoted(const QByteArray& value) {
+    QByteArray quoted = value;
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
+}
+
 void htmlCell(QByteArray& out, const std::optional<QByteArray>& value) {
     if (!value) {
         out += " <td> </td> ";
     } else {
-        out += " <td> " + *value + " </td>";
+        out += " <td> " + htmlEscaped(*value) + " </td>";
     }
 }
 
@@ -173,9 +211,9 @@ QByteArray DExportWriter::csv(const QList<const TaskItem*>& items, quint32 colum
     out += kEol;
 
     for (const TaskItem* item : items) {
-        out += '"' + item->domain_name + "\";";
+        out += csvQuoted(item->domain_name) + ';';
         const QByteArray avail = availability(*item);
-        out += avail.isEmpty() ? QByteArray(";") : '"' + avail + "\";";
+        out += avail.isEmpty() ? QByteArray(";") : csvQuoted(avail) + ';';
         for (size_t i = 0; i < kOptionalColumns.size(); ++i) {
             if (!isShown(columnMask, i)) {
                 continue;
@@ -184,7 +222,7 @@ QByteArray DExportWriter::csv(const QList<const TaskItem*>& items, quint32 colum
             if (!value || kOptionalColumns[i].rank) {
                 out += value.value_or(QByteArray()) + ';';
             } else {
-                out += '"' + *value + "\";";
+                out += csvQuoted(*value) + ';';
             }
         }
         const LastUpdated last = lastUpdated(*item);
@@ -202,26 +240,27 @@ QByteArray DExportWriter::build(Format format, const QList<const TaskItem*>& ite
 }
 
 bool DExportWriter::writeFile(const QString& path, const QByteArray& text, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
         if (error) {
-            *error = file.errorString();
+            *error = QString::fromLocal8Bit(std::strerror(EISDIR));
         }
         return false;
     }
-    if (file.write(text) != text.size() || !file.flush()) {
-        if (error) {
-            *error = file.errorString();
+    // A device or a pipe (/dev/stdout) cannot be replaced: it is written in place.
+    if (info.exists() && !info.isFile()) {
+        QFile file(path);
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+            file.write(text) != text.size()) {
+            if (error) {
+                *error =
+                    errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+            }
+            return false;
         }
-        file.close();
-        return false;
+        return true;
     }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        if (error) {
-            *error = file.errorString();
-        }
-        return false;
-    }
-    return true;
+    // An existing file is replaced only once the new text is wholly written.
+    return writeFileAtomically(path, text, error);
 }

@@ -20,8 +20,9 @@ public:
     static QByteArray csv(const QList<const TaskItem*>& items, quint32 columnMask);
     static QByteArray build(Format format, const QList<const TaskItem*>& items, quint32 columnMask);
 
-    // Creates or truncates the file and writes the text in one piece. False, with the reason
-    // in error, when the file cannot be created or written.
+    // Writes the text to a new file that then replaces the old one, so that a failure (a full
+    // disk) leaves an existing file as it was. False, with the system's reason in error, when
+    // the file cannot be created or written.
     static bool writeFile(const QString& path, const QByteArray& text, QString* error = nullptr);
 
     // The local time of a last_checked value as year-month-day hour:minute:second without

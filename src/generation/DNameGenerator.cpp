@@ -57,6 +57,19 @@ QStringList listTokens(const QString& text) {
     return tokens;
 }
 
+// At most 253 characters, each label at most 63: what DNS can carry.
+bool isDomainLength(const QByteArray& name) {
+    if (name.size() > 253)
+        return false;
+    qsizetype label = 0;
+    for (const char c : name) {
+        label = c == '.' ? 0 : label + 1;
+        if (label > 63)
+            return false;
+    }
+    return true;
+}
+
 // The first character turned to upper case, whatever its category: a circled or a Roman-numeral
 // letter and a title-case digraph have upper-case forms too, though none of them counts as lower
 // case.
@@ -109,6 +122,7 @@ quint32 DNameGenerator::Run(int mode, const TaskBuilderSettings& settings,
     m_mode = mode;
     m_cancelled = false;
     m_accepted = 0;
+    m_skipped = 0;
     m_progressPos = 0;
     m_resultLimit = kNoLimit;
     m_showSpaces = m_receiver.DomainNamesShowSpaces();
@@ -192,10 +206,22 @@ void DNameGenerator::AddWithZones(const QString& stem, const QString& display, q
 bool DNameGenerator::AcceptCandidate(const QString& name, const QString& display) {
     if (static_cast<quint64>(name.size()) > m_settings->MaxLength)
         return false;
+    // A control character (NUL, ESC, BEL, ...) would reach the WHOIS server and the terminal.
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
+            ++m_skipped;
+            return false;
+        }
+    }
     const StoredName stored = ToStoredName(name);
     // A name that cannot be converted is dropped rather than stored half converted.
     if (!stored.ok)
         return false;
+    if (!isDomainLength(stored.text)) {
+        ++m_skipped;
+        return false;
+    }
     m_receiver.AddCandidate(stored.text, display);
     return true;
 }

@@ -41,6 +41,9 @@ public:
     // Why a run of the mode with these settings gives no names, when the reason is one the
     // user can mend ("The dictionaries are empty"); empty when there is no such reason.
     QString ZeroReason(int mode, const TaskBuilderSettings& settings) const;
+    // Candidates the last run dropped as no domain name: with a control character, a label
+    // longer than 63 or a name longer than 253 characters.
+    quint32 skipped() const { return m_skipped; }
 
 private:
     struct ZoneEntry {
@@ -85,6 +88,7 @@ private:
     bool m_cancelled = false;
     int m_mode = 0;
     quint32 m_accepted = 0;
+    quint32 m_skipped = 0;
     quint32 m_progressPos = 0;
     quint32 m_resultLimit = kNoLimit;
 };

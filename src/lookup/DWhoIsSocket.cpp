@@ -141,6 +141,15 @@ void DWhoIsSocket::ReportConnectFailure(int error) {
 bool DWhoIsSocket::ConnectTo(const QByteArray& hostAndPort) {
     if (state() != SOCKET_STARTING)
         Close();
+    QByteArray host;
+    quint16 port = 0;
+    // A port out of range is refused, not replaced by the default one.
+    if (!QuerySettings::splitHostPort(hostAndPort, host, port, DefaultPort())) {
+        ReportFailure("Bad port in the server address " + hostAndPort);
+        Close();
+        SetState(SOCKET_IDLE);
+        return false;
+    }
     if (m_proxy.type != PROXYTYPE_NOPROXY) {
         auto layer = std::make_unique<DProxySocketLayer>(this);
         const quint16 proxyPort = static_cast<quint16>(m_proxy.port);
@@ -178,9 +187,6 @@ bool DWhoIsSocket::ConnectTo(const QByteArray& hostAndPort) {
     else
         ReportProgress("Connecting (PROXY " + m_proxy.host + ':' +
                        QByteArray::number(m_proxy.port) + ")...\r\n");
-    QByteArray host;
-    quint16 port = 0;
-    QuerySettings::splitHostPort(hostAndPort, host, port, DefaultPort());
     return Connect(host, port);
 }
 

@@ -28,30 +28,31 @@ QuerySettings QuerySettings::fromSettings(DSettingsStore& settings) {
     return s;
 }
 
-void QuerySettings::splitHostPort(const QByteArray& text, QByteArray& host, quint16& port,
+bool QuerySettings::splitHostPort(const QByteArray& text, QByteArray& host, quint16& port,
                                   quint16 defaultPort) {
     host = text;
     port = defaultPort;
+    auto readPort = [&port](const QByteArray& digits) {
+        bool ok = false;
+        const uint p = digits.toUInt(&ok);
+        if (!ok || p < 1 || p > 65535)
+            return false;
+        port = static_cast<quint16>(p);
+        return true;
+    };
     // An IPv6 literal holds several colons; only "[addr]:port" names a port for it.
     if (text.startsWith('[')) {
         const qsizetype close = text.indexOf(']');
         if (close > 0) {
             host = text.mid(1, close - 1);
-            if (text.size() > close + 1 && text.at(close + 1) == ':') {
-                bool ok = false;
-                const uint p = text.mid(close + 2).toUInt(&ok);
-                if (ok && p >= 1 && p <= 65535)
-                    port = static_cast<quint16>(p);
-            }
+            if (text.size() > close + 1 && text.at(close + 1) == ':')
+                return readPort(text.mid(close + 2));
         }
-        return;
+        return true;
     }
     const qsizetype colon = text.indexOf(':');
     if (colon < 0 || text.indexOf(':', colon + 1) >= 0)
-        return;
+        return true;
     host = text.left(colon);
-    bool ok = false;
-    const uint p = text.mid(colon + 1).toUInt(&ok);
-    if (ok && p >= 1 && p <= 65535)
-        port = static_cast<quint16>(p);
+    return readPort(text.mid(colon + 1));
 }

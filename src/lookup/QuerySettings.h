@@ -24,8 +24,8 @@ struct QuerySettings {
 
     static QuerySettings fromSettings(DSettingsStore& settings);
 
-    // Splits "host" or "host:port"; the port is defaultPort when none is written or it is not
-    // a number from 1 to 65535.
-    static void splitHostPort(const QByteArray& text, QByteArray& host, quint16& port,
+    // Splits "host" or "host:port"; the port is defaultPort when none is written. False when
+    // a port is written that is not a number from 1 to 65535.
+    static bool splitHostPort(const QByteArray& text, QByteArray& host, quint16& port,
                               quint16 defaultPort);
 };

@@ -261,7 +261,8 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
                 }
             }
         }
-    } catch (const CppSQLite3Exception&) {
+    } catch (const CppSQLite3Exception& e) {
+        m_db.noteWriteError(e);
         ok = false;
     }
     return ok;
@@ -345,7 +346,8 @@ int DActiveTaskTable::execWithResults(const QString& sql, const TaskItem& item) 
         const int changed = stmt.ExecDml();
         stmt.Finalize();
         return changed;
-    } catch (const CppSQLite3Exception&) {
+    } catch (const CppSQLite3Exception& e) {
+        m_db.noteWriteError(e);
         return -1;
     }
 }

@@ -26,6 +26,8 @@ bool DDatabase::open(const QString& path) {
     close();
     m_path = path;
     m_openError.clear();
+    m_writeError.clear();
+    m_writeFailed.store(false, std::memory_order_relaxed);
     const QFileInfo info(path);
     if (!info.absoluteDir().exists() && !QDir().mkpath(info.absolutePath())) {
         m_openError = u"Cannot open the database %1: the folder cannot be created."_s.arg(
@@ -98,7 +100,36 @@ bool DDatabase::TableExists(const QString& name, int* error) {
 }
 
 int DDatabase::ExecDml(const QString& sql, int* error) {
-    return guarded(error, 0, [&] { return m_db.ExecDml(sql); });
+    return guarded(error, 0, [&] {
+        try {
+            return m_db.ExecDml(sql);
+        } catch (const CppSQLite3Exception& e) {
+            noteWriteError(e);
+            throw;
+        }
+    });
+}
+
+QString DDatabase::writeError() const {
+    QMutexLocker lock(&m_lock);
+    return m_writeError;
+}
+
+void DDatabase::clearWriteError() {
+    QMutexLocker lock(&m_lock);
+    m_writeError.clear();
+    m_writeFailed.store(false, std::memory_order_relaxed);
+}
+
+void DDatabase::noteWriteError(const CppSQLite3Exception& e) {
+    // A constraint refuses a row on purpose (a known name, an index that cannot be unique).
+    if ((e.errorCode() & 0xff) == SQLITE_CONSTRAINT)
+        return;
+    QMutexLocker lock(&m_lock);
+    m_writeFailed.store(true, std::memory_order_relaxed);
+    if (m_writeError.isEmpty())
+        m_writeError =
+            e.errorMessage().isEmpty() ? u"error %1"_s.arg(e.errorCode()) : e.errorMessage();
 }
 
 CppSQLite3Query DDatabase::ExecQuery(const QString& sql, int* error) {

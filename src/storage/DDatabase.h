@@ -8,6 +8,8 @@
 #include <QRecursiveMutex>
 #include <QString>
 
+#include <atomic>
+
 // The one database object. Every operation holds the re-entrant lock for its whole duration,
 // turns a CppSQLite3Exception into an error code (0 on success) and returns a fallback value.
 class DDatabase {
@@ -39,6 +41,14 @@ public:
     // True while a transaction is open on the connection.
     bool inTransaction();
 
+    // The first write that failed since the connection opened or clearWriteError(): why, in
+    // SQLite's words; empty when every write went through. A refused duplicate is no failure.
+    QString writeError() const;
+    // The same test without the lock, for a loop that asks often.
+    bool hasWriteError() const { return m_writeFailed.load(std::memory_order_relaxed); }
+    void clearWriteError();
+    void noteWriteError(const CppSQLite3Exception& e);
+
     static QString QuoteText(const QString& text);
     static QString QuoteAnsiText(const QByteArray& text);
 
@@ -52,6 +62,8 @@ private:
     mutable QRecursiveMutex m_lock;
     QString m_path;
     QString m_openError;
+    QString m_writeError;
+    std::atomic<bool> m_writeFailed{false};
 };
 
 // Holds the database's re-entrant lock while it lives: across a statement and the row id it

@@ -12,18 +12,22 @@
 #include "DDesktop.h"
 #include "DResultsModel.h"
 #include "app/DAppState.h"
+#include "base/DDataFolderLock.h"
 #include "storage/DActiveTaskTable.h"
+#include "storage/DDatabase.h"
 #include "tasks/DManagerActiveTaskList.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
@@ -211,8 +215,19 @@ QWidget* COrvandelView::createStrip() {
     }
     m_start->setToolTip(u"Check every name of the list (F5)"_s);
     m_stop->setToolTip(u"Stop the lookup (Shift+F5)"_s);
-    connect(m_startAction, &QAction::triggered, this, [this] { m_manager.StartLookup(); });
-    connect(m_stopAction, &QAction::triggered, this, [this] { m_results->stopLookup(); });
+    // A lookup holds the list lock until no query runs, waits or is due again.
+    m_lookupWatch.setInterval(500);
+    connect(&m_lookupWatch, &QTimer::timeout, this, [this] { lookupHoldsList(); });
+    connect(m_startAction, &QAction::triggered, this, [this] {
+        if (lookupHoldsList() || !lockList())
+            return;
+        m_manager.StartLookup();
+        m_lookupWatch.start();
+    });
+    connect(m_stopAction, &QAction::triggered, this, [this] {
+        m_results->stopLookup();
+        lookupHoldsList();
+    });
     connect(m_clearAction, &QAction::triggered, this, &COrvandelView::clearAll);
     connect(m_start, &QPushButton::clicked, m_startAction, &QAction::trigger);
     connect(m_stop, &QPushButton::clicked, m_stopAction, &QAction::trigger);
@@ -237,7 +252,15 @@ void COrvandelView::clearAll() {
                        u"Delete all %1 names and their results?"_s.arg(QLocale().toString(rows)))) {
         return;
     }
+    // While a lookup runs the manager refuses to clear; the lookup holds the lock.
+    if (lookupHoldsList()) {
+        m_manager.ClearList();
+        return;
+    }
+    if (!lockList())
+        return;
     m_manager.ClearList();
+    endListChange();
 }
 
 QString COrvandelView::splitterState() const {
@@ -326,9 +349,49 @@ void COrvandelView::onTaskBuilder(int mode, int changed) {
     m_pages[mode]->statusLabel()->setText(line);
 }
 
+bool COrvandelView::lookupHoldsList() {
+    if (!m_lookupWatch.isActive())
+        return false;
+    if (!m_manager.IsIdle())
+        return true;
+    m_lookupWatch.stop();
+    endListChange();
+    return false;
+}
+
+bool COrvandelView::lockList() {
+    QString error;
+    if (!m_listLock || m_listLock->acquire(false, &error))
+        return true;
+    auto* box = new QMessageBox(QMessageBox::Warning, u"Orvandel"_s, error, QMessageBox::Ok, this);
+    box->setObjectName(u"listInUse"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return false;
+}
+
+void COrvandelView::endListChange() {
+    if (m_listLock)
+        m_listLock->release();
+    DDatabase& db = m_manager.database();
+    const QString error = db.writeError();
+    if (error.isEmpty())
+        return;
+    db.clearWriteError();
+    auto* box = new QMessageBox(
+        QMessageBox::Critical, u"Orvandel"_s,
+        u"Cannot write the database %1: %2"_s.arg(QDir::toNativeSeparators(db.path()), error),
+        QMessageBox::Ok, this);
+    box->setObjectName(u"writeError"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 quint32 COrvandelView::addToList(int mode) {
     storeView();
     quint32 result = 0;
+    if (lookupHoldsList() || !lockList())
+        return 0;
     const TaskBuilderSettings settings = m_app.taskBuilderSettings();
     CProgressDlg dialog(
         [&](CProgressDlg& progress) {
@@ -337,6 +400,7 @@ quint32 COrvandelView::addToList(int mode) {
         u"Generating domain names..."_s, window());
     dialog.exec();
     m_results->model()->flushPending();
+    endListChange();
     return result;
 }
 

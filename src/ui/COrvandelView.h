@@ -10,6 +10,7 @@ class CDlgSearchList;
 class CListDomains;
 class CTabModePage;
 class DAppState;
+class DDataFolderLock;
 class DDesktop;
 class DManagerActiveTaskList;
 class DVendorPages;
@@ -46,6 +47,9 @@ public:
     void loadView();
     // Runs the generation of a mode; returns the number of candidates accepted.
     quint32 addToList(int mode);
+    // The data-folder lock held while a generation, a lookup or clearing changes the list; none
+    // (the default) takes no lock.
+    void setListLock(DDataFolderLock* lock) { m_listLock = lock; }
     void nextPage();
 
     // The lookup commands (F5, Shift+F5) and Clear All, for the buttons and the menu.
@@ -69,6 +73,12 @@ private:
     void onTimer();
     void setLookupRunning(bool running);
     static QLineEdit* numberEdit(const QString& name, QWidget* parent);
+    // True while a lookup started here has work left; once it is over, lets its lock go.
+    bool lookupHoldsList();
+    // Takes the list lock, telling the user who holds it when it is taken.
+    bool lockList();
+    // Lets the lock go and tells the user, once, when a write to the database failed.
+    void endListChange();
 
     DAppState& m_app;
     DManagerActiveTaskList& m_manager;
@@ -76,6 +86,9 @@ private:
     bool m_splitterPlaced = false;
     QList<int> m_storedSplitter;
     DDesktop& m_desktop;
+    DDataFolderLock* m_listLock = nullptr;
+    // Watches a running lookup, to let the lock go when it is over.
+    QTimer m_lookupWatch;
 
     QTabWidget* m_tabs = nullptr;
     std::array<CTabModePage*, 4> m_pages{};

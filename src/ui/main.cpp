@@ -4,6 +4,7 @@
 #include "DDesktop.h"
 #include "DVendorPages.h"
 #include "app/DAppState.h"
+#include "base/DDataFolderLock.h"
 #include "base/DPaths.h"
 #include "base/DSettingsStore.h"
 #include "lookup/DRdapBootstrap.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
         const DVendorPages vendor(settings);
 
         auto* view = new COrvandelView(state, manager, desktop, vendor);
+        DDataFolderLock listLock(paths.dataDir);
+        view->setListLock(&listLock);
         CMainFrame window(settings, desktop, vendor, view, view->resultsPane());
         window.showWithPlacement();
 
@@ -86,7 +89,9 @@ int main(int argc, char** argv) {
         manager.saveStatistics();
     }
     QString saveError;
-    if (!settings.save(&saveError))
+    if (!settings.save(&saveError)) {
         qWarning("%s", qUtf8Printable(saveError));
+        QMessageBox::critical(nullptr, u"Orvandel"_s, saveError);
+    }
     return status;
 }

@@ -1,10 +1,13 @@
 #include "base/DSettingsStore.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -142,10 +145,7 @@ TEST(SettingsStoreTest, UnparseableFileIsKeptAsideWithAWarning) {
     const QByteArray bad[] = {
         "{",
         "[1, 2]",
-        "{\"Software\\\\Orvandel\\\\Options\": {\"A\": {\"dword\": \"text\"}}}",
-        "{\"Software\\\\Orvandel\\\\Options\": {\"A\": {\"float\": 1}}}",
-        "{\"Software\\\\Orvandel\\\\Options\": {\"A\": {\"binary\": \"abc\"}}}",
-        "{\"Software\\\\Orvandel\\\\Options\": 5}",
+        "\"text\"",
     };
     for (const QByteArray& content : bad) {
         QTemporaryDir dir;
@@ -194,4 +194,117 @@ TEST(SettingsStoreTest, NothingIsWrittenUntilSomethingChanges) {
         store.openKey(u"Options"_s, false).readDword(u"LookUpType"_s, 0);
     }
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(SettingsStoreTest, MalformedEntriesFallBackAloneAndTheFileStays) {
+    const QByteArray content =
+        "{\"Software\\\\Orvandel\\\\Options\": {\"A\": {\"dword\": \"text\"}, "
+        "\"B\": {\"float\": 1}, \"C\": {\"binary\": \"abc\"}, \"D\": 7, "
+        "\"Good\": {\"dword\": 4}},"
+        " \"Software\\\\Orvandel\\\\Broken\": 5,"
+        " \"Software\\\\Orvandel\\\\Services\": {\"Host\": {\"string\": \"h:4343\"}}}";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"settings.json"_s);
+    writeAll(file, content);
+    DSettingsStore store(file);
+    EXPECT_FALSE(store.load());
+    for (const QString& name :
+         {u"Options\\A"_s, u"Options\\B"_s, u"Options\\C"_s, u"Options\\D"_s, u"Broken"_s})
+        EXPECT_TRUE(store.loadWarning().contains(name)) << store.loadWarning().toStdString();
+    EXPECT_TRUE(asideFiles(dir.path()).isEmpty());
+    EXPECT_EQ(readAll(file), content);
+    const DSettingsKey options = store.openKey(u"Options"_s, false);
+    for (const QString& name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s})
+        EXPECT_EQ(options.readDword(name, 9), 9u) << name.toStdString();
+    EXPECT_EQ(options.readDword(u"Good"_s, 9), 4u);
+    EXPECT_EQ(store.openKey(u"Services"_s, false).readString(u"Host"_s), u"h:4343"_s);
+}
+
+TEST(SettingsStoreTest, KeysDeeperThanTheLimitAreRefused) {
+    QString deep;
+    for (int i = 0; i < 2000; ++i)
+        deep += u"K\\"_s;
+    deep += u"Leaf"_s;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"settings.json"_s);
+    QJsonObject root{{DSettingsStore::rootPath() + u'\\' + deep,
+                      QJsonObject{{u"V"_s, QJsonObject{{u"dword"_s, 1}}}}},
+                     {u"Software\\Orvandel\\Options"_s,
+                      QJsonObject{{u"LookUpType"_s, QJsonObject{{u"dword"_s, 1}}}}}};
+    writeAll(file, QJsonDocument(root).toJson());
+    DSettingsStore store(file);
+    EXPECT_FALSE(store.load());
+    EXPECT_FALSE(store.loadWarning().isEmpty());
+    EXPECT_LT(store.loadWarning().size(), 1000);
+    EXPECT_EQ(store.openKey(u"Options"_s, false).readDword(u"LookUpType"_s, 0), 1u);
+    EXPECT_FALSE(store.keyExists(u"K"_s));
+    EXPECT_FALSE(store.openKey(deep).isOpen());
+
+    QString levels = u"L"_s;
+    for (int i = 1; i < DSettingsStore::kMaxDepth; ++i)
+        levels += u"\\L"_s;
+    EXPECT_TRUE(store.openKey(levels).isOpen());
+    EXPECT_FALSE(store.openKey(levels + u"\\L"_s).isOpen());
+}
+
+TEST(SettingsStoreTest, FullDiskSaveFailsAndKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"settings.json"_s);
+    {
+        DSettingsStore store(file);
+        store.openKey(u"Options"_s).writeDword(u"LookUpType"_s, 1);
+        ASSERT_TRUE(store.save());
+    }
+    const QByteArray good = readAll(file);
+    DSettingsStore store(file);
+    ASSERT_TRUE(store.load());
+    store.openKey(u"Options"_s).writeString(u"DnsServers"_s, QString(4000, u'x'));
+    QString error;
+    {
+        const FileSizeLimit full(1024);
+        EXPECT_FALSE(store.save(&error));
+    }
+    EXPECT_TRUE(error.contains(file) && error.contains(u"too large"_s)) << error.toStdString();
+    EXPECT_EQ(readAll(file), good);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"settings.json"_s});
+    // The change is still pending and reaches the file once there is room.
+    EXPECT_TRUE(store.save());
+    DSettingsStore again(file);
+    ASSERT_TRUE(again.load());
+    EXPECT_EQ(again.openKey(u"Options"_s).readString(u"DnsServers"_s).size(), 4000);
+}
+
+TEST(SettingsStoreTest, SaveMergesIntoWhatAnotherProcessSaved) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"settings.json"_s);
+    {
+        DSettingsStore first(file);
+        first.openKey(u"Options"_s).writeDword(u"LookUpType"_s, 0);
+        first.openKey(u"Options"_s).writeDword(u"QueryTimeout"_s, 30);
+        first.openKey(u"Old"_s).writeDword(u"X"_s, 1);
+        ASSERT_TRUE(first.save());
+    }
+    // A long run (the older copy) and a short command both read the file.
+    DSettingsStore longRun(file);
+    ASSERT_TRUE(longRun.load());
+    DSettingsStore command(file);
+    ASSERT_TRUE(command.load());
+    command.openKey(u"Options"_s).writeDword(u"LookUpType"_s, 1);
+    command.openKey(u"Services"_s).writeString(u"AlexaHost"_s, u"a:81"_s);
+    command.deleteKey(u"Old"_s);
+    ASSERT_TRUE(command.save());
+
+    // The long run writes back every value it holds but changed only one of them.
+    longRun.openKey(u"Options"_s).writeDword(u"LookUpType"_s, 0);
+    longRun.openKey(u"Options"_s).writeDword(u"QueryTimeout"_s, 5);
+    ASSERT_TRUE(longRun.save());
+
+    DSettingsStore result(file);
+    ASSERT_TRUE(result.load());
+    EXPECT_EQ(result.openKey(u"Options"_s).readDword(u"LookUpType"_s, 9), 1u);
+    EXPECT_EQ(result.openKey(u"Options"_s).readDword(u"QueryTimeout"_s, 9), 5u);
+    EXPECT_EQ(result.openKey(u"Services"_s).readString(u"AlexaHost"_s), u"a:81"_s);
+    EXPECT_FALSE(result.keyExists(u"Old"_s));
+    // The saving process now sees the other's changes too.
+    EXPECT_EQ(longRun.openKey(u"Services"_s).readString(u"AlexaHost"_s), u"a:81"_s);
 }

@@ -1,6 +1,8 @@
 #include "export/DExportWriter.h"
 #include "storage/TaskItem.h"
 
+#include "support/FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -131,7 +133,7 @@ TEST_F(ExportWriterTest, RowsByMask) {
          "Expire;Google rank;Alexa Rank;Altavista Rank;AllTheWeb Rank;Last updated;\n\r"
          "\"fresh.com\";;;;;;;;;;;;;Not checked yet\n\r"
          "\"free.net\";\"Not Registered\";;;;;;;;;;;;Not checked yet\n\r"
-         "\"taken.com\";\"Registered\";\"Names & Co; \"Ltd\"\";\"whois.names.example\";"
+         "\"taken.com\";\"Registered\";\"Names & Co; \"\"Ltd\"\"\";\"whois.names.example\";"
          "\"http://names.example\";\"ok\";\"01-jan-2008\";\"02-feb-2001\";\"03-mar-2009\";"
          "5;1200;77;;\"2008-3-5 9:7:0\"\n\r",
          {}},
@@ -170,10 +172,14 @@ TEST_F(ExportWriterTest, EmptyFieldOfRegisteredItemIsAValue) {
                   kHtmlTail);
 }
 
-TEST_F(ExportWriterTest, HtmlWritesCellTextsUnescaped) {
-    const TaskItem taken = registered();
-    const QByteArray html = DExportWriter::html({&taken}, 0x1);
-    EXPECT_TRUE(html.contains(" <td> Names & Co; \"Ltd\" </td>"));
+TEST_F(ExportWriterTest, HtmlEscapesCellTexts) {
+    TaskItem taken = registered();
+    taken.mutableResults().status = "<script>alert(\"x\")</script>";
+    const QByteArray html = DExportWriter::html({&std::as_const(taken)}, 0x9);
+    EXPECT_TRUE(html.contains(" <td> Names &amp; Co; &quot;Ltd&quot; </td>")) << html.toStdString();
+    EXPECT_TRUE(html.contains(" <td> &lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; </td>"))
+        << html.toStdString();
+    EXPECT_FALSE(html.contains("<script>"));
 }
 
 TEST_F(ExportWriterTest, TimeWithoutLeadingZeros) {
@@ -196,4 +202,24 @@ TEST_F(ExportWriterTest, WriteFileReportsFailure) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_FALSE(DExportWriter::writeFile(dir.path(), "x", &error)) << "a folder is no file";
+}
+
+TEST_F(ExportWriterTest, FullDiskKeepsTheOldFileAndNamesTheReason) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"DomainReport.xls"_s);
+    QString error;
+    ASSERT_TRUE(DExportWriter::writeFile(path, "the old report", &error));
+    {
+        const FileSizeLimit full(4096);
+        EXPECT_FALSE(DExportWriter::writeFile(path, QByteArray(100000, 'x'), &error));
+    }
+    EXPECT_EQ(error, u"File too large"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "the old report");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"DomainReport.xls"_s});
+
+    // A device is written in place, and its failure named too.
+    EXPECT_FALSE(DExportWriter::writeFile(u"/dev/full"_s, "x", &error));
+    EXPECT_EQ(error, u"No space left on device"_s);
 }

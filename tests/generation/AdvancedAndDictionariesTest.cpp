@@ -299,11 +299,17 @@ TEST(Alternatives, ManyCapableWordsDoNotOverflowTheSubsetMask) {
     f.settings.MaxResults = 3;
     f.settings.Hyphens = HYPHENS_NEVER;
     f.settings.WordsList = words.join(u' ');
-    const QStringList got = storedNames(f.run(MODE_SIMPLE_WORDS));
-    ASSERT_EQ(got.size(), 3);
-    EXPECT_EQ(got[0], words.join(QString()) + u".com"_s);
-    EXPECT_TRUE(got[1].startsWith(u"w0xw1w2"_s)) << got[1].toStdString();
-    EXPECT_TRUE(got[2].startsWith(u"w0w1xw2"_s)) << got[2].toStdString();
+    // Seventy words make no label of at most 63 characters, so every name is refused; the run
+    // still walks their alternatives until it is cancelled.
+    class CancelAfter : public DGenerationProgress {
+    public:
+        void SetRange(quint32, const QString&) override {}
+        void Update(quint32, quint32) override { ++updates; }
+        bool isCancelled() const override { return updates >= 2000; }
+        int updates = 0;
+    } progress;
+    EXPECT_TRUE(f.run(MODE_SIMPLE_WORDS, &progress).isEmpty());
+    EXPECT_GT(f.generator.skipped(), 0u);
 }
 
 }  // namespace

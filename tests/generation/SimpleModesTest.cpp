@@ -15,6 +15,14 @@ struct ModeCase {
     QStringList expected;
 };
 
+// One-character words, so that many of them still make a label of at most 63 characters.
+QStringList letters(int count) {
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list.append(QString(QChar(i < 26 ? u'a' + i : u'0' + (i - 26))));
+    return list;
+}
+
 QStringList words(int count, const QString& prefix = u"w"_s) {
     QStringList list;
     for (int i = 0; i < count; ++i)
@@ -81,10 +89,10 @@ const ModeCase kCases[] = {
          f.settings.DomainsList = u"München"_s;
      },
      {u"xn--mnchen-3ya.de|München.de"_s}},
-    {"direct: tabs, quotes and punctuation stay in the name",
+    {"direct: quotes and punctuation stay in the name; a tab drops it",
      MODE_DIRECT,
-     [](GenerationFixture& f) { f.settings.DomainsList = u"it's\ta_b"_s; },
-     {u"it's\ta_b.com|it's\ta_b.com"_s}},
+     [](GenerationFixture& f) { f.settings.DomainsList = u"it's\ta_b it's_b"_s; },
+     {u"it's_b.com|it's_b.com"_s}},
     {"direct: a name that cannot be converted is dropped, not counted",
      MODE_DIRECT,
      [](GenerationFixture& f) {
@@ -189,7 +197,7 @@ const ModeCase kCases[] = {
     {"simple: more than twenty words decode without overflow",
      MODE_SIMPLE_WORDS,
      [](GenerationFixture& f) {
-         f.settings.WordsList = words(25).join(u' ');
+         f.settings.WordsList = letters(25).join(u' ');
          f.settings.MaxWords = 25;
          f.settings.MaxResults = 3;
          f.settings.Hyphens = HYPHENS_NEVER;
@@ -197,25 +205,24 @@ const ModeCase kCases[] = {
          f.receiver.upper = false;
          f.settings.MaxLength = 1000;
      },
-     {words(25).join(QString()) + u".com|"_s + words(25).join(QString()) + u".com"_s,
-      words(23).join(QString()) + u"w24w23.com|"_s + words(23).join(QString()) + u"w24w23.com"_s,
-      words(22).join(QString()) + u"w23w22w24.com|"_s + words(22).join(QString()) +
-          u"w23w22w24.com"_s}},
-    {"simple: hyphen patterns of seventy words",
+     {letters(25).join(QString()) + u".com|"_s + letters(25).join(QString()) + u".com"_s,
+      letters(23).join(QString()) + u"yx.com|"_s + letters(23).join(QString()) + u"yx.com"_s,
+      letters(22).join(QString()) + u"xwy.com|"_s + letters(22).join(QString()) + u"xwy.com"_s}},
+    {"simple: hyphen patterns of thirty words",
      MODE_SIMPLE_WORDS,
      [](GenerationFixture& f) {
-         f.settings.WordsList = words(70).join(u' ');
+         f.settings.WordsList = letters(30).join(u' ');
          f.settings.MaxWords = 100;
          f.settings.MaxResults = 3;
          f.settings.MaxLength = 1000;
          f.receiver.spaces = false;
          f.receiver.upper = false;
      },
-     {words(70).join(QString()) + u".com|"_s + words(70).join(QString()) + u".com"_s,
-      u"w00-"_s + words(70).mid(1).join(QString()) + u".com|w00-"_s +
-          words(70).mid(1).join(QString()) + u".com"_s,
-      u"w00w01-"_s + words(70).mid(2).join(QString()) + u".com|w00w01-"_s +
-          words(70).mid(2).join(QString()) + u".com"_s}},
+     {letters(30).join(QString()) + u".com|"_s + letters(30).join(QString()) + u".com"_s,
+      u"a-"_s + letters(30).mid(1).join(QString()) + u".com|a-"_s +
+          letters(30).mid(1).join(QString()) + u".com"_s,
+      u"ab-"_s + letters(30).mid(2).join(QString()) + u".com|ab-"_s +
+          letters(30).mid(2).join(QString()) + u".com"_s}},
     {"unknown mode runs nothing",
      7,
      [](GenerationFixture& f) { f.settings.DomainsList = u"a"_s; },
@@ -298,3 +305,25 @@ TEST(GenerationProgress, SimpleWordsRangeSaturates) {
 }
 
 }  // namespace
+
+TEST(CandidateChecks, ControlCharactersAndOverlongNamesAreSkipped) {
+    GenerationFixture f;
+    f.settings.MaxResults = 1000;
+    f.settings.MaxLength = 1000;
+    const QString label63(63, u'a');
+    const QString label64(64, u'b');
+    // Four labels of 61 with the zone: 251 characters; of 62: 255.
+    const QString name251 = QStringList(4, QString(61, u'c')).join(u'.');
+    const QString name255 = QStringList(4, QString(62, u'd')).join(u'.');
+    f.settings.DomainsList =
+        QStringList{u"ab\u001Bcd"_s, u"bell\u0007"_s, QString::fromUtf16(u"nul\0x", 5),
+                    u"del\u007F"_s,  u"c1\u0085x"_s,  u"good"_s,
+                    label63,         label64,         name251,
+                    name255}
+            .join(u' ');
+    const QStringList got = f.run(MODE_DIRECT);
+    EXPECT_EQ(got, (QStringList{u"good.com|good.com"_s, label63 + u".com|"_s + label63 + u".com"_s,
+                                name251 + u".com|"_s + name251 + u".com"_s}));
+    EXPECT_EQ(f.generator.skipped(), 7u);
+    EXPECT_EQ(f.lastCount, 3u);
+}

@@ -1,6 +1,10 @@
 #include "CliRunner.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -27,10 +31,33 @@ QString CliRunner::settingsFile() const {
 }
 
 CliResult CliRunner::run(const QStringList& arguments, const QByteArray& input) const {
+    return start(
+        binary(),
+        QStringList{u"--config-dir"_s, configDir(), u"--data-dir"_s, dataDir()} + arguments, input);
+}
+
+CliResult CliRunner::runUnprivileged(const QStringList& arguments) const {
+    const QStringList cli =
+        QStringList{binary(), u"--config-dir"_s, configDir(), u"--data-dir"_s, dataDir()} +
+        arguments;
+    if (geteuid() != 0)
+        return start(cli.first(), cli.mid(1), {});
+    for (const QString& dir : {m_dir.path(), configDir(), dataDir()}) {
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                       QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                       QFileDevice::WriteOther | QFileDevice::ExeOther);
+    }
+    return start(u"setpriv"_s,
+                 QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s} + cli,
+                 {});
+}
+
+CliResult CliRunner::start(const QString& program, const QStringList& arguments,
+                           const QByteArray& input) const {
     QProcess process;
-    process.setProgram(binary());
-    process.setArguments(QStringList{u"--config-dir"_s, configDir(), u"--data-dir"_s, dataDir()} +
-                         arguments);
+    process.setProgram(program);
+    process.setArguments(arguments);
     process.start();
     CliResult result;
     if (!process.waitForStarted(30000))

@@ -24,9 +24,15 @@ public:
     // Runs "orvandel-cli --config-dir C --data-dir D ARGS", with input written to its standard
     // input.
     CliResult run(const QStringList& arguments, const QByteArray& input = {}) const;
+    // Runs it as a user without privileges (root cannot be refused a write to a read-only
+    // file): as root through setpriv as nobody, with the folders opened to that user.
+    CliResult runUnprivileged(const QStringList& arguments) const;
 
     static QString binary();
 
 private:
+    CliResult start(const QString& program, const QStringList& arguments,
+                    const QByteArray& input) const;
+
     QTemporaryDir m_dir;
 };

@@ -180,8 +180,12 @@ class Model:
     def accept(self, name, display):
         if u16len(name) > self.s["MaxLength"]:
             return False
+        if any(ord(c) < 0x20 or 0x7F <= ord(c) <= 0x9F for c in name):
+            return False
         stored = to_stored_name(name)
         if stored is None:
+            return False
+        if len(stored) > 253 or any(len(label) > 63 for label in stored.split(".")):
             return False
         self.out.append((stored, display))
         return True

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Checks a server written "host" or "host:port" (an IPv6 address as "[address]:port"): a port
+// that is written must be a number from 1 to 65535, and a host must be there. False, with a
+// message naming the text, otherwise.
+bool checkHostPort(const QString& text, QString* error = nullptr);
+
+// The same for a comma-separated list of them (the DNS servers).
+bool checkHostPortList(const QString& text, QString* error = nullptr);

@@ -1,0 +1,268 @@
+#include "base/DDataFolderLock.h"
+#include "cli/TaskListPrinter.h"
+#include "storage/DActiveTaskTable.h"
+#include "storage/DDatabase.h"
+#include "support/CliRunner.h"
+#include "support/FileSizeLimit.h"
+#include "support/QtPrinters.h"
+#include "support/TestApp.h"
+#include "support/WhoisFixtureServer.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringEncoder>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList lines(const QString& text) {
+    return text.split(u'\n', Qt::SkipEmptyParts);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+qsizetype storedCount(const CliRunner& cli) {
+    return lines(cli.run({u"list"_s}).out).size() - 1;
+}
+
+QString manyWords() {
+    QStringList words;
+    for (int i = 0; i < 60; ++i)
+        words << u"word%1"_s.arg(i);
+    return words.join(u' ');
+}
+
+}  // namespace
+
+TEST(DataSafetyTest, ConfigSetOnAFullDiskFailsAndKeepsTheSettings) {
+    CliRunner cli;
+    ASSERT_EQ(
+        cli.run({u"config"_s, u"set"_s, u"Options\\LookUpType"_s, u"dword"_s, u"1"_s}).exitCode, 0);
+    const QByteArray good = readAll(cli.settingsFile());
+    ASSERT_FALSE(good.isEmpty());
+    CliResult r;
+    {
+        // Room for the lock file, not for the settings with the new value.
+        const FileSizeLimit full(300);
+        r = cli.run(
+            {u"config"_s, u"set"_s, u"Services\\VendorSite"_s, u"string"_s, QString(1000, u'v')});
+    }
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(lines(r.err).size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"File too large"_s)) << r.err.toStdString();
+    EXPECT_EQ(readAll(cli.settingsFile()), good);
+    EXPECT_EQ(cli.run({u"config"_s, u"get"_s, u"Options\\LookUpType"_s}).out, u"1\n"_s);
+}
+
+TEST(DataSafetyTest, GenerationOnAFullDiskSaysHowManyWereStored) {
+    CliRunner cli;
+    ASSERT_EQ(cli.run({u"generate"_s, u"--mode"_s, u"direct"_s, u"--text"_s, u"first"_s,
+                       u"--zones"_s, u".com"_s})
+                  .exitCode,
+              0);
+    CliResult r;
+    {
+        // Room for a few transactions of candidates, not for all of them.
+        const FileSizeLimit full(1536 * 1024);
+        r = cli.run({u"generate"_s, u"--mode"_s, u"words"_s, u"--text"_s, manyWords(),
+                     u"--max-words"_s, u"3"_s, u"--all-results"_s, u"--zones"_s, u".com"_s});
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(cli.databaseFile())) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(u"Generated"_s)) << r.out.toStdString();
+    const QStringList out = lines(r.out);
+    ASSERT_EQ(out.size(), 1);
+    const QStringList words = out.first().split(u' ');
+    ASSERT_EQ(words.size(), 5) << out.first().toStdString();
+    EXPECT_EQ(words[0], u"Stored"_s);
+    const qsizetype stored = storedCount(cli) - 1;
+    EXPECT_EQ(words[1].toLongLong(), stored) << out.first().toStdString();
+    EXPECT_LT(words[1].toLongLong(), words[3].toLongLong());
+}
+
+TEST(DataSafetyTest, EveryWriterFailsOnAReadOnlyDatabase) {
+    ensureTestApp();
+    WhoisFixtureServer whois([](const QByteArray&) {
+        return WhoisFixtureServer::Reply{WhoisFixtureServer::Reply::Mode::Answer, "No match\n", 0};
+    });
+    CliRunner cli;
+    ASSERT_EQ(cli.run({u"zones"_s, u"list"_s}).exitCode, 0);
+    {
+        DDatabase db(cli.databaseFile());
+        DActiveTaskTable table(db);
+        TaskItem item;
+        item.domain_name = item.query_name = "free.com";
+        item.gui_name = u"free.com"_s;
+        item.whois_server_src = whois.hostAndPort();
+        ASSERT_TRUE(table.Insert(&item));
+    }
+    QFile::setPermissions(cli.databaseFile(), QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    const QStringList commands[] = {
+        {u"generate"_s, u"--mode"_s, u"direct"_s, u"--text"_s, u"new"_s, u"--zones"_s, u".com"_s},
+        {u"clear"_s},
+        {u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s},
+        {u"zones"_s, u"change"_s, u".com"_s, u"--min-length"_s, u"3"_s},
+    };
+    for (const QStringList& command : commands) {
+        const CliResult r = cli.runUnprivileged(command);
+        EXPECT_EQ(r.exitCode, 1) << command.join(u' ').toStdString() << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(u"readonly database"_s)) << r.err.toStdString();
+    }
+    EXPECT_EQ(whois.requests().size(), 1);
+    EXPECT_EQ(lines(cli.runUnprivileged({u"list"_s}).out).size(), 2);
+}
+
+TEST(DataSafetyTest, ListWritersWaitForTheDataFolderLock) {
+    ensureTestApp();
+    CliRunner cli;
+    ASSERT_EQ(cli.run({u"zones"_s, u"list"_s}).exitCode, 0);
+    DDataFolderLock lock(cli.dataDir());
+    ASSERT_TRUE(lock.acquire(false));
+    const QString holder =
+        u"The list is in use by test_cli (pid %1)"_s.arg(QCoreApplication::applicationPid());
+    const QStringList writers[] = {
+        {u"generate"_s, u"--mode"_s, u"direct"_s, u"--text"_s, u"x"_s, u"--zones"_s, u".com"_s},
+        {u"clear"_s},
+        {u"lookup"_s, u"--ranks"_s, u"none"_s},
+    };
+    for (const QStringList& command : writers) {
+        const CliResult r = cli.run(command);
+        EXPECT_EQ(r.exitCode, 1) << command.first().toStdString();
+        EXPECT_EQ(r.err, u"orvandel-cli: "_s + holder + u'\n');
+    }
+    EXPECT_EQ(storedCount(cli), 0);
+    const QStringList readers[] = {
+        {u"list"_s},
+        {u"stats"_s},
+        {u"zones"_s, u"list"_s},
+        {u"export"_s, u"--format"_s, u"csv"_s, u"--output"_s, cli.dataDir() + u"/out.csv"_s},
+    };
+    for (const QStringList& command : readers)
+        EXPECT_EQ(cli.run(command).exitCode, 0) << command.first().toStdString();
+
+    // With --wait the writer goes on once the holder lets go.
+    QProcess waiting;
+    waiting.start(
+        CliRunner::binary(),
+        {u"--config-dir"_s, cli.configDir(), u"--data-dir"_s, cli.dataDir(), u"generate"_s,
+         u"--wait"_s, u"--mode"_s, u"direct"_s, u"--text"_s, u"late"_s, u"--zones"_s, u".com"_s});
+    ASSERT_TRUE(waiting.waitForStarted(30000));
+    EXPECT_FALSE(waiting.waitForFinished(700));
+    lock.release();
+    ASSERT_TRUE(waiting.waitForFinished(60000));
+    EXPECT_EQ(waiting.exitCode(), 0) << waiting.readAllStandardError().toStdString();
+    EXPECT_EQ(storedCount(cli), 1);
+}
+
+TEST(DataSafetyTest, GenerateReadsFilesWithinALimitAndByTheirByteOrderMark) {
+    CliRunner cli;
+    const QString text = u"caf\u00e9 zwei"_s;
+    struct Case {
+        const char* what;
+        QStringConverter::Encoding encoding;
+    };
+    const Case cases[] = {{"utf-16le", QStringConverter::Utf16LE},
+                          {"utf-16be", QStringConverter::Utf16BE},
+                          {"utf-8", QStringConverter::Utf8}};
+    for (const Case& c : cases) {
+        QStringEncoder encoder(c.encoding, QStringConverter::Flag::WriteBom);
+        const QString file = cli.dataDir() + u"/input-"_s + QString::fromLatin1(c.what);
+        writeFile(file, encoder.encode(text));
+        ASSERT_EQ(cli.run({u"clear"_s}).exitCode, 0);
+        const CliResult r = cli.run(
+            {u"generate"_s, u"--mode"_s, u"direct"_s, u"--file"_s, file, u"--zones"_s, u".com"_s});
+        EXPECT_EQ(r.exitCode, 0) << c.what << r.err.toStdString();
+        const QString list = cli.run({u"list"_s}).out;
+        EXPECT_TRUE(list.contains(u"xn--caf-dma.com\tcaf\u00e9.com"_s)) << c.what;
+        EXPECT_TRUE(list.contains(u"zwei.com\tzwei.com"_s)) << c.what;
+    }
+
+    const CliResult zero = cli.run({u"generate"_s, u"--mode"_s, u"direct"_s, u"--file"_s,
+                                    u"/dev/zero"_s, u"--zones"_s, u".com"_s});
+    EXPECT_EQ(zero.exitCode, 1);
+    EXPECT_TRUE(zero.err.contains(u"larger than 16 MiB"_s)) << zero.err.toStdString();
+}
+
+TEST(DataSafetyTest, ControlCharactersAreDroppedAndNeverReachTheTerminal) {
+    CliRunner cli;
+    const CliResult r = cli.run({u"generate"_s, u"--mode"_s, u"direct"_s, u"--text"_s,
+                                 u"ab\u001Bcd be\u0007ll good"_s, u"--zones"_s, u".com"_s});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"Generated 1 domains\n"_s);
+    EXPECT_TRUE(r.err.contains(u"2 candidates skipped"_s)) << r.err.toStdString();
+
+    // What is stored already (an older list, a server's answer) is shown escaped.
+    TaskItem item;
+    item.domain_name = "x\x1b[2Jy.com";
+    item.gui_name = u"x\u001B[2Jy.com"_s;
+    item.last_checked = 1;
+    item.is_registered = 1;
+    item.mutableResults().registrar = "Evil\x07\xc2\x9b Inc";
+    for (const bool terminal : {true, false}) {
+        QString text;
+        QTextStream out(&text);
+        TaskListPrinter printer(out, TaskListPrinter::Format::Tsv);
+        printer.setTerminal(terminal);
+        printer.write(item);
+        out.flush();
+        if (terminal) {
+            EXPECT_TRUE(text.startsWith(u"x\\x1B[2Jy.com\tx\\x1B[2Jy.com\tRegistered\t"_s))
+                << text.toStdString();
+            for (const QChar c : text)
+                EXPECT_TRUE(c == u'\t' || c == u'\n' || c.unicode() >= 0x20) << text.toStdString();
+        } else {
+            EXPECT_TRUE(text.contains(u'\u001B'));
+        }
+    }
+}
+
+TEST(DataSafetyTest, BadPortsAreRefusedWhereverAServerIsRead) {
+    ensureTestApp();
+    CliRunner cli;
+    const QStringList refused[] = {
+        {u"zones"_s, u"add"_s, u".xx"_s, u"--server"_s, u"127.0.0.1:99999"_s},
+        {u"zones"_s, u"change"_s, u".com"_s, u"--server"_s, u"whois.example:0"_s},
+        {u"servers"_s, u"add"_s, u"127.0.0.1:70000"_s},
+        {u"proxies"_s, u"add"_s, u"socks5"_s, u"127.0.0.1"_s, u"99999"_s},
+        {u"config"_s, u"set"_s, u"Options\\DnsServers"_s, u"string"_s,
+         u"127.0.0.1:53,127.0.0.1:65536"_s},
+        {u"config"_s, u"set"_s, u"Services\\AlexaHost"_s, u"string"_s, u"alexa.example:x"_s},
+        {u"config"_s, u"set"_s, u"Options\\FallbackWhoisServer"_s, u"string"_s, u"w:99999"_s},
+    };
+    for (const QStringList& command : refused) {
+        const CliResult r = cli.run(command);
+        EXPECT_EQ(r.exitCode, 2) << command.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(u"65535"_s)) << r.err.toStdString();
+    }
+    EXPECT_FALSE(cli.run({u"zones"_s, u"list"_s}).out.contains(u".xx"_s));
+    EXPECT_FALSE(cli.run({u"config"_s, u"list"_s}).out.contains(u"DnsServers"_s));
+
+    // A server stored before (or by hand) is not asked on port 43 instead.
+    {
+        DDatabase db(cli.databaseFile());
+        DActiveTaskTable table(db);
+        TaskItem item;
+        item.domain_name = item.query_name = "x.com";
+        item.gui_name = u"x.com"_s;
+        item.whois_server_src = "127.0.0.1:99999";
+        ASSERT_TRUE(table.Insert(&item));
+    }
+    const CliResult r = cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
+    EXPECT_TRUE(r.err.contains(u"Bad port in the server address 127.0.0.1:99999"_s))
+        << r.err.toStdString();
+}
