@@ -170,33 +170,12 @@ std::optional<QString> DSettingsStore::normalisePath(const QString& path) {
     return parts.join(u'\\');
 }
 
-bool DSettingsStore::load() {
-    QMutexLocker lock(&m_mutex);
-    m_keys.clear();
-    m_keys.insert(QString(), KeyData{});
-    m_loadWarning.clear();
-    m_dirty = false;
-    m_protected = false;
-    if (m_filePath.isEmpty())
-        return true;
-    QFile file(m_filePath);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        // Not overwritten with defaults: what it holds may still be good.
-        m_protected = true;
-        m_loadWarning =
-            u"Cannot read the settings file %1: %2; the defaults are used and changes are "
-            u"not saved."_s.arg(QDir::toNativeSeparators(m_filePath), file.errorString());
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-
+bool DSettingsStore::parseTree(const QByteArray& bytes, QMap<QString, KeyData>& tree,
+                               QString& reason) {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     bool ok = parseError.error == QJsonParseError::NoError && doc.isObject();
-    QString reason = ok ? QString() : parseError.errorString();
+    reason = ok ? QString() : parseError.errorString();
     QMap<QString, KeyData> keys;
     keys.insert(QString(), KeyData{});
     if (ok) {
@@ -265,10 +244,37 @@ bool DSettingsStore::load() {
             }
         }
     }
-    if (ok) {
-        m_keys = keys;
+    if (ok)
+        tree = std::move(keys);
+    return ok;
+}
+
+bool DSettingsStore::load() {
+    QMutexLocker lock(&m_mutex);
+    m_keys.clear();
+    m_keys.insert(QString(), KeyData{});
+    m_loadWarning.clear();
+    m_dirty = false;
+    m_protected = false;
+    if (m_filePath.isEmpty())
         return true;
+    QFile file(m_filePath);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Not overwritten with defaults: what it holds may still be good.
+        m_protected = true;
+        m_loadWarning =
+            u"Cannot read the settings file %1: %2; the defaults are used and changes are "
+            u"not saved."_s.arg(QDir::toNativeSeparators(m_filePath), file.errorString());
+        return false;
     }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QString reason;
+    if (parseTree(bytes, m_keys, reason))
+        return true;
 
     // Keep the unreadable file for the user instead of overwriting it with defaults.
     const QString stem = m_filePath + u".unreadable-"_s +
@@ -286,6 +292,15 @@ bool DSettingsStore::load() {
               : u"The settings file %1 cannot be read (%2); the defaults are used and "
                 u"changes are not saved."_s.arg(QDir::toNativeSeparators(m_filePath), reason);
     return false;
+}
+
+bool DSettingsStore::loadFromBytes(const QByteArray& bytes, QString* reason) {
+    QMutexLocker lock(&m_mutex);
+    QString why;
+    const bool ok = parseTree(bytes, m_keys, why);
+    if (reason)
+        *reason = why;
+    return ok;
 }
 
 QString DSettingsStore::loadWarning() const {

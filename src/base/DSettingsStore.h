@@ -69,6 +69,9 @@ public:
     // starts empty (every value reads as its default) and the warning says what happened.
     bool load();
     QString loadWarning() const;
+    // Replaces the tree with the one the file's bytes hold, in memory only; false, with the
+    // tree unchanged, when they cannot be read as a settings file.
+    bool loadFromBytes(const QByteArray& bytes, QString* reason = nullptr);
 
     // Writes the tree when it changed since the last save. False, with a reason, on failure.
     bool save(QString* error = nullptr);
@@ -104,6 +107,7 @@ private:
         QMap<QString, Value> values;  // by lower-case name
     };
     static std::optional<QString> normalisePath(const QString& path);
+    static bool parseTree(const QByteArray& bytes, QMap<QString, KeyData>& tree, QString& reason);
 
     QString m_filePath;
     mutable QMutex m_mutex;
