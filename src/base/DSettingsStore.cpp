@@ -211,9 +211,12 @@ bool DSettingsStore::parseTree(const QByteArray& bytes, QMap<QString, KeyData>& 
                     switch (*type) {
                         case Type::Dword: {
                             const double d = raw.toDouble(-1);
+                            // Converted only once it is known to fit: a number out of range
+                            // (or a string read as -1) has no 32-bit value.
                             valueOk = raw.isDouble() && d >= 0 && d <= 4294967295.0 &&
                                       d == static_cast<double>(static_cast<quint32>(d));
-                            value.data = QVariant::fromValue(static_cast<quint32>(d));
+                            if (valueOk)
+                                value.data = QVariant::fromValue(static_cast<quint32>(d));
                             break;
                         }
                         case Type::Qword: {
