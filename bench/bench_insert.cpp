@@ -73,7 +73,7 @@ Cost runOnce(int n, Order order) {
         if (!added)
             return {};
     }
-    batch.commit();
+    batch.finish();
     table.ReleaseStatements();
     return {static_cast<double>(timer.nsecsElapsed()) / 1e9 / n, (cpuSeconds() - cpuStart) / n};
 }

@@ -38,6 +38,11 @@ public:
     int CommitInsertTransaction(int* error = nullptr);
     // True while a transaction is open on the connection.
     bool inTransaction();
+    // During a long run of inserts: after a transaction of that many rows that kept missing the
+    // page cache, the cache grows, so that the name index of a large table can stay in it.
+    void adaptBulkCache(int rows);
+    // At the end of the run the cache goes back to its normal size and returns its memory.
+    void endBulkCache();
 
     void Lock() { m_lock.lock(); }
     void Unlock() { m_lock.unlock(); }
@@ -53,6 +58,7 @@ private:
     mutable QRecursiveMutex m_lock;
     QString m_path;
     QString m_openError;
+    int m_cacheKiB = 0;  // the page cache's size limit
 };
 
 // Keeps a long run of inserts inside transactions of bounded size and age, so that a crash
@@ -62,7 +68,7 @@ private:
 // work) the rows simply join it.
 class DInsertBatch {
 public:
-    explicit DInsertBatch(DDatabase& db, int maxRows = 5000, int maxAgeMs = 250);
+    explicit DInsertBatch(DDatabase& db, int maxRows = 50000, int maxAgeMs = 250);
     ~DInsertBatch();
     DInsertBatch(const DInsertBatch&) = delete;
     DInsertBatch& operator=(const DInsertBatch&) = delete;
@@ -74,6 +80,8 @@ public:
     void commit();
     // Commits an open transaction that has reached its age limit (for callers that pause).
     void commitIfOld();
+    // Commits what is left and ends the run: the page cache goes back to its normal size.
+    void finish();
 
 private:
     DDatabase& m_db;
@@ -81,5 +89,6 @@ private:
     int m_maxAgeMs;
     int m_rows = 0;
     bool m_open = false;
+    bool m_bulk = false;
     QElapsedTimer m_age;
 };

@@ -244,7 +244,7 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
 void DManagerActiveTaskList::EndCandidates() {
     QMutexLocker lock(&m_batchMutex);
     if (m_batch)
-        m_batch->commit();
+        m_batch->finish();
     m_table->ReleaseStatements();
 }
 
