@@ -132,7 +132,8 @@ TEST_F(ManagerHandOver, ReadsAndWritesOptionsAndStatistics) {
 TEST_F(ManagerHandOver, RowsReachTheFileInBoundedTransactions) {
     DManagerActiveTaskList manager(db, settings, WhoisServerDefaults());
     manager.Initialise();
-    for (int i = 0; i < 12000; ++i)
+    // More rows than one transaction holds (50,000).
+    for (int i = 0; i < 60000; ++i)
         manager.AddCandidate(QByteArray("n") + QByteArray::number(i) + ".com", u"N.com"_s);
     // A second connection sees the committed rows while the run still goes on: only the
     // last, unfinished transaction is missing.
@@ -140,11 +141,11 @@ TEST_F(ManagerHandOver, RowsReachTheFileInBoundedTransactions) {
         DDatabase other(dbPath());
         const int seen = other.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s);
         EXPECT_GE(seen, 10000);
-        EXPECT_LE(seen, 12000);
+        EXPECT_LE(seen, 60000);
     }
     manager.EndCandidates();
     DDatabase other(dbPath());
-    EXPECT_EQ(other.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 12000);
+    EXPECT_EQ(other.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 60000);
 }
 
 TEST_F(ManagerHandOver, NotifiesOnItsOwnThreadWhenAWorkerAdds) {
