@@ -205,7 +205,7 @@ QByteArray DManagerActiveTaskList::whoisServerFor(const QByteArray& domain) cons
 }
 
 int DManagerActiveTaskList::colourFor(const TaskItem& item) const {
-    return m_zones ? m_zones->colourFor(item.query_name) : 0xFFFFFF;
+    return m_zones ? m_zones->colourFor(item.query_name()) : 0xFFFFFF;
 }
 
 void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString& display) {
@@ -214,9 +214,7 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
     // Exact-size copies: the generator's texts carry spare capacity, and a million held items
     // would keep it all.
     item->domain_name = QByteArray(name.constData(), name.size());
-    item->query_name = item->domain_name;
     item->gui_name = QString(display.constData(), display.size());
-    item->display_name = item->gui_name;
     item->check_flags = plannedFlags();
 
     {
@@ -258,10 +256,6 @@ void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {
         else
             item->proxy.reset();
     }
-    if (item->query_name.isEmpty())
-        item->query_name = item->domain_name;
-    if (item->display_name.isEmpty())
-        item->display_name = item->gui_name;
     if (m_lookupType == 0)
         item->check_flags = CHECK_WHOIS;
     else if (m_lookupType == 1)

@@ -102,7 +102,7 @@ void DManagerActiveTaskList::StartLookup() {
     for (TaskItem* item : items) {
         nextProxyFor(*item);
         item->check_flags = flags;
-        AddTask(item->proxy.get(), item->query_name, item->whois_server_src, item, false,
+        AddTask(item->proxy.get(), item->query_name(), item->whois_server_src, item, false,
                 pendingKind(*item));
     }
 }
@@ -112,7 +112,7 @@ int DManagerActiveTaskList::CheckAgain(TaskItem* item) {
         return 0;
     item->check_flags = CHECK_WHOIS | (item->check_flags & DOUBTFUL_MARK);
     nextProxyFor(*item);
-    return AddTask(item->proxy.get(), item->query_name, item->whois_server_src, item, true,
+    return AddTask(item->proxy.get(), item->query_name(), item->whois_server_src, item, true,
                    QUERY_WHOIS);
 }
 
@@ -121,7 +121,7 @@ void DManagerActiveTaskList::GetDetails(TaskItem* item) {
         return;
     item->check_flags = CHECK_WHOIS | DONE_WHOIS | DETAILS_REQUESTED;
     nextProxyFor(*item);
-    AddTask(item->proxy.get(), item->query_name, item->results().whois_server, item, true,
+    AddTask(item->proxy.get(), item->query_name(), item->results().whois_server, item, true,
             QUERY_WHOIS);
 }
 
@@ -232,7 +232,7 @@ void DManagerActiveTaskList::onTaskFailed(QueryTask* task) {
     }
     nextProxyFor(*item);
     // The same query again, on the failed task's own kind and server.
-    AddTask(item->proxy.get(), item->query_name, task->server, item, true, task->kind);
+    AddTask(item->proxy.get(), item->query_name(), task->server, item, true, task->kind);
 }
 
 void DManagerActiveTaskList::onTaskDone(QueryTask* task) {
@@ -247,7 +247,6 @@ void DManagerActiveTaskList::onTaskDone(QueryTask* task) {
         else
             item->check_flags &= ~static_cast<quint32>(DOUBTFUL_MARK);
     }
-    item->domain_name = item->query_name;
     countQuery(*item);
     if (m_proxies)
         m_proxies->changeRating(&task->proxy, true);
@@ -264,7 +263,7 @@ void DManagerActiveTaskList::onTaskDone(QueryTask* task) {
     const int next = pendingKind(*item);
     if (next >= 0) {
         nextProxyFor(*item);
-        AddTask(item->proxy.get(), item->query_name, item->whois_server_src, item, true, next);
+        AddTask(item->proxy.get(), item->query_name(), item->whois_server_src, item, true, next);
     }
 }
 

@@ -26,7 +26,6 @@ TEST(LookupCommandTest, ChecksTheListAndPrintsIt) {
         for (const char* name : {"taken.com", "free.com", "limited.com"}) {
             TaskItem item;
             item.domain_name = name;
-            item.query_name = name;
             item.gui_name = QString::fromLatin1(name);
             item.whois_server_src = whois.hostAndPort();
             ASSERT_TRUE(table.Insert(&item));

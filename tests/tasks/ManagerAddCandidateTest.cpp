@@ -59,9 +59,9 @@ TEST_F(ManagerHandOver, StoresNewNamesOnce) {
 
     const TaskItem& shop = *manager.items()[0];
     EXPECT_EQ(shop.domain_name, "shop.com");
-    EXPECT_EQ(shop.query_name, "shop.com");
+    EXPECT_EQ(shop.query_name(), "shop.com");
     EXPECT_EQ(shop.gui_name, u"Shop.com"_s);
-    EXPECT_EQ(shop.display_name, u"Shop.com"_s);
+    EXPECT_EQ(shop.display_name(), u"Shop.com"_s);
     EXPECT_EQ(shop.whois_server_src, "whois.verisign-grs.com");
     EXPECT_EQ(shop.check_flags, quint32(CHECK_WHOIS));
     EXPECT_EQ(manager.items()[1]->whois_server_src, "whois.iana.org");
@@ -101,8 +101,8 @@ TEST_F(ManagerHandOver, LookupTypeSetsPlannedCheck) {
         const TaskItem* item = manager.FindItem(77);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->check_flags, c.expected) << c.lookupType;
-        EXPECT_EQ(item->query_name, "loaded.net");
-        EXPECT_EQ(item->display_name, u"Loaded.net"_s);
+        EXPECT_EQ(item->query_name(), "loaded.net");
+        EXPECT_EQ(item->display_name(), u"Loaded.net"_s);
     }
 }
 
