@@ -63,9 +63,7 @@ Cost runOnce(int n, Order order) {
     for (int i = 0; i < n; ++i) {
         TaskItem item;
         item.domain_name = candidateName(i, order);
-        item.query_name = item.domain_name;
         item.gui_name = QString::fromLatin1(item.domain_name);
-        item.display_name = item.gui_name;
         item.whois_server_src = "whois.verisign-grs.com";
         batch.beforeRow();
         const bool added = table.InsertNew(&item);
@@ -73,7 +71,7 @@ Cost runOnce(int n, Order order) {
         if (!added)
             return {};
     }
-    batch.commit();
+    batch.finish();
     table.ReleaseStatements();
     return {static_cast<double>(timer.nsecsElapsed()) / 1e9 / n, (cpuSeconds() - cpuStart) / n};
 }

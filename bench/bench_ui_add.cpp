@@ -115,7 +115,7 @@ void responsiveness() {
     std::vector<TaskItem> items(kCandidates);
     for (int i = 0; i < kCandidates; ++i) {
         items[i].id = i + 1;
-        items[i].display_name = u"name%1.com"_s.arg(i);
+        items[i].gui_name = u"name%1.com"_s.arg(i);
         model.appendItem(items[i], QColor(0xC0, 0xFF, 0xC0));
     }
     model.flushPending();
@@ -193,7 +193,7 @@ void millionRows() {
     timer.start();
     for (int i = 0; i < kRows; ++i) {
         item.id = i + 1;
-        item.display_name = u"name%1.com"_s.arg(i);
+        item.gui_name = u"name%1.com"_s.arg(i);
         model.appendItem(item, QColor(0xC0, 0xFF, 0xC0));
     }
     model.flushPending();

@@ -339,6 +339,21 @@ void DSettingsStore::applyChange(Tree& tree, const Change& change) {
     }
 }
 
+bool DSettingsStore::loadFromBytes(const QByteArray& bytes, QString* reason) {
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        if (reason)
+            *reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                   : u"not a JSON object"_s;
+        return false;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_keys = treeFromJson(doc.object(), nullptr);
+    m_changes.clear();
+    return true;
+}
+
 bool DSettingsStore::load() {
     QMutexLocker lock(&m_mutex);
     m_keys.clear();

@@ -79,6 +79,10 @@ public:
     // the warning names it; the rest of the file is used and the file is left as it is.
     bool load();
     QString loadWarning() const;
+    // Replaces the tree with the one the file's bytes hold, in memory only; false, with the
+    // tree unchanged, when they cannot be read as a settings file. Entries that cannot be read
+    // are left out, as load() leaves them out.
+    bool loadFromBytes(const QByteArray& bytes, QString* reason = nullptr);
 
     // Writes this process's changes since the last save into the file, under the lock. False,
     // with a reason, on failure; the file then stays as it was and the changes stay pending.

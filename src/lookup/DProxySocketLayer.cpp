@@ -8,6 +8,8 @@
 #include <QHostInfo>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace {
 
 // The longest proxy reply header we read; anything longer is not a proxy talking.
@@ -212,24 +214,24 @@ void DProxySocketLayer::sendHttpConnect() {
 }
 
 void DProxySocketLayer::onReadyRead() {
-    // Each reader takes its reply only when it is complete and leaves the rest waiting.
+    // Each reply is taken only when it is complete; the rest waits for the next step.
     bool progressed = true;
     while (progressed && m_tcp && m_stage != Stage::Established && m_stage != Stage::Failed) {
         switch (m_stage) {
             case Stage::Socks4Reply:
-                progressed = readSocks4Reply();
+                progressed = readReply(ProxyReply::Socks4);
                 break;
             case Stage::Socks5Method:
-                progressed = readSocks5Method();
+                progressed = readReply(ProxyReply::Socks5Method);
                 break;
             case Stage::Socks5Auth:
-                progressed = readSocks5Auth();
+                progressed = readReply(ProxyReply::Socks5Auth);
                 break;
             case Stage::Socks5Reply:
-                progressed = readSocks5Reply();
+                progressed = readReply(ProxyReply::Socks5Connect);
                 break;
             case Stage::HttpReply:
-                progressed = readHttpReply();
+                progressed = readReply(ProxyReply::HttpConnect);
                 break;
             default:
                 // Nothing is expected from the proxy now: it is not speaking the protocol.
@@ -239,122 +241,151 @@ void DProxySocketLayer::onReadyRead() {
     }
 }
 
-bool DProxySocketLayer::readSocks4Reply() {
-    if (m_tcp->bytesAvailable() < 8)
-        return false;
-    const QByteArray reply = m_tcp->read(8);
-    const int version = static_cast<unsigned char>(reply.at(0));
-    const int code = static_cast<unsigned char>(reply.at(1));
-    if (version != 0 && version != 4) {
-        fail(PROXY_ERR_REQUESTFAILED, "invalid reply from the proxy");
-    } else if (code != 90) {
-        fail(PROXY_ERR_REQUESTFAILED, socks4ReplyText(code));
-    } else {
-        succeed();
-    }
-    return true;
-}
-
-bool DProxySocketLayer::readSocks5Method() {
-    if (m_tcp->bytesAvailable() < 2)
-        return false;
-    const QByteArray reply = m_tcp->read(2);
-    const int method = static_cast<unsigned char>(reply.at(1));
-    if (reply.at(0) != '\x05') {
-        fail(PROXY_ERR_REQUESTFAILED, "invalid reply from the proxy");
-    } else if (method == 0x00) {
-        sendSocks5Connect();
-    } else if (method == 0x02 && m_auth) {
-        if (m_user.size() > 255 || m_password.size() > 255) {
-            fail(PROXY_ERR_AUTHFAILED);
-            return true;
-        }
-        QByteArray request("\x01", 1);
-        request += static_cast<char>(m_user.size());
-        request += m_user;
-        request += static_cast<char>(m_password.size());
-        request += m_password;
-        m_stage = Stage::Socks5Auth;
-        m_tcp->write(request);
-    } else if (method == 0x02 || (method == 0xFF && !m_auth)) {
-        fail(PROXY_ERR_AUTHNOLOGON);
-    } else {
-        fail(PROXY_ERR_AUTHTYPEUNKNOWN);
-    }
-    return true;
-}
-
-bool DProxySocketLayer::readSocks5Auth() {
-    if (m_tcp->bytesAvailable() < 2)
-        return false;
-    const QByteArray reply = m_tcp->read(2);
-    if (reply.at(1) != '\0') {
-        fail(PROXY_ERR_AUTHFAILED);
-    } else {
-        sendSocks5Connect();
-    }
-    return true;
-}
-
-bool DProxySocketLayer::readSocks5Reply() {
-    const QByteArray head = m_tcp->peek(5);
-    if (head.size() < 5)
-        return false;
-    if (head.at(0) != '\x05') {
-        fail(PROXY_ERR_REQUESTFAILED, "invalid reply from the proxy");
+bool DProxySocketLayer::readReply(ProxyReply::Kind kind) {
+    const ProxyReply reply =
+        ProxyReply::Read(kind, m_tcp->peek(ProxyReply::MaxLength(kind)), m_auth);
+    if (reply.error != 0) {
+        fail(reply.error, reply.text);
         return true;
     }
-    const int code = static_cast<unsigned char>(head.at(1));
-    if (code != 0) {
-        fail(PROXY_ERR_REQUESTFAILED, socks5ReplyText(code));
-        return true;
-    }
-    qsizetype length = 0;
-    switch (head.at(3)) {
-        case '\x01':
-            length = 4 + 4 + 2;
+    if (reply.length == 0)
+        return false;
+    m_tcp->read(reply.length);
+    switch (kind) {
+        case ProxyReply::Socks5Method:
+            if (reply.wantsLogin)
+                sendSocks5Login();
+            else
+                sendSocks5Connect();
             break;
-        case '\x04':
-            length = 4 + 16 + 2;
-            break;
-        case '\x03':
-            length = 4 + 1 + static_cast<unsigned char>(head.at(4)) + 2;
+        case ProxyReply::Socks5Auth:
+            sendSocks5Connect();
             break;
         default:
-            fail(PROXY_ERR_REQUESTFAILED, "invalid reply from the proxy");
-            return true;
+            succeed();
+            break;
     }
-    if (m_tcp->bytesAvailable() < length)
-        return false;
-    m_tcp->read(length);
-    succeed();
     return true;
 }
 
-bool DProxySocketLayer::readHttpReply() {
-    const QByteArray head = m_tcp->peek(kMaxHttpReply);
-    if (!head.startsWith(QByteArray("HTTP/").left(head.size()))) {
-        fail(PROXY_ERR_REQUESTFAILED, "invalid reply from the proxy");
-        return true;
+void DProxySocketLayer::sendSocks5Login() {
+    if (m_user.size() > 255 || m_password.size() > 255) {
+        fail(PROXY_ERR_AUTHFAILED);
+        return;
     }
-    const qsizetype end = head.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (head.size() >= kMaxHttpReply)
-            fail(PROXY_ERR_REQUESTFAILED, "invalid reply from the proxy");
-        return head.size() >= kMaxHttpReply;
+    QByteArray request("\x01", 1);
+    request += static_cast<char>(m_user.size());
+    request += m_user;
+    request += static_cast<char>(m_password.size());
+    request += m_password;
+    m_stage = Stage::Socks5Auth;
+    m_tcp->write(request);
+}
+
+qsizetype ProxyReply::MaxLength(Kind kind) {
+    switch (kind) {
+        case Socks4:
+            return 8;
+        case Socks5Method:
+        case Socks5Auth:
+            return 2;
+        case Socks5Connect:
+            return 4 + 1 + 255 + 2;
+        case HttpConnect:
+            return kMaxHttpReply;
     }
-    m_tcp->read(end + 4);
-    const QByteArray statusLine = head.left(head.indexOf("\r\n"));
-    const QList<QByteArray> parts = statusLine.split(' ');
-    const int code = parts.size() >= 2 ? parts.at(1).toInt() : 0;
-    if (code >= 200 && code < 300) {
-        succeed();
-    } else if (code == 407) {
-        fail(m_auth ? PROXY_ERR_AUTHFAILED : PROXY_ERR_AUTHNOLOGON);
-    } else {
-        fail(PROXY_ERR_REQUESTFAILED, statusLine);
+    return 0;
+}
+
+ProxyReply ProxyReply::Read(Kind kind, QByteArrayView data, bool auth) {
+    ProxyReply reply;
+    const auto failed = [&reply](int code, QByteArray text = {}) {
+        reply.error = code;
+        reply.text = std::move(text);
+        return reply;
+    };
+    const auto byte = [&data](qsizetype i) { return static_cast<unsigned char>(data.at(i)); };
+    switch (kind) {
+        case Socks4: {
+            if (data.size() < 8)
+                return reply;
+            if (byte(0) != 0 && byte(0) != 4)
+                return failed(PROXY_ERR_REQUESTFAILED, "invalid reply from the proxy");
+            if (byte(1) != 90)
+                return failed(PROXY_ERR_REQUESTFAILED, socks4ReplyText(byte(1)));
+            reply.length = 8;
+            return reply;
+        }
+        case Socks5Method: {
+            if (data.size() < 2)
+                return reply;
+            const int method = byte(1);
+            if (byte(0) != 0x05)
+                return failed(PROXY_ERR_REQUESTFAILED, "invalid reply from the proxy");
+            if (method == 0x02 && auth)
+                reply.wantsLogin = true;
+            else if (method == 0x02 || (method == 0xFF && !auth))
+                return failed(PROXY_ERR_AUTHNOLOGON);
+            else if (method != 0x00)
+                return failed(PROXY_ERR_AUTHTYPEUNKNOWN);
+            reply.length = 2;
+            return reply;
+        }
+        case Socks5Auth:
+            if (data.size() < 2)
+                return reply;
+            if (byte(1) != 0)
+                return failed(PROXY_ERR_AUTHFAILED);
+            reply.length = 2;
+            return reply;
+        case Socks5Connect: {
+            if (data.size() < 5)
+                return reply;
+            if (byte(0) != 0x05)
+                return failed(PROXY_ERR_REQUESTFAILED, "invalid reply from the proxy");
+            if (byte(1) != 0)
+                return failed(PROXY_ERR_REQUESTFAILED, socks5ReplyText(byte(1)));
+            qsizetype length = 0;
+            switch (byte(3)) {
+                case 0x01:
+                    length = 4 + 4 + 2;
+                    break;
+                case 0x04:
+                    length = 4 + 16 + 2;
+                    break;
+                case 0x03:
+                    length = 4 + 1 + byte(4) + 2;
+                    break;
+                default:
+                    return failed(PROXY_ERR_REQUESTFAILED, "invalid reply from the proxy");
+            }
+            if (data.size() >= length)
+                reply.length = length;
+            return reply;
+        }
+        case HttpConnect: {
+            const QByteArrayView head = data.first(std::min(data.size(), kMaxHttpReply));
+            if (!QByteArrayView("HTTP/").startsWith(
+                    head.first(std::min(head.size(), qsizetype(5)))))
+                return failed(PROXY_ERR_REQUESTFAILED, "invalid reply from the proxy");
+            const qsizetype end = head.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (head.size() >= kMaxHttpReply)
+                    return failed(PROXY_ERR_REQUESTFAILED, "invalid reply from the proxy");
+                return reply;
+            }
+            const QByteArrayView statusLine = head.first(head.indexOf("\r\n"));
+            const QList<QByteArray> parts = statusLine.toByteArray().split(' ');
+            const int code = parts.size() >= 2 ? parts.at(1).toInt() : 0;
+            if (code == 407)
+                return failed(auth ? PROXY_ERR_AUTHFAILED : PROXY_ERR_AUTHNOLOGON);
+            if (code < 200 || code >= 300)
+                return failed(PROXY_ERR_REQUESTFAILED, statusLine.toByteArray());
+            reply.length = end + 4;
+            return reply;
+        }
     }
-    return true;
+    return failed(PROXY_ERR_REQUESTFAILED, "unknown proxy type");
 }
 
 void DProxySocketLayer::fail(int code, const QByteArray& text) {

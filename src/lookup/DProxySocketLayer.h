@@ -17,6 +17,25 @@ enum ProxyLayerError : int {
     PROXY_ERR_CANTRESOLVEHOST = 7,
 };
 
+// What one reply of a proxy says, read from the bytes received so far. Kept apart from the
+// socket so that a reply can be read without one.
+struct ProxyReply {
+    enum Kind { Socks4, Socks5Method, Socks5Auth, Socks5Connect, HttpConnect };
+
+    // The bytes the reply takes; 0 while it is incomplete (and error is 0).
+    qsizetype length = 0;
+    // 0 when the proxy agreed, else a ProxyLayerError with an optional text.
+    int error = 0;
+    QByteArray text;
+    // For Socks5Method: the proxy chose the user name and password method.
+    bool wantsLogin = false;
+
+    // The most a reply of that kind may take: a reader never needs more bytes than this.
+    static qsizetype MaxLength(Kind kind);
+    // auth: whether a user name and password were given for the proxy.
+    static ProxyReply Read(Kind kind, QByteArrayView data, bool auth);
+};
+
 // Opens a connection to a target through a SOCKS 4, SOCKS 4A, SOCKS 5 (with the user name and
 // password method) or HTTP/1.1 CONNECT proxy. It connects its socket to the proxy, runs the
 // exchange and then hands the socket over as if it were connected to the target; it reads only
@@ -63,11 +82,8 @@ private:
     void sendSocks4(quint32 ipv4, const QByteArray& hostForProxy);
     void sendSocks5Connect();
     void sendHttpConnect();
-    bool readSocks4Reply();
-    bool readSocks5Method();
-    bool readSocks5Auth();
-    bool readSocks5Reply();
-    bool readHttpReply();
+    void sendSocks5Login();
+    bool readReply(ProxyReply::Kind kind);
     void fail(int code, const QByteArray& text = {});
     void succeed();
 

@@ -7,9 +7,24 @@
 #include <QMutexLocker>
 #include "base/LogCategories.h"
 
+#include <malloc.h>
 #include <sqlite3.h>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A generation run adds rows at the end of the table and index entries in runs of neighbouring
+// names, which a few megabytes of cache serve. Names in scattered order touch pages all over
+// the name index instead, and every page that is not in the cache costs a read and, once
+// changed, another write to the log: when a run keeps missing the cache, the cache doubles, up
+// to 192 MiB (the name index of about two million rows), and goes back to its size after the
+// run.
+constexpr int kCacheKiB = 8192;
+constexpr int kBulkCacheMaxKiB = 196608;
+
+}  // namespace
 
 // Silent by default: callers report what matters through error codes and openError().
 
@@ -44,12 +59,10 @@ bool DDatabase::open(const QString& path) {
         CppSQLite3Query mode = m_db.ExecQuery(u"PRAGMA journal_mode=WAL;"_s);
         mode.Finalize();
         m_db.ExecDml(u"PRAGMA synchronous=NORMAL;"_s);
-        // A small page cache: a generation run adds rows at the end of the table and index
-        // entries in runs of neighbouring names, so a few megabytes keep an insert's cost flat,
-        // while a cache the size of the table would be paid for in resident memory and in
-        // fresh pages for every row. No memory map either: pages read through it stay resident
-        // and bought no speed with the larger pages.
-        m_db.ExecDml(u"PRAGMA cache_size=-8192;"_s);
+        // A small page cache between runs of inserts (see setBulkCache). No memory map: pages
+        // read through it stay resident and bought no speed with the larger pages.
+        m_db.ExecDml(u"PRAGMA cache_size=-%1;"_s.arg(kCacheKiB));
+        m_cacheKiB = kCacheKiB;
         // A checkpoint every 4096 pages: 64 MiB of log with the larger pages.
         m_db.ExecDml(u"PRAGMA wal_autocheckpoint=4096;"_s);
         m_db.ExecDml(u"PRAGMA journal_size_limit=67108864;"_s);
@@ -179,6 +192,47 @@ bool DDatabase::inTransaction() {
     return m_db.isOpen() && sqlite3_get_autocommit(m_db.handle()) == 0;
 }
 
+void DDatabase::adaptBulkCache(int rows) {
+    QMutexLocker lock(&m_lock);
+    if (!m_db.isOpen() || rows <= 0 || m_cacheKiB <= 0)
+        return;
+    int misses = 0;
+    int highwater = 0;
+    sqlite3_db_status(m_db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highwater, 1);
+    // Appending touches a fresh page every few hundred rows; scattered names miss about once a
+    // row while the cache is too small for the index.
+    if (misses * 8 < rows || m_cacheKiB >= kBulkCacheMaxKiB)
+        return;
+    const int size = std::min(m_cacheKiB * 2, kBulkCacheMaxKiB);
+    try {
+        m_db.ExecDml(u"PRAGMA cache_size=-%1;"_s.arg(size));
+        m_cacheKiB = size;
+    } catch (const CppSQLite3Exception& e) {
+        qCDebug(lcDatabase) << "cache size not changed" << e.errorCode();
+    }
+}
+
+void DDatabase::endBulkCache() {
+    QMutexLocker lock(&m_lock);
+    if (!m_db.isOpen())
+        return;
+    int misses = 0;
+    int highwater = 0;
+    sqlite3_db_status(m_db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highwater, 1);
+    if (m_cacheKiB <= kCacheKiB)
+        return;
+    try {
+        m_db.ExecDml(u"PRAGMA cache_size=-%1;"_s.arg(kCacheKiB));
+        m_cacheKiB = kCacheKiB;
+        // The pages beyond the normal size are freed, and the heap gives their memory back:
+        // they were taken among the items the run added, so it would keep most of it.
+        m_db.ExecDml(u"PRAGMA shrink_memory;"_s);
+        malloc_trim(0);
+    } catch (const CppSQLite3Exception& e) {
+        qCDebug(lcDatabase) << "cache size not changed" << e.errorCode();
+    }
+}
+
 QString DDatabase::QuoteText(const QString& text) {
     if (text.isNull())
         return QString(u""_s);
@@ -201,13 +255,18 @@ DInsertBatch::DInsertBatch(DDatabase& db, int maxRows, int maxAgeMs)
     : m_db(db), m_maxRows(maxRows), m_maxAgeMs(maxAgeMs) {}
 
 DInsertBatch::~DInsertBatch() {
-    commit();
+    finish();
 }
 
 void DInsertBatch::beforeRow() {
     if (m_open || m_db.inTransaction())
         return;
     int error = 0;
+    if (!m_bulk) {
+        // Counts the cache misses of this run from here.
+        m_db.endBulkCache();
+        m_bulk = true;
+    }
     m_db.BeginInsertTransaction(&error);
     m_open = error == 0;
     m_rows = 0;
@@ -227,12 +286,21 @@ void DInsertBatch::commit() {
         return;
     int error = 0;
     m_db.CommitInsertTransaction(&error);
+    m_db.adaptBulkCache(m_rows);
     // A commit that failed (a busy file) leaves the transaction open on the connection: keep
     // owning it, so that the next commit, at the latest the final one, writes its rows.
     if (error != 0 && m_db.inTransaction())
         return;
     m_open = false;
     m_rows = 0;
+}
+
+void DInsertBatch::finish() {
+    commit();
+    if (m_bulk && !m_open) {
+        m_db.endBulkCache();
+        m_bulk = false;
+    }
 }
 
 void DInsertBatch::commitIfOld() {

@@ -40,6 +40,11 @@ public:
     int CommitInsertTransaction(int* error = nullptr);
     // True while a transaction is open on the connection.
     bool inTransaction();
+    // During a long run of inserts: after a transaction of that many rows that kept missing the
+    // page cache, the cache grows, so that the name index of a large table can stay in it.
+    void adaptBulkCache(int rows);
+    // At the end of the run the cache goes back to its normal size and returns its memory.
+    void endBulkCache();
 
     // The first write that failed since the connection opened or clearWriteError(): why, in
     // SQLite's words; empty when every write went through. A refused duplicate is no failure.
@@ -64,6 +69,7 @@ private:
     QString m_openError;
     QString m_writeError;
     std::atomic<bool> m_writeFailed{false};
+    int m_cacheKiB = 0;  // the page cache's size limit
 };
 
 // Holds the database's re-entrant lock while it lives: across a statement and the row id it
@@ -86,7 +92,7 @@ private:
 // work) the rows simply join it.
 class DInsertBatch {
 public:
-    explicit DInsertBatch(DDatabase& db, int maxRows = 5000, int maxAgeMs = 250);
+    explicit DInsertBatch(DDatabase& db, int maxRows = 50000, int maxAgeMs = 250);
     ~DInsertBatch();
     DInsertBatch(const DInsertBatch&) = delete;
     DInsertBatch& operator=(const DInsertBatch&) = delete;
@@ -98,6 +104,8 @@ public:
     void commit();
     // Commits an open transaction that has reached its age limit (for callers that pause).
     void commitIfOld();
+    // Commits what is left and ends the run: the page cache goes back to its normal size.
+    void finish();
 
 private:
     DDatabase& m_db;
@@ -105,5 +113,6 @@ private:
     int m_maxAgeMs;
     int m_rows = 0;
     bool m_open = false;
+    bool m_bulk = false;
     QElapsedTimer m_age;
 };

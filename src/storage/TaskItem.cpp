@@ -23,10 +23,8 @@ TaskItem& TaskItem::operator=(const TaskItem& other) {
     check_flags = other.check_flags;
     last_checked = other.last_checked;
     domain_name = other.domain_name;
-    query_name = other.query_name;
     whois_server_src = other.whois_server_src;
     gui_name = other.gui_name;
-    display_name = other.display_name;
     proxy = other.proxy ? std::make_unique<ProxySettings>(*other.proxy) : nullptr;
     m_results = other.m_results ? std::make_unique<TaskItemResults>(*other.m_results) : nullptr;
     return *this;

@@ -69,10 +69,8 @@ public:
     quint32 check_flags = 0;
     qint64 last_checked = 0;
     QByteArray domain_name;
-    QByteArray query_name;
     QByteArray whois_server_src;
     QString gui_name;
-    QString display_name;
     std::unique_ptr<ProxySettings> proxy;
 
     // results() never allocates; mutableResults() makes the results on first use.
@@ -81,10 +79,12 @@ public:
     bool hasResults() const { return m_results != nullptr; }
     void clearResults() { m_results.reset(); }
 
-    // domain_name, or query_name when domain_name is empty: the name the table knows.
-    const QByteArray& storedName() const {
-        return domain_name.isEmpty() ? query_name : domain_name;
-    }
+    // The name queries ask for and the name the list shows. They are always the stored
+    // names, so an item keeps no copies of them: a million held items stay smaller.
+    const QByteArray& query_name() const { return domain_name; }
+    const QString& display_name() const { return gui_name; }
+    // The name the table knows.
+    const QByteArray& storedName() const { return domain_name; }
 
 private:
     std::unique_ptr<TaskItemResults> m_results;

@@ -161,7 +161,7 @@ QByteArray DManagerActiveTaskList::whoisServerFor(const QByteArray& domain) cons
 }
 
 int DManagerActiveTaskList::colourFor(const TaskItem& item) const {
-    return m_zones ? m_zones->colourFor(item.query_name) : 0xFFFFFF;
+    return m_zones ? m_zones->colourFor(item.query_name()) : 0xFFFFFF;
 }
 
 void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString& display) {
@@ -170,9 +170,7 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
     // Exact-size copies: the generator's texts carry spare capacity, and a million held items
     // would keep it all.
     item->domain_name = QByteArray(name.constData(), name.size());
-    item->query_name = item->domain_name;
     item->gui_name = QString(display.constData(), display.size());
-    item->display_name = item->gui_name;
     item->check_flags = plannedFlags();
 
     {
@@ -200,7 +198,7 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
 void DManagerActiveTaskList::EndCandidates() {
     std::lock_guard lock(m_batchMutex);
     if (m_batch)
-        m_batch->commit();
+        m_batch->finish();
     m_table->ReleaseStatements();
 }
 
@@ -214,10 +212,6 @@ void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {
         else
             item->proxy.reset();
     }
-    if (item->query_name.isEmpty())
-        item->query_name = item->domain_name;
-    if (item->display_name.isEmpty())
-        item->display_name = item->gui_name;
     if (m_lookupType == 0 || m_lookupType == 2)
         item->check_flags = CHECK_WHOIS;
     else if (m_lookupType == 1)

@@ -92,7 +92,7 @@ void DManagerActiveTaskList::nextProxyFor(TaskItem& item) {
 
 int DManagerActiveTaskList::addTask(TaskItem& item, const QByteArray& server, bool atFront,
                                     int kind) {
-    return m_pool->AddTask(item.proxy.get(), item.query_name, server, &item, atFront, kind);
+    return m_pool->AddTask(item.proxy.get(), item.query_name(), server, &item, atFront, kind);
 }
 
 DSocketsPool& DManagerActiveTaskList::pool() {
@@ -270,7 +270,7 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
             TaskItem scratch;
             // The doubtful mark comes from this answer alone.
             scratch.check_flags = task->check_flags & ~static_cast<quint32>(DOUBTFUL_MARK);
-            scratch.query_name = task->name;
+            scratch.domain_name = task->name;
             if (task->results)
                 scratch.mutableResults() = *task->results;
             const int kind = pendingKind(task->check_flags);
@@ -306,7 +306,7 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
 TaskItem* DManagerActiveTaskList::itemOf(const QueryTask& task) const {
     TaskItem* item = FindItem(task.item_id);
     // The list may have been cleared and filled again while the query ran.
-    if (!item || item->query_name != task.name)
+    if (!item || item->query_name() != task.name)
         return nullptr;
     return item;
 }
@@ -353,7 +353,6 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
         else
             item->check_flags &= ~static_cast<quint32>(DOUBTFUL_MARK);
     }
-    item->domain_name = item->query_name;
     countQuery(*item);
     if (m_proxies)
         m_proxies->changeRating(&task.proxy, true);
@@ -390,14 +389,14 @@ bool DManagerActiveTaskList::scheduleRecheck(TaskItem& item, int suggestedWait) 
     ++done;
     ++m_pendingRechecks;
     const qint32 id = item.id;
-    const QByteArray name = item.query_name;
+    const QByteArray name = item.query_name();
     const int generation = m_generation.load();
     m_scheduler(wait, [this, id, name, generation] {
         if (generation != m_generation.load())
             return;
         --m_pendingRechecks;
         TaskItem* item = FindItem(id);
-        if (!item || item->query_name != name)
+        if (!item || item->query_name() != name)
             return;
         // The WHOIS stage runs again; the stages after it follow as usual.
         item->check_flags &= ~static_cast<quint32>(DONE_WHOIS);

@@ -25,7 +25,7 @@ int DManagerActiveTaskList::whoisStageQuery(const TaskItem& item, QByteArray& se
     if (m_lookupType == kLookUpRdap) {
         if (!m_rdap)
             m_rdap = std::make_shared<DRdapBootstrap>();
-        const QByteArray url = m_rdap->queryUrlFor(item.query_name);
+        const QByteArray url = m_rdap->queryUrlFor(item.query_name());
         if (!url.isEmpty()) {
             server = url;
             return QUERY_RDAP;

@@ -217,7 +217,7 @@ void CDlgSearchList::createCommands() {
     connect(add(u"actionOpenInBrowser"_s, u"Open in browser"_s), &QAction::triggered, this, [this] {
         const int row = selectedRow();
         if (const TaskItem* item = m_manager.FindItem(m_model->idAt(row))) {
-            m_desktop.openAddress(u"http://"_s + Ansi::toWide(item->query_name));
+            m_desktop.openAddress(u"http://"_s + Ansi::toWide(item->query_name()));
         }
     });
     m_menu->addSeparator();
@@ -449,9 +449,9 @@ void CDlgSearchList::clickCell(int row, int column) {
         if (item->check_flags & DOUBTFUL_MARK) {
             m_manager.CheckAgain(item);
         } else if (item->is_registered != 0) {
-            m_desktop.openAddress(u"http://"_s + Ansi::toWide(item->query_name));
+            m_desktop.openAddress(u"http://"_s + Ansi::toWide(item->query_name()));
         } else {
-            const QString address = m_vendor.registrationAddress(item->query_name);
+            const QString address = m_vendor.registrationAddress(item->query_name());
             if (!address.isEmpty()) {
                 m_desktop.openAddress(address);
             }

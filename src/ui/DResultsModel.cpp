@@ -182,7 +182,7 @@ void DResultsModel::appendItem(const TaskItem& item, const QColor& colour) {
     Row row;
     row.id = item.id;
     row.colour = colour.rgb();
-    row.name = item.display_name;
+    row.name = item.display_name();
     m_rows.push_back(std::move(row));
     const int index = totalRows() - 1;
     // An id is unique in the list; should one repeat, the first row keeps it, as a search

@@ -106,7 +106,7 @@ TEST(DataSafetyTest, EveryWriterFailsOnAReadOnlyDatabase) {
         DDatabase db(cli.databaseFile());
         DActiveTaskTable table(db);
         TaskItem item;
-        item.domain_name = item.query_name = "free.com";
+        item.domain_name = "free.com";
         item.gui_name = u"free.com"_s;
         item.whois_server_src = whois.hostAndPort();
         ASSERT_TRUE(table.Insert(&item));
@@ -257,7 +257,7 @@ TEST(DataSafetyTest, BadPortsAreRefusedWhereverAServerIsRead) {
         DDatabase db(cli.databaseFile());
         DActiveTaskTable table(db);
         TaskItem item;
-        item.domain_name = item.query_name = "x.com";
+        item.domain_name = "x.com";
         item.gui_name = u"x.com"_s;
         item.whois_server_src = "127.0.0.1:99999";
         ASSERT_TRUE(table.Insert(&item));

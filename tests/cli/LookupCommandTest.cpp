@@ -31,7 +31,6 @@ TEST(LookupCommandTest, ChecksTheListAndPrintsIt) {
         for (const char* name : {"taken.com", "free.com", "limited.com"}) {
             TaskItem item;
             item.domain_name = name;
-            item.query_name = name;
             item.gui_name = QString::fromLatin1(name);
             item.whois_server_src = whois.hostAndPort();
             ASSERT_TRUE(table.Insert(&item));
@@ -76,7 +75,6 @@ TEST(LookupCommandTest, AFailedRankQueryLeavesTheVerdict) {
         for (const char* name : {"taken.com", "free.com"}) {
             TaskItem item;
             item.domain_name = name;
-            item.query_name = name;
             item.gui_name = QString::fromLatin1(name);
             item.whois_server_src = whois.hostAndPort();
             ASSERT_TRUE(table.Insert(&item));
@@ -119,7 +117,6 @@ TEST(LookupCommandTest, TypeRdapAsksTheRdapServiceAndWhoisWhereThereIsNone) {
         for (const char* name : {"taken.com", "free.com", "busy.com", "other.net"}) {
             TaskItem item;
             item.domain_name = name;
-            item.query_name = name;
             item.gui_name = QString::fromLatin1(name);
             item.whois_server_src = whois.hostAndPort();
             ASSERT_TRUE(table.Insert(&item));

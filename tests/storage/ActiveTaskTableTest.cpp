@@ -17,7 +17,6 @@ namespace {
 TaskItem candidate(const QByteArray& name, const QString& gui = {}) {
     TaskItem item;
     item.domain_name = name;
-    item.query_name = name;
     item.gui_name = gui.isEmpty() ? QString::fromLatin1(name) : gui;
     item.whois_server_src = "whois.example";
     return item;
@@ -84,12 +83,6 @@ TEST(ActiveTaskTableTest, StatementTextsAreExact) {
               u"SELECT * FROM active_task_iems ORDER BY gui_name ASC;"_s);
     EXPECT_EQ(DActiveTaskTable::selectAllSql(0, false),
               u"SELECT * FROM active_task_iems ORDER BY id DESC;"_s);
-
-    // The stored name falls back to query_name when domain_name is empty.
-    TaskItem fresh;
-    fresh.query_name = "q.net";
-    EXPECT_EQ(DActiveTaskTable::existsSql(fresh),
-              u"SELECT COUNT(*) FROM active_task_iems WHERE (id=-1) OR (domain_name='q.net');"_s);
 }
 
 TEST(ActiveTaskTableTest, FirstStartCreatesTheTableAndTheNameIndex) {
@@ -126,7 +119,6 @@ TEST(ActiveTaskTableTest, EveryFieldSurvivesTheRoundTrip) {
     EXPECT_GT(item.id, 0);
 
     TaskItem read;
-    read.query_name = "untouched";
     read.check_flags = 0x42;
     ASSERT_TRUE(table.SelectAll(12, true, &read));
     EXPECT_EQ(read.id, item.id);
@@ -136,7 +128,6 @@ TEST(ActiveTaskTableTest, EveryFieldSurvivesTheRoundTrip) {
     EXPECT_EQ(read.is_registered, 1);
     EXPECT_EQ(read.last_checked, (qint64(1) << 31) + 5);
     EXPECT_EQ(read.results(), item.results());
-    EXPECT_EQ(read.query_name, "untouched");
     EXPECT_EQ(read.check_flags, 0x42u);
     EXPECT_FALSE(table.Next(&read));
 

@@ -61,9 +61,9 @@ TEST_F(ManagerHandOver, StoresNewNamesOnce) {
 
     const TaskItem& shop = *manager.items()[0];
     EXPECT_EQ(shop.domain_name, "shop.com");
-    EXPECT_EQ(shop.query_name, "shop.com");
+    EXPECT_EQ(shop.query_name(), "shop.com");
     EXPECT_EQ(shop.gui_name, u"Shop.com"_s);
-    EXPECT_EQ(shop.display_name, u"Shop.com"_s);
+    EXPECT_EQ(shop.display_name(), u"Shop.com"_s);
     EXPECT_EQ(shop.whois_server_src, "whois.verisign-grs.com");
     EXPECT_EQ(shop.check_flags, quint32(CHECK_WHOIS));
     EXPECT_EQ(manager.items()[1]->whois_server_src, "whois.iana.org");
@@ -103,8 +103,8 @@ TEST_F(ManagerHandOver, LookupTypeSetsPlannedCheck) {
         const TaskItem* item = manager.FindItem(77);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->check_flags, c.expected) << c.lookupType;
-        EXPECT_EQ(item->query_name, "loaded.net");
-        EXPECT_EQ(item->display_name, u"Loaded.net"_s);
+        EXPECT_EQ(item->query_name(), "loaded.net");
+        EXPECT_EQ(item->display_name(), u"Loaded.net"_s);
     }
 }
 
@@ -146,7 +146,8 @@ TEST_F(ManagerHandOver, ReadsAndWritesOptionsAndStatistics) {
 TEST_F(ManagerHandOver, RowsReachTheFileInBoundedTransactions) {
     DManagerActiveTaskList manager(db, settings, WhoisServerDefaults());
     manager.Initialise();
-    for (int i = 0; i < 12000; ++i)
+    // More rows than one transaction holds (50,000).
+    for (int i = 0; i < 60000; ++i)
         manager.AddCandidate(QByteArray("n") + QByteArray::number(i) + ".com", u"N.com"_s);
     // A second connection sees the committed rows while the run still goes on: only the
     // last, unfinished transaction is missing.
@@ -154,11 +155,11 @@ TEST_F(ManagerHandOver, RowsReachTheFileInBoundedTransactions) {
         DDatabase other(dbPath());
         const int seen = other.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s);
         EXPECT_GE(seen, 10000);
-        EXPECT_LE(seen, 12000);
+        EXPECT_LE(seen, 60000);
     }
     manager.EndCandidates();
     DDatabase other(dbPath());
-    EXPECT_EQ(other.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 12000);
+    EXPECT_EQ(other.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 60000);
 }
 
 TEST_F(ManagerHandOver, NotifiesOnItsOwnThreadWhenAWorkerAdds) {

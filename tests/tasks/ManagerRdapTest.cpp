@@ -85,7 +85,7 @@ protected:
 
     static TaskItem* item(DManagerActiveTaskList& manager, const QByteArray& name) {
         for (const auto& i : manager.items()) {
-            if (i->query_name == name)
+            if (i->query_name() == name)
                 return i.get();
         }
         return nullptr;

@@ -162,7 +162,7 @@ TEST(LookupTest, LookupSortDeleteAndDetails) {
     // A row whose item the manager no longer holds stays put under the Delete key.
     TaskItem stray;
     stray.id = 987654;
-    stray.display_name = u"stray.com"_s;
+    stray.gui_name = u"stray.com"_s;
     pane->onItemAdded(&stray);
     model->flushPending();
     pane->view()->selectRow(model->rowOfId(stray.id));

@@ -497,7 +497,7 @@ TEST(MainWindowTest, AvailabilityClicksOpenAddresses) {
         int row = -1;
         for (int r = 0; r < model->rowCount(); ++r) {
             TaskItem* item = ui.manager->FindItem(model->idAt(r));
-            if (item && item->query_name == c.name) {
+            if (item && item->query_name() == c.name) {
                 row = r;
                 item->is_registered = c.registered;
                 item->last_checked = c.checked;
@@ -532,8 +532,8 @@ TEST(MainWindowTest, AvailabilityClicksOpenAddresses) {
     // A row whose item the manager does not hold: clicks do nothing.
     TaskItem stray;
     stray.id = 987654;
-    stray.query_name = "stray.com";
-    stray.display_name = u"stray.com"_s;
+    stray.domain_name = "stray.com";
+    stray.gui_name = u"stray.com"_s;
     stray.last_checked = 1204708020;
     stray.is_registered = 1;
     pane->onItemAdded(&stray);
@@ -644,7 +644,7 @@ TEST(MainWindowTest, SortKeepsSelectionAndTheRestartOrder) {
     EXPECT_EQ(sorted.first(), u"Aqua.com"_s);
     QStringList selected;
     for (const TaskItem* item : pane->selectedItems()) {
-        selected << item->display_name;
+        selected << item->display_name();
     }
     EXPECT_EQ(selected, QStringList({u"Aqua.com"_s, u"BlueMoon.net"_s}));
     EXPECT_EQ(model->cellText(pane->view()->currentIndex().row(), 0), u"BlueMoon.net"_s);

@@ -46,7 +46,6 @@ void storeItems(DDatabase& db) {
     for (const Stored& r : rows) {
         TaskItem item;
         item.domain_name = r.name;
-        item.query_name = r.name;
         item.gui_name = QString::fromUtf8(r.display);
         item.is_registered = r.registered;
         item.last_checked = r.checked;

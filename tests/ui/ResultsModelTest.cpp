@@ -22,7 +22,7 @@ int scanForId(const DResultsModel& model, qint32 id) {
 TaskItem itemWithId(qint32 id) {
     TaskItem item;
     item.id = id;
-    item.display_name = u"name%1.com"_s.arg(id);
+    item.gui_name = u"name%1.com"_s.arg(id);
     return item;
 }
 
