@@ -7,6 +7,8 @@ DAppState::DAppState(DDatabase& db, DSettingsStore& settings, ZoneTable& zones,
       m_zones(zones),
       m_generator(m_dictionaries, m_zones, receiver) {
     m_taskBuilder.load(settings);
+    m_translator.readSettings(settings);
+    m_translator.reloadFromSettings();
 }
 
 DAppState::~DAppState() {
@@ -15,4 +17,5 @@ DAppState::~DAppState() {
 
 void DAppState::save() {
     m_taskBuilder.save(m_settings);
+    m_translator.writeSettings(m_settings);
 }
