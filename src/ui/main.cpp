@@ -1,5 +1,6 @@
 #include "CMainFrame.h"
 #include "COrvandelView.h"
+#include "CPreferencesCommands.h"
 #include "DCandidateRelay.h"
 #include "DDesktop.h"
 #include "DVendorPages.h"
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
 
         auto* view = new COrvandelView(state, manager, desktop, vendor);
         CMainFrame window(settings, desktop, vendor, view, view->resultsPane());
+        auto* preferences = new CPreferencesCommands(
+            window, DPreferencesContext{manager, state, settings, desktop});
+        preferences->retranslate();
         window.showWithPlacement();
 
         QTimer::singleShot(0, &window, [&] {

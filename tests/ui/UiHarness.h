@@ -7,6 +7,7 @@
 #include "tasks/DManagerActiveTaskList.h"
 #include "ui/CMainFrame.h"
 #include "ui/COrvandelView.h"
+#include "ui/CPreferencesCommands.h"
 #include "ui/DCandidateRelay.h"
 #include "ui/DDesktop.h"
 #include "ui/DVendorPages.h"
@@ -27,11 +28,17 @@ public:
     QStringList errors;
     QStringList opened;
     int abouts = 0;
+    QString openFile;
+    std::optional<QColor> colour;
 
     std::optional<SaveChoice> chooseSaveFile(QWidget*, const QString&, const QString&,
                                              const QStringList&, const QString&) override {
         return saveChoice;
     }
+    QString chooseOpenFile(QWidget*, const QString&, const QStringList&, const QString&) override {
+        return openFile;
+    }
+    std::optional<QColor> chooseColour(QWidget*, const QColor&) override { return colour; }
     void showError(QWidget*, const QString& title, const QString& text) override {
         errors.append(title + QStringLiteral(": ") + text);
     }
@@ -63,5 +70,6 @@ public:
     std::unique_ptr<DAppState> state;
     std::unique_ptr<DVendorPages> vendor;
     std::unique_ptr<CMainFrame> frame;
+    CPreferencesCommands* preferences = nullptr;  // owned by the frame
     COrvandelView* view = nullptr;
 };
