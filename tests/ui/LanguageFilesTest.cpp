@@ -63,8 +63,7 @@ TEST(LanguageFilesTest, ShippedLanguagesTranslateEveryText) {
                 missing << text;
             }
         }
-        EXPECT_TRUE(missing.isEmpty())
-            << name.toStdString() << " does not translate:\n"
-            << missing.join(u'\n').toStdString();
+        EXPECT_TRUE(missing.isEmpty()) << name.toStdString() << " does not translate:\n"
+                                       << missing.join(u'\n').toStdString();
     }
 }

@@ -102,8 +102,7 @@ TEST(MainWindowTest, MenusHoldOnlyWorkingCommands) {
     for (QAction* menu : ui.frame->menuBar()->actions()) {
         menus << menu->text();
     }
-    EXPECT_EQ(menus,
-              QStringList({u"&File"_s, u"&Edit"_s, u"&Tools"_s, u"&View"_s, u"&Help"_s}));
+    EXPECT_EQ(menus, QStringList({u"&File"_s, u"&Edit"_s, u"&Tools"_s, u"&View"_s, u"&Help"_s}));
     QStringList buttons;
     for (QAction* a : ui.frame->mainToolBar()->actions()) {
         buttons << (a->isSeparator() ? u"|"_s : a->toolTip());
