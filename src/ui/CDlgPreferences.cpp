@@ -45,7 +45,7 @@ CDlgPreferences::CDlgPreferences(const DPreferencesContext& context, int initial
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     layout->addWidget(buttons);
-    resize(560, 460);
+    resize(620, 460);
 
     DWindowTranslator::translateTree(translator, this);
     m_tabs->setCurrentIndex(initialTab >= 0 && initialTab < m_tabs->count() ? initialTab

@@ -96,6 +96,7 @@ CDlgZoneEdit::CDlgZoneEdit(const Zone& zone, DDesktop& desktop, DLanguageTransla
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    setMinimumWidth(360);
     connect(m_colour, &QPushButton::clicked, this, &CDlgZoneEdit::pickColour);
     setColour(adding ? 0xFFFFFF : zone.colour);
     DWindowTranslator::translateTree(translator, this);

@@ -8,6 +8,7 @@
 #include "tasks/DManagerActiveTaskList.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -22,9 +23,7 @@ CTabZones::CTabZones(const DPreferencesContext& context, QWidget* parent)
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHeaderLabels({u"Zone"_s, u"Whois server"_s, u"Minimum length"_s, u"Selected"_s});
-    m_list->setColumnWidth(0, 90);
-    m_list->setColumnWidth(1, 170);
-    m_list->setColumnWidth(2, 110);
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto* add = new QPushButton(u"Add..."_s, this);
     add->setObjectName(u"zoneAdd"_s);
     auto* edit = new QPushButton(u"Edit..."_s, this);
@@ -49,12 +48,15 @@ CTabZones::CTabZones(const DPreferencesContext& context, QWidget* parent)
 
 void CTabZones::fill() {
     m_list->clear();
+    DLanguageTranslator& translator = m_context.app.translator();
+    const QString yes = translator.translate(u"Yes"_s);
+    const QString no = translator.translate(u"No"_s);
     for (const Zone& zone : m_context.manager.zones()->zones()) {
         auto* row = new QTreeWidgetItem(m_list);
         row->setText(0, zone.name_zone);
         row->setText(1, zone.whois_server);
         row->setText(2, QString::number(zone.min_length));
-        row->setText(3, zone.is_selected ? u"Yes"_s : u"No"_s);
+        row->setText(3, zone.is_selected ? yes : no);
         const QColor colour = DResultsModel::rowColour(zone.colour);
         for (int column = 0; column < 4; ++column) {
             row->setBackground(column, colour);

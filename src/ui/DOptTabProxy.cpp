@@ -51,10 +51,8 @@ DOptTabProxy::DOptTabProxy(const DPreferencesContext& context, QWidget* parent)
     m_list->setAllColumnsShowFocus(true);
     m_list->setHeaderLabels({u"N"_s, u"Type"_s, u"Host"_s, u"Port"_s, u"Logon?"_s, u"User"_s,
                              u"Password"_s, u"Rating"_s});
-    const int widths[] = {25, 60, 110, 50, 50, 60, 70, 50};
-    for (int i = 0; i < 8; ++i) {
-        m_list->setColumnWidth(i, widths[i]);
-    }
+    // Columns follow their titles and contents, so that no language clips them.
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto* remove = new QPushButton(u"Delete"_s, this);
     remove->setObjectName(u"proxyDelete"_s);
     auto* add = new QPushButton(u"Add..."_s, this);
@@ -74,16 +72,19 @@ DOptTabProxy::DOptTabProxy(const DPreferencesContext& context, QWidget* parent)
 
 void DOptTabProxy::fill() {
     m_list->clear();
+    DLanguageTranslator& translator = m_context.app.translator();
+    const QString yes = translator.translate(u"Yes"_s);
+    const QString no = translator.translate(u"No"_s);
     const QList<ProxyRecord> records = m_context.manager.proxies()->records();
     for (int i = 0; i < records.size(); ++i) {
         const ProxyRecord& r = records[i];
         auto* row = new QTreeWidgetItem(m_list);
         row->setText(ColN, QString::number(i + 1));
         row->setData(ColN, Qt::UserRole, r.id);
-        row->setText(ColType, typeText(r.type));
+        row->setText(ColType, translator.translate(typeText(r.type)));
         row->setText(ColHost, Ansi::toWide(r.host));
         row->setText(ColPort, QString::number(r.port));
-        row->setText(ColLogon, r.user.isEmpty() ? u"No"_s : u"Yes"_s);
+        row->setText(ColLogon, r.user.isEmpty() ? no : yes);
         row->setText(ColUser, Ansi::toWide(r.user));
         row->setText(ColPassword, r.password.isEmpty() ? QString() : kPasswordMask);
         row->setText(ColRating, QString::number(r.rating));

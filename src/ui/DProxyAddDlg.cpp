@@ -45,6 +45,7 @@ DProxyAddDlg::DProxyAddDlg(DLanguageTranslator& translator, QWidget* parent) : Q
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    setMinimumWidth(320);
 
     connect(m_type, &QComboBox::currentIndexChanged, this, &DProxyAddDlg::typeChanged);
     m_type->setCurrentIndex(0);
