@@ -7,7 +7,9 @@ DAppState::DAppState(DDatabase& db, DSettingsStore& settings, ZoneTable& zones,
       m_zones(zones),
       m_generator(m_dictionaries, m_zones, receiver) {
     m_taskBuilder.load(settings);
-    m_translator.readSettings(settings);
+    // The language choice is kept with the task builder settings and used by the translator.
+    m_translator.setLanguageFileName(m_taskBuilder.LanguageFileName);
+    m_translator.setLanguagesPath(m_taskBuilder.LanguagesPath);
     m_translator.reloadFromSettings();
 }
 
@@ -16,6 +18,6 @@ DAppState::~DAppState() {
 }
 
 void DAppState::save() {
+    m_taskBuilder.LanguageFileName = m_translator.languageFileName();
     m_taskBuilder.save(m_settings);
-    m_translator.writeSettings(m_settings);
 }

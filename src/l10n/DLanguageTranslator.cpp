@@ -1,7 +1,5 @@
 #include "DLanguageTranslator.h"
 
-#include "base/DSettingsStore.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -13,10 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString kKey = u"Languages"_s;
-const QString kFileName = u"LanguageFileName"_s;
-const QString kPath = u"LanguagesPath"_s;
 
 constexpr char16_t kQuote = u'"';
 constexpr char16_t kBackslash = u'\\';
@@ -170,18 +164,6 @@ QString DLanguageTranslator::translate(const QString& text) {
     }
     m_reverse.insert(found.value(), source);
     return found.value();
-}
-
-void DLanguageTranslator::readSettings(DSettingsStore& settings) {
-    const DSettingsKey key = settings.openKey(kKey);
-    m_languageFileName = key.readString(kFileName);
-    m_languagesPath = key.readString(kPath);
-}
-
-void DLanguageTranslator::writeSettings(DSettingsStore& settings) const {
-    DSettingsKey key = settings.openKey(kKey);
-    key.writeString(kFileName, m_languageFileName);
-    key.writeString(kPath, m_languagesPath);
 }
 
 QString DLanguageTranslator::languagesFolder() const {

@@ -4,8 +4,6 @@
 #include <QMap>
 #include <QString>
 
-class DSettingsStore;
-
 // What one language file holds: its translation pairs and its two names.
 struct LanguageFile {
     QMap<QString, QString> pairs;  // English text -> translation
@@ -40,8 +38,6 @@ public:
     const QString& localName() const { return m_localName; }
 
     // The Languages settings: the chosen file and the folder that holds the language files.
-    void readSettings(DSettingsStore& settings);
-    void writeSettings(DSettingsStore& settings) const;
     const QString& languageFileName() const { return m_languageFileName; }
     void setLanguageFileName(const QString& path) { m_languageFileName = path; }
     const QString& languagesPath() const { return m_languagesPath; }

@@ -51,6 +51,12 @@ CDlgPreferences::CDlgPreferences(const DPreferencesContext& context, int initial
     m_tabs->setCurrentIndex(initialTab >= 0 && initialTab < m_tabs->count() ? initialTab
                                                                             : TabSearch);
     m_tabs->setFocus();
+    // The last page shown is remembered with the task builder settings.
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        m_context.app.taskBuilderSettings().PreferencesCurrentTab = static_cast<quint32>(index);
+    });
+    m_context.app.taskBuilderSettings().PreferencesCurrentTab =
+        static_cast<quint32>(m_tabs->currentIndex());
 }
 
 void CDlgPreferences::accept() {
