@@ -32,6 +32,9 @@ CPreferencesCommands::CPreferencesCommands(CMainFrame& frame, const DPreferences
             connect(action, &QAction::triggered, this, [this, tab] { openPreferences(tab); });
         }
     }
+    for (CListDomains* zones : m_frame.findChildren<CListDomains*>()) {
+        zones->setTranslator(&m_context.app.translator());
+    }
     if (QAction* action = m_frame.action(u"actionImportProxies"_s)) {
         connect(action, &QAction::triggered, this, [this] {
             const QString path = m_context.desktop.chooseOpenFile(
