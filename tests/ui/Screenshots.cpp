@@ -24,16 +24,20 @@ void save(QWidget* widget, const QString& folder, const QString& name) {
 
 }  // namespace
 
-// Not a check: takes pictures of the Preferences tabs and dialogs in English and German for a
+// Not a check: takes pictures of the Preferences tabs and dialogs in every shipped language for a
 // person to look at. Run under a display server, for example with
 //   ORVANDEL_SCREENSHOTS=/tmp/shots xvfb-run -a env QT_QPA_PLATFORM=xcb build/bin/test_ui
 //   --gtest_also_run_disabled_tests --gtest_filter='*Screenshots*'
-TEST(Screenshots, DISABLED_PreferencesInEnglishAndGerman) {
+TEST(Screenshots, DISABLED_PreferencesInEveryLanguage) {
     const QString folder = qEnvironmentVariable("ORVANDEL_SCREENSHOTS", u"screenshots"_s);
     QDir().mkpath(folder);
-    const QString german =
-        QDir(DLanguageTranslator::defaultLanguagesFolder()).filePath(u"German.lng"_s);
-    for (const QString& language : {QString(), german}) {
+    const QDir languages(DLanguageTranslator::defaultLanguagesFolder());
+    const QList<std::pair<QString, QString>> choices = {
+        {QString(), u"en"_s},
+        {languages.filePath(u"German.lng"_s), u"de"_s},
+        {languages.filePath(u"Spanish.lng"_s), u"es"_s},
+    };
+    for (const auto& [language, code] : choices) {
         UiHarness ui([&](DSettingsStore& s) {
             s.openKey(u"Languages"_s).writeString(u"LanguageFileName"_s, language);
         });
@@ -45,7 +49,7 @@ TEST(Screenshots, DISABLED_PreferencesInEnglishAndGerman) {
         proxy.password = ProxyList::scramble("secret", ProxyList::defaultKey());
         ui.manager->proxies()->addProxy(proxy);
         ui.manager->proxies()->load();
-        const QString suffix = language.isEmpty() ? u"-en"_s : u"-de"_s;
+        const QString suffix = u"-"_s + code;
         ui.frame->resize(1100, 700);
         save(ui.frame.get(), folder, u"main"_s + suffix);
         std::unique_ptr<CDlgPreferences> dialog(ui.preferences->createPreferences(0));
