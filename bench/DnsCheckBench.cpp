@@ -1,8 +1,9 @@
-// DNS-only checks of 10,000 names against a local dnsmasq: names per second with ten sockets,
-// and against the same checks made one after another (a pool of one socket).
+// DNS-only checks against a local DNS server that answers every question after 30 ms (or
+// --latency MS), as a resolver on the network would: names per second with the default DNS
+// concurrency, against the same checks made one after another.
+#include "support/DnsFixtureServer.h"
 #include "support/RecordingPool.h"
 #include "support/TestApp.h"
-#include "support/TestPeer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,11 +16,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Seconds for checking every name with a pool of the given size; negative on failure.
-double run(int sockets, const QByteArray& servers, int names, int* registered) {
+constexpr double kGoal = 3000;
+
+struct Run {
+    double seconds = -1;
+    int registered = 0;
+    int failed = 0;
+};
+
+// Checks names n0.taken.test, n1.free.test, ... with the given DNS concurrency.
+Run run(int concurrency, const QByteArray& servers, int names) {
     QuerySettings settings;
     settings.dnsServers = servers;
-    RecordingPool pool(sockets, settings);
+    settings.dnsConcurrency = concurrency;
+    RecordingPool pool(10, settings);
     pool.SetKindForNewSockets(QUERY_DNS);
     pool.setKeepProgress(false);
     QElapsedTimer clock;
@@ -28,13 +38,25 @@ double run(int sockets, const QByteArray& servers, int names, int* registered) {
         const QByteArray zone = i % 2 ? ".taken.test" : ".free.test";
         pool.AddTask(nullptr, "n" + QByteArray::number(i) + zone, {}, nullptr, false, QUERY_DNS);
     }
+    Run r;
     if (!waitUntil([&] { return pool.finalCount() == names; }, 600000))
-        return -1;
-    const double elapsed = clock.elapsed() / 1000.0;
-    *registered = 0;
-    for (const auto& r : pool.finals())
-        *registered += r.response == "DNS Lookup - Registered";
-    return elapsed;
+        return r;
+    r.seconds = clock.elapsed() / 1000.0;
+    for (const auto& f : pool.finals()) {
+        r.registered += f.response == "DNS Lookup - Registered";
+        r.failed += f.status != TASK_DONE;
+    }
+    return r;
+}
+
+bool report(const QByteArray& what, const Run& r, int names) {
+    if (r.seconds <= 0) {
+        std::fprintf(stderr, "dns, %s: the checks did not finish\n", what.constData());
+        return false;
+    }
+    std::printf("dns, %s: %d names in %.2f s, %.0f names/s (%d registered, %d failed)\n",
+                what.constData(), names, r.seconds, names / r.seconds, r.registered, r.failed);
+    return r.failed == 0 && r.registered == names / 2;
 }
 
 }  // namespace
@@ -44,27 +66,40 @@ int main(int argc, char** argv) {
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     const QStringList args = app.arguments();
     int names = 10000;
+    int latencyMs = 30;
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == u"--names"_s)
             names = args.at(i + 1).toInt();
+        else if (args.at(i) == u"--latency"_s)
+            latencyMs = args.at(i + 1).toInt();
     }
-    auto dns = TestPeer::dnsmasq({u"taken.test"_s});
-    if (!dns->ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(dns->error()));
+    const int concurrency = QuerySettings().dnsConcurrency;
+    bool ok = true;
+
+    DnsFixtureServer slow(
+        [](const DnsFixtureServer::Question& q) {
+            return q.name.endsWith(".taken.test") ? DnsFixtureServer::Answer::Record
+                                                  : DnsFixtureServer::Answer::NxDomain;
+        },
+        latencyMs);
+    if (!slow.ok()) {
+        std::fprintf(stderr, "the DNS fixture server did not start\n");
         return 1;
     }
-    const QByteArray servers = "127.0.0.1:" + QByteArray::number(dns->port());
-    int registered = 0;
-    const double pooled = run(10, servers, names, &registered);
-    int registeredOne = 0;
-    const double sequential = run(1, servers, names, &registeredOne);
-    if (pooled <= 0 || sequential <= 0) {
-        std::fprintf(stderr, "the checks did not finish\n");
-        return 1;
+    const Run pooled = run(concurrency, slow.hostAndPort(), names);
+    // One at a time takes the server's delay per name: a hundred names give the rate.
+    const int sequentialNames = std::max(2, std::min(names, 100));
+    const Run sequential = run(1, slow.hostAndPort(), sequentialNames);
+    const QByteArray server = QByteArray::number(latencyMs) + " ms server";
+    ok &= report(server + ", DnsConcurrency " + QByteArray::number(concurrency), pooled, names);
+    ok &= report(server + ", one at a time", sequential, sequentialNames);
+    if (pooled.seconds > 0 && sequential.seconds > 0) {
+        const double rate = names / pooled.seconds;
+        std::printf(
+            "dns, %s: %.0f names/s, %.2f of the goal of %.0f; %.1f times one at a time "
+            "(bound %d)\n",
+            server.constData(), rate, rate / kGoal, kGoal,
+            rate / (sequentialNames / sequential.seconds), concurrency);
     }
-    std::printf("dns: %d names (%d registered), 10 sockets: %.2f s, %.0f names/s (goal >= 5000)\n",
-                names, registered, pooled, names / pooled);
-    std::printf("dns, one after another: %.2f s, %.0f names/s; speed-up %.2f\n", sequential,
-                names / sequential, sequential / pooled);
-    return registered == names / 2 && registeredOne == registered ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -75,8 +75,8 @@ QString DPaths::programDataDir() {
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     const QStringList candidates = {
         exeDir + u"/../share/orvandel"_s,
-        exeDir + u"/../../resources"_s,
-        exeDir + u"/../resources"_s,
+        exeDir + u"/../../resources/data"_s,
+        exeDir + u"/../resources/data"_s,
     };
     for (const QString& dir : candidates) {
         if (QFileInfo(dir).isDir())

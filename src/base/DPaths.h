@@ -18,6 +18,6 @@ struct DPaths {
     QString databaseFile() const;
 
     // Read-only program data ("Languages", dictionaries) next to the executable: the build tree
-    // keeps it in resources/, an installed tree in ../share/orvandel.
+    // keeps it in resources/data/, an installed tree in ../share/orvandel.
     static QString programDataDir();
 };

@@ -3,6 +3,7 @@
 #include "CliContext.h"
 #include "TaskListPrinter.h"
 #include "base/AnsiText.h"
+#include "lookup/DRdapBootstrap.h"
 #include "storage/DActiveTaskTable.h"
 #include "tasks/DManagerActiveTaskList.h"
 #include "tasks/DTaskListObserver.h"
@@ -36,9 +37,14 @@ public:
     void onTaskProgress(const QueryTask&) override {}
     void onTaskFailure(const QueryTask& task) override {
         ++m_failed;
-        if (!m_terminal)
-            m_err << Ansi::toWide(task.name) << u": "_s << Ansi::toWide(task.message).simplified()
-                  << u'\n';
+        if (!m_terminal) {
+            // A failed rank query is named as such: the name's verdict stands.
+            const QString stage =
+                task.item ? DManagerActiveTaskList::pendingRankStage(*task.item) : QString();
+            m_err << Ansi::toWide(task.name) << u": "_s
+                  << (stage.isEmpty() ? QString() : stage + u": "_s)
+                  << Ansi::toWide(task.message).simplified() << u'\n';
+        }
         show();
     }
     void onTaskFinished(const QueryTask& task) override {
@@ -78,10 +84,25 @@ private:
 
 int runLookupCommand(CliContext& context, CliArgs& args) {
     const bool dns = args.takeFlag(u"--dns"_s);
+    const std::optional<QString> type = args.takeOption(u"--type"_s);
     const std::optional<QString> ranks = args.takeOption(u"--ranks"_s);
     const std::optional<QString> timeout = args.takeOption(u"--timeout"_s);
     if (!args.finish())
         return context.usage(args.error());
+
+    // --dns is the short form of --type dns.
+    std::optional<quint32> lookUpType;
+    if (dns)
+        lookUpType = 1;
+    if (type) {
+        static const QStringList kTypes = {u"whois"_s, u"dns"_s, u"rdap"_s};
+        const qsizetype index = kTypes.indexOf(type->trimmed().toLower());
+        if (index < 0)
+            return context.usage(u"--type takes whois, dns or rdap"_s);
+        if (dns && index != 1)
+            return context.usage(u"--dns and --type %1 ask for different lookups"_s.arg(*type));
+        lookUpType = static_cast<quint32>(index);
+    }
 
     int timeoutSeconds = 0;
     if (timeout) {
@@ -115,11 +136,12 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     DManagerActiveTaskList manager(*db, context.settings(),
                                    WhoisServerDefaults::fromSettings(context.settings()));
     manager.Initialise();
+    manager.setRdapBootstrap(std::make_shared<DRdapBootstrap>(context.paths().dataDir));
     // The flags change this run only: the stored options are put back before the manager
     // writes them.
     const ManagerOptions stored = manager.options();
-    if (dns)
-        manager.options().LookUpType = 1;
+    if (lookUpType)
+        manager.options().LookUpType = *lookUpType;
     if (ranks) {
         manager.options().CheckGoogleRank = google;
         manager.options().CheckAlexaRank = alexa;

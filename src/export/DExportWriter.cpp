@@ -65,9 +65,11 @@ QByteArray availability(const TaskItem& item) {
     return Ansi::fromWide(item.is_registered != 0 ? u"Registered"_s : u"Not Registered"_s);
 }
 
-QByteArray optionalValue(const TaskItem& item, const OptionalColumn& column) {
+// A checked, registered item has a value in every optional column, an empty field included;
+// any other item has none.
+std::optional<QByteArray> optionalValue(const TaskItem& item, const OptionalColumn& column) {
     if (!isCheckedAndRegistered(item)) {
-        return {};
+        return std::nullopt;
     }
     return item.results().*(column.field);
 }
@@ -91,12 +93,16 @@ LastUpdated lastUpdated(const TaskItem& item) {
     return {true, true, Ansi::fromWide(*time)};
 }
 
-void htmlCell(QByteArray& out, const QByteArray& value) {
-    if (value.isEmpty()) {
+void htmlCell(QByteArray& out, const std::optional<QByteArray>& value) {
+    if (!value) {
         out += " <td> </td> ";
     } else {
-        out += " <td> " + value + " </td>";
+        out += " <td> " + *value + " </td>";
     }
+}
+
+std::optional<QByteArray> valueUnlessEmpty(const QByteArray& text) {
+    return text.isEmpty() ? std::nullopt : std::optional<QByteArray>(text);
 }
 
 }  // namespace
@@ -140,8 +146,8 @@ QByteArray DExportWriter::html(const QList<const TaskItem*>& items, quint32 colu
 
     for (const TaskItem* item : items) {
         out += "<tr>";
-        htmlCell(out, item->domain_name);
-        htmlCell(out, availability(*item));
+        htmlCell(out, valueUnlessEmpty(item->domain_name));
+        htmlCell(out, valueUnlessEmpty(availability(*item)));
         for (size_t i = 0; i < kOptionalColumns.size(); ++i) {
             if (isShown(columnMask, i)) {
                 htmlCell(out, optionalValue(*item, kOptionalColumns[i]));
@@ -174,11 +180,11 @@ QByteArray DExportWriter::csv(const QList<const TaskItem*>& items, quint32 colum
             if (!isShown(columnMask, i)) {
                 continue;
             }
-            const QByteArray value = optionalValue(*item, kOptionalColumns[i]);
-            if (kOptionalColumns[i].rank || value.isEmpty()) {
-                out += value + ';';
+            const std::optional<QByteArray> value = optionalValue(*item, kOptionalColumns[i]);
+            if (!value || kOptionalColumns[i].rank) {
+                out += value.value_or(QByteArray()) + ';';
             } else {
-                out += '"' + value + "\";";
+                out += '"' + *value + "\";";
             }
         }
         const LastUpdated last = lastUpdated(*item);

@@ -376,6 +376,36 @@ void DNameGenerator::EnumeratePermutations(const QStringList& items, quint32 kmi
     }
 }
 
+QString DNameGenerator::ZeroReason(int mode, const TaskBuilderSettings& settings) const {
+    const QList<Zone>& zones = m_zoneTable.zones();
+    if (std::none_of(zones.cbegin(), zones.cend(),
+                     [](const Zone& zone) { return zone.is_selected != 0; })) {
+        return u"No domain zone is ticked"_s;
+    }
+    if (mode == MODE_DICTIONARIES) {
+        const DWordTable& table =
+            settings.UsePhraseDictionary ? m_dictionaries.Phrases : m_dictionaries.Dictionary;
+        if (table.IsEmpty())
+            return u"The dictionaries are empty"_s;
+    }
+    if (mode == MODE_ADVANCED) {
+        Slots covered;
+        for (const TaskBuilderGroup& group : settings.Groups) {
+            const Slots allowed = slotsOf(group.Position);
+            covered.start |= allowed.start;
+            covered.middle |= allowed.middle;
+            covered.end |= allowed.end;
+        }
+        for (const auto& [present, name] :
+             {std::pair{covered.start, u"Start"_s}, std::pair{covered.middle, u"Middle"_s},
+              std::pair{covered.end, u"End"_s}}) {
+            if (!present)
+                return u"Advanced mode needs at least one %1 group"_s.arg(name);
+        }
+    }
+    return {};
+}
+
 // ---- Dictionaries ----------------------------------------------------------------------------
 
 quint32 DNameGenerator::GenerateDictionaries() {

@@ -38,6 +38,9 @@ public:
     // Runs the generator of the mode (0 Direct, 1 Simple words, 2 Dictionaries, 3 Advanced) with
     // the given settings; returns the number of accepted candidates. Any other mode does nothing.
     quint32 Run(int mode, const TaskBuilderSettings& settings, DGenerationProgress& progress);
+    // Why a run of the mode with these settings gives no names, when the reason is one the
+    // user can mend ("The dictionaries are empty"); empty when there is no such reason.
+    QString ZeroReason(int mode, const TaskBuilderSettings& settings) const;
 
 private:
     struct ZoneEntry {

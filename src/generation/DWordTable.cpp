@@ -72,3 +72,13 @@ void DWordTable::Begin() {
 void DWordTable::Commit() {
     m_db.ExecDml(u"COMMIT TRANSACTION datainsertion;"_s);
 }
+
+bool DWordTable::IsEmpty() const {
+    bool empty = true;
+    DictQuery::forEachRow(m_db, Sql::format("SELECT %s FROM %s LIMIT 1;", u"id"_s, m_name),
+                          [&](const CppSQLite3Query&) {
+                              empty = false;
+                              return false;
+                          });
+    return empty;
+}

@@ -20,6 +20,8 @@ public:
     // Appends every non-empty word matching the LIKE pattern, in the database's row order.
     bool Match(const QString& pattern, QStringList& out) const;
     void Remove(int id);
+    // True when the table holds no word (or cannot be read).
+    bool IsEmpty() const;
     void Begin();
     void Commit();
 

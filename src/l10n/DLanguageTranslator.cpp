@@ -1,7 +1,7 @@
 #include "DLanguageTranslator.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "base/DPaths.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -171,10 +171,9 @@ QString DLanguageTranslator::languagesFolder() const {
 }
 
 QString DLanguageTranslator::defaultLanguagesFolder() {
-    const QString exeDir =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    const QString installed = exeDir + u"/../share/orvandel/languages"_s;
-    if (QFileInfo(installed).isDir())
-        return QDir::cleanPath(installed);
+    const QString shipped = DPaths::programDataDir() + u"/languages"_s;
+    if (QFileInfo(shipped).isDir())
+        return shipped;
+    // A build outside the source tree still finds the source tree's files.
     return QStringLiteral(ORVANDEL_SOURCE_LANGUAGES);
 }

@@ -47,7 +47,7 @@ public:
     // LanguagesPath when set, else the folder the program ships its language files in.
     QString languagesFolder() const;
     // The shipped languages: <prefix>/share/orvandel/languages when installed, the source
-    // tree's resources/languages when run from the build.
+    // tree's resources/data/languages when run from the build.
     static QString defaultLanguagesFolder();
 
 private:

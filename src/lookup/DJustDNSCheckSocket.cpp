@@ -6,7 +6,6 @@
 
 #include <ares.h>
 #include <arpa/inet.h>
-#include <netdb.h>
 
 #include <mutex>
 
@@ -16,6 +15,33 @@ struct QueryRef {
     DJustDNSCheckSocket* socket;
     quint64 query;
 };
+
+constexpr int kClassIn = 1;
+constexpr int kTypeNs = 2;
+constexpr int kTypeSoa = 6;
+constexpr int kHeaderSize = 12;
+
+constexpr int kRcodeNoError = 0;
+constexpr int kRcodeFormErr = 1;
+constexpr int kRcodeServFail = 2;
+constexpr int kRcodeNxDomain = 3;
+constexpr int kRcodeNotImp = 4;
+constexpr int kRcodeRefused = 5;
+
+QByteArray rcodeText(int rcode) {
+    switch (rcode) {
+        case kRcodeFormErr:
+            return "the server did not understand the query (FORMERR)";
+        case kRcodeServFail:
+            return "server failure (SERVFAIL)";
+        case kRcodeNotImp:
+            return "the server does not answer this query (NOTIMP)";
+        case kRcodeRefused:
+            return "the server refused the query (REFUSED)";
+        default:
+            return "answer code " + QByteArray::number(rcode);
+    }
+}
 
 }  // namespace
 
@@ -53,22 +79,17 @@ bool DJustDNSCheckSocket::ensureChannel() {
     if (m_channel)
         return true;
     ares_options options = {};
-    int mask = ARES_OPT_SOCK_STATE_CB;
     options.sock_state_cb = &DJustDNSCheckSocket::onSocketState;
     options.sock_state_cb_data = this;
-    const QByteArray& servers = settings().dnsServers;
-    char lookups[] = "b";
-    if (!servers.isEmpty()) {
-        // Named servers are asked directly: no hosts file, no search domains.
-        mask |= ARES_OPT_LOOKUPS | ARES_OPT_DOMAINS;
-        options.lookups = lookups;
-        options.domains = nullptr;
-        options.ndomains = 0;
-    }
-    if (ares_init_options(&m_channel, &options, mask) != ARES_SUCCESS) {
+    // Server errors (SERVFAIL, REFUSED, ...) come back with their reply, so that they can be
+    // told apart and asked again for the SOA.
+    options.flags = ARES_FLAG_NOCHECKRESP;
+    if (ares_init_options(&m_channel, &options, ARES_OPT_SOCK_STATE_CB | ARES_OPT_FLAGS) !=
+        ARES_SUCCESS) {
         m_channel = nullptr;
         return false;
     }
+    const QByteArray& servers = settings().dnsServers;
     if (!servers.isEmpty() &&
         ares_set_servers_ports_csv(m_channel, servers.constData()) != ARES_SUCCESS) {
         qCWarning(lcLookup, "Options\\DnsServers is not a list of addresses: %s",
@@ -87,28 +108,66 @@ int DJustDNSCheckSocket::WhoIs(QueryTask* task) {
         return 1;
     }
     if (!ensureChannel()) {
-        answer(false);
+        fail("the resolver could not be started");
         return 1;
     }
-    // The answer may come at once (a hosts file entry), so the query is counted first.
-    const quint64 query = ++m_query;
-    ares_gethostbyname(m_channel, task->name.constData(), AF_INET,
-                       &DJustDNSCheckSocket::onHostResult, new QueryRef{this, query});
-    if (state() != SOCKET_IDLE)
-        scheduleTimeout();
+    ask(kTypeNs);
     return 1;
 }
 
-void DJustDNSCheckSocket::onHostResult(void* arg, int status, int /*timeouts*/,
-                                       struct hostent* host) {
+void DJustDNSCheckSocket::ask(int type) {
+    m_type = type;
+    // The answer may come at once (a cached failure), so the query is counted first.
+    const quint64 query = ++m_query;
+    ares_query(m_channel, task()->name.constData(), kClassIn, type,
+               &DJustDNSCheckSocket::onQueryResult, new QueryRef{this, query});
+    if (state() != SOCKET_IDLE && m_query == query)
+        scheduleTimeout();
+}
+
+void DJustDNSCheckSocket::onQueryResult(void* arg, int status, int /*timeouts*/,
+                                        unsigned char* answer, int length) {
     QueryRef* ref = static_cast<QueryRef*>(arg);
     DJustDNSCheckSocket* self = ref->socket;
     const quint64 query = ref->query;
     delete ref;
     if (self->m_destroying || query != self->m_query || self->state() == SOCKET_IDLE)
         return;
-    self->answer(status == ARES_SUCCESS && host != nullptr && host->h_addr_list != nullptr &&
-                 host->h_addr_list[0] != nullptr);
+    // The resolver hands over the reply for "no error" and "no such name" (as ARES_SUCCESS,
+    // ARES_ENODATA or ARES_ENOTFOUND); its response code is what decides.
+    int rcode = -1;
+    if (answer != nullptr && length >= kHeaderSize && (answer[2] & 0x80) != 0)
+        rcode = answer[3] & 0x0F;
+    else if (status == ARES_ESERVFAIL)
+        rcode = kRcodeServFail;
+    else if (status == ARES_EREFUSED)
+        rcode = kRcodeRefused;
+    else if (status == ARES_ENOTIMP)
+        rcode = kRcodeNotImp;
+    else if (status == ARES_EFORMERR)
+        rcode = kRcodeFormErr;
+    if (rcode == kRcodeNoError) {
+        // Records, or none of this type: either way the name exists.
+        self->answer(true);
+        return;
+    }
+    if (rcode == kRcodeNxDomain) {
+        self->answer(false);
+        return;
+    }
+    if (rcode >= 0) {
+        // Some servers refuse or fail NS questions they would answer for SOA.
+        if (self->m_type == kTypeNs) {
+            self->ask(kTypeSoa);
+            return;
+        }
+        self->fail(rcodeText(rcode));
+        return;
+    }
+    if (status == ARES_ETIMEOUT)
+        self->fail("no answer in time");
+    else
+        self->fail(ares_strerror(status));
 }
 
 void DJustDNSCheckSocket::answer(bool resolved) {
@@ -120,11 +179,19 @@ void DJustDNSCheckSocket::answer(bool resolved) {
     SetState(SOCKET_IDLE);
 }
 
+void DJustDNSCheckSocket::fail(const QByteArray& reason) {
+    ++m_query;
+    m_aresTimer->stop();
+    m_buffer.clear();
+    ReportFailure("DNS lookup failed: " + reason);
+    SetState(SOCKET_IDLE);
+}
+
 void DJustDNSCheckSocket::OnTimeout() {
-    // The resolver gave no answer in time: that is "not registered", as any resolver failure.
+    // The resolver gave no answer in time: the name stays unchecked.
     if (state() == SOCKET_IDLE)
         return;
-    answer(false);
+    fail("no answer in time");
     if (m_channel)
         ares_cancel(m_channel);
 }

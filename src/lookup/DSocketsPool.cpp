@@ -4,6 +4,7 @@
 #include "DQuerySocketHost.h"
 #include "DRankAltavistaSocket.h"
 #include "DRankSocket.h"
+#include "DRdapSocket.h"
 #include "DWhoIsSocket.h"
 
 #include <QCoreApplication>
@@ -90,7 +91,8 @@ private:
     QuerySettings m_settings;
     int m_max;
     bool m_closing = false;
-    std::vector<std::unique_ptr<DWhoIsSocket>> m_sockets;
+    std::vector<std::unique_ptr<DWhoIsSocket>> m_sockets;     // WHOIS and rank queries
+    std::vector<std::unique_ptr<DWhoIsSocket>> m_dnsSockets;  // DNS-only checks
 };
 
 std::unique_ptr<DWhoIsSocket> DSocketsPool::Worker::make(int kind) {
@@ -101,6 +103,8 @@ std::unique_ptr<DWhoIsSocket> DSocketsPool::Worker::make(int kind) {
             return std::make_unique<DRankSocket>(this, m_settings);
         case QUERY_RANK_ALTAVISTA:
             return std::make_unique<DRankAltavistaSocket>(this, m_settings);
+        case QUERY_RDAP:
+            return std::make_unique<DRdapSocket>(this, m_settings);
         default:
             return std::make_unique<DWhoIsSocket>(this, m_settings);
     }
@@ -110,37 +114,58 @@ void DSocketsPool::Worker::publishKinds() {
     QList<int> kinds;
     for (const auto& s : m_sockets)
         kinds.append(s->kind());
+    for (const auto& s : m_dnsSockets)
+        kinds.append(s->kind());
     if (DSocketsPool* pool = m_link->load())
         pool->setSocketKinds(kinds);
 }
 
+namespace {
+
+qsizetype idleSlot(const std::vector<std::unique_ptr<DWhoIsSocket>>& sockets) {
+    for (qsizetype i = 0; i < static_cast<qsizetype>(sockets.size()); ++i) {
+        if (!sockets[i]->hasTask() && sockets[i]->state() == SOCKET_IDLE)
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
 void DSocketsPool::Worker::dispatch() {
     if (m_closing)
         return;
+    const qsizetype maxDns = std::max(1, m_settings.dnsConcurrency);
     for (;;) {
         DSocketsPool* pool = m_link->load();
-        if (!pool || pool->queueEmpty())
+        if (!pool)
             return;
-        qsizetype slot = -1;
-        for (qsizetype i = 0; i < static_cast<qsizetype>(m_sockets.size()); ++i) {
-            if (!m_sockets[i]->hasTask() && m_sockets[i]->state() == SOCKET_IDLE) {
-                slot = i;
-                break;
+        const qsizetype dnsSlot = idleSlot(m_dnsSockets);
+        const qsizetype slotFound = idleSlot(m_sockets);
+        const bool dnsRoom = dnsSlot >= 0 || static_cast<qsizetype>(m_dnsSockets.size()) < maxDns;
+        const bool otherRoom = slotFound >= 0 || static_cast<int>(m_sockets.size()) < m_max;
+        std::unique_ptr<QueryTask> task = pool->takeFirst(dnsRoom, otherRoom);
+        if (!task)
+            return;
+        if (task->kind == QUERY_DNS) {
+            qsizetype slot = dnsSlot;
+            if (slot < 0) {
+                m_dnsSockets.push_back(make(QUERY_DNS));
+                slot = static_cast<qsizetype>(m_dnsSockets.size()) - 1;
+                publishKinds();
             }
+            m_dnsSockets[slot]->Start(std::move(task));
+            continue;
         }
+        qsizetype slot = slotFound;
         if (slot >= 0) {
             qCDebug(lcLookup, "Found free socket # %d", static_cast<int>(slot));
         } else {
-            if (static_cast<int>(m_sockets.size()) >= m_max)
-                return;
             m_sockets.push_back(make(pool->KindForNewSockets()));
             slot = static_cast<qsizetype>(m_sockets.size()) - 1;
             qCDebug(lcLookup, "New socket added");
             publishKinds();
         }
-        std::unique_ptr<QueryTask> task = pool->takeFirst();
-        if (!task)
-            return;
         if (task->kind != m_sockets[slot]->kind()) {
             m_sockets[slot] = make(task->kind);
             publishKinds();
@@ -154,12 +179,15 @@ void DSocketsPool::Worker::closeAll() {
     if (m_closing)
         return;
     m_closing = true;
-    for (const auto& s : m_sockets) {
-        if (s->hasTask() || s->state() != SOCKET_IDLE)
-            s->StopQuery();
+    for (const auto* sockets : {&m_sockets, &m_dnsSockets}) {
+        for (const auto& s : *sockets) {
+            if (s->hasTask() || s->state() != SOCKET_IDLE)
+                s->StopQuery();
+        }
     }
     qCDebug(lcLookup, "CloseAll - finish");
     m_sockets.clear();
+    m_dnsSockets.clear();
     publishKinds();
     qCDebug(lcLookup, "Thread - OUT");
     QThread::currentThread()->quit();
@@ -177,6 +205,7 @@ DSocketsPool::~DSocketsPool() {
     std::lock_guard lock(m_queueMutex);
     m_queue.clear();
     m_queuedKeys.clear();
+    m_queuedDns = 0;
 }
 
 void DSocketsPool::startWorker() {
@@ -246,6 +275,8 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
         if (m_queuedKeys.contains(key))
             return 0;
         m_queuedKeys.insert(key, 1);
+        if (task->kind == QUERY_DNS)
+            ++m_queuedDns;
         if (atFront)
             m_queue.push_front(std::move(task));
         else
@@ -255,22 +286,25 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
     return 1;
 }
 
-std::unique_ptr<QueryTask> DSocketsPool::takeFirst() {
+std::unique_ptr<QueryTask> DSocketsPool::takeFirst(bool dnsRoom, bool otherRoom) {
     std::lock_guard lock(m_queueMutex);
-    if (m_queue.empty())
+    const qsizetype queued = static_cast<qsizetype>(m_queue.size());
+    if (!(dnsRoom && m_queuedDns > 0) && !(otherRoom && queued > m_queuedDns))
         return nullptr;
-    std::unique_ptr<QueryTask> task = std::move(m_queue.front());
-    m_queue.pop_front();
+    auto it = m_queue.begin();
+    if (!dnsRoom || !otherRoom) {
+        while ((*it)->kind == QUERY_DNS ? !dnsRoom : !otherRoom)
+            ++it;
+    }
+    std::unique_ptr<QueryTask> task = std::move(*it);
+    m_queue.erase(it);
+    if (task->kind == QUERY_DNS)
+        --m_queuedDns;
     m_queuedKeys.remove(keyOf(*task));
     // Counted as running from the moment it leaves the queue, so that IsIdle never sees it in
     // neither place.
     m_active.fetch_add(1);
     return task;
-}
-
-bool DSocketsPool::queueEmpty() const {
-    std::lock_guard lock(m_queueMutex);
-    return m_queue.empty();
 }
 
 qsizetype DSocketsPool::QueuedCount() const {
@@ -349,6 +383,7 @@ void DSocketsPool::Stop() {
         std::lock_guard lock(m_queueMutex);
         m_queue.clear();
         m_queuedKeys.clear();
+        m_queuedDns = 0;
     }
     startWorker();
 }

@@ -17,8 +17,10 @@ class QThread;
 class TaskItem;
 
 // Runs the network checks: a queue of tasks and a worker thread with its own event loop that
-// hands each task to an idle query socket of the task's kind, at most max sockets at a time,
-// and passes every report of a socket on to OnTaskResponse (on the worker thread).
+// hands each task to an idle query socket of the task's kind, and passes every report of a
+// socket on to OnTaskResponse (on the worker thread). WHOIS and rank queries share at most max
+// sockets; DNS-only checks, which cost a server little, have sockets of their own, up to the
+// DNS concurrency of the settings, so neither kind waits for the other.
 //
 // A class that overrides OnTaskResponse or QueryPrefixFor must call StopAllWorkAndGetOut in
 // its own destructor, so that no report reaches a half-destroyed object.
@@ -75,8 +77,9 @@ private:
     void TaskReleased();
 
     void startWorker();
-    std::unique_ptr<QueryTask> takeFirst();
-    bool queueEmpty() const;
+    // The first waiting task that has room: a DNS check when dnsRoom, any other when
+    // otherRoom. None when no such task waits.
+    std::unique_ptr<QueryTask> takeFirst(bool dnsRoom, bool otherRoom);
     void setSocketKinds(const QList<int>& kinds);
     static QByteArray keyOf(const QueryTask& task);
 
@@ -87,6 +90,7 @@ private:
     mutable std::mutex m_queueMutex;  // the queue, its keys and the wake channel
     std::deque<std::unique_ptr<QueryTask>> m_queue;
     QHash<QByteArray, int> m_queuedKeys;
+    qsizetype m_queuedDns = 0;
     // How the pool wakes its worker: an event counter the worker's event loop watches, so
     // that handing work over needs no call queued through the event loop.
     struct WakeChannel;

@@ -11,6 +11,8 @@ QuerySettings QuerySettings::fromSettings(DSettingsStore& settings) {
     const DSettingsKey options = settings.openKey(u"Options"_s);
     s.timeoutSeconds = static_cast<int>(options.readDword(u"QueryTimeout"_s, 30, 1, 3600));
     s.dnsServers = Ansi::fromWide(options.readString(u"DnsServers"_s)).trimmed();
+    s.dnsConcurrency =
+        static_cast<int>(options.readDword(u"DnsConcurrency"_s, 100, 1, kMaxDnsConcurrency));
     const DSettingsKey services = settings.openKey(u"Services"_s);
     auto host = [&](const QString& name, const QByteArray& def) {
         const QByteArray value =

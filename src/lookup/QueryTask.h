@@ -12,6 +12,7 @@ enum QueryKind : int {
     QUERY_DNS = 1,
     QUERY_RANK = 2,            // Google PageRank or Alexa rank
     QUERY_RANK_ALTAVISTA = 3,  // AltaVista or AllTheWeb link count
+    QUERY_RDAP = 4,            // RDAP domain query over HTTP(S); the server is the full URL
 };
 
 // Task status: 3 created, 2 in progress, 1 failed, 0 done.
@@ -35,6 +36,10 @@ public:
     QByteArray message;
     int proxy_failed = 0;
     TaskItem* item = nullptr;
+    // RDAP only: the HTTP status of the answer (0 when none came) and the wait its Retry-After
+    // header asked for (-1 when none).
+    int httpStatus = 0;
+    int retryAfterSeconds = -1;
 
     bool isFinal() const { return status == TASK_DONE || status == TASK_FAILED; }
 };

@@ -151,11 +151,14 @@ void DManagerActiveTaskList::Initialise() {
 
     m_lookupType = 0;
     const DSettingsKey options = m_settings.openKey(kOptionsKey);
+    const ManagerOptions defaults;
     m_options.LookUpType = options.readDword(u"LookUpType"_s, 0);
-    m_options.CheckGoogleRank = options.readDword(u"CheckGoogleRank"_s, 1);
-    m_options.CheckAlexaRank = options.readDword(u"CheckAlexaRank"_s, 1);
-    m_options.CheckAltavistaRank = options.readDword(u"CheckAltavistaRank"_s, 1);
-    m_options.CheckAlltheWebRank = options.readDword(u"CheckAlltheWebRank"_s, 1);
+    m_options.CheckGoogleRank = options.readDword(u"CheckGoogleRank"_s, defaults.CheckGoogleRank);
+    m_options.CheckAlexaRank = options.readDword(u"CheckAlexaRank"_s, defaults.CheckAlexaRank);
+    m_options.CheckAltavistaRank =
+        options.readDword(u"CheckAltavistaRank"_s, defaults.CheckAltavistaRank);
+    m_options.CheckAlltheWebRank =
+        options.readDword(u"CheckAlltheWebRank"_s, defaults.CheckAlltheWebRank);
     m_options.DomainNamesShowSpaces = options.readDword(u"DomainNamesShowSpaces"_s, 1);
     m_options.DomainNamesShowUpperCase = options.readDword(u"DomainNamesShowUpperCase"_s, 1);
     m_options.LV_Columns = options.readDword(u"LV_Columns"_s, 0xFFFFFFFFu);
@@ -268,7 +271,7 @@ void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {
         item->query_name = item->domain_name;
     if (item->display_name.isEmpty())
         item->display_name = item->gui_name;
-    if (m_lookupType == 0)
+    if (m_lookupType == 0 || m_lookupType == 2)
         item->check_flags = CHECK_WHOIS;
     else if (m_lookupType == 1)
         item->check_flags = CHECK_DNS;

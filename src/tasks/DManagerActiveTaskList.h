@@ -20,6 +20,7 @@
 #include <vector>
 
 class DActiveTaskTable;
+class DRdapBootstrap;
 class DDatabase;
 class DInsertBatch;
 class DSettingsStore;
@@ -28,13 +29,14 @@ class ProxyList;
 class WhoisServerTable;
 class ZoneTable;
 
-// The lookup options kept under Options.
+// The lookup options kept under Options. The rank services are off unless asked for: they no
+// longer answer, so a rank stage would only add a failed query to every item.
 struct ManagerOptions {
-    quint32 LookUpType = 0;
-    quint32 CheckGoogleRank = 1;
-    quint32 CheckAlexaRank = 1;
-    quint32 CheckAltavistaRank = 1;
-    quint32 CheckAlltheWebRank = 1;
+    quint32 LookUpType = 0;  // 0 WHOIS, 1 DNS only, 2 RDAP where the zone has it, else WHOIS
+    quint32 CheckGoogleRank = 0;
+    quint32 CheckAlexaRank = 0;
+    quint32 CheckAltavistaRank = 0;
+    quint32 CheckAlltheWebRank = 0;
     quint32 DomainNamesShowSpaces = 1;
     quint32 DomainNamesShowUpperCase = 1;
     quint32 LV_Columns = 0xFFFFFFFFu;
@@ -107,12 +109,20 @@ public:
     // The statistics as they stand, safe to read while a lookup runs.
     ManagerStatistics statisticsSnapshot() const;
 
+    // The name of the item's pending rank stage ("Google rank", ...), empty when the pending
+    // stage is no rank stage. A failed query leaves its stage pending, so this names it.
+    static QString pendingRankStage(const TaskItem& item);
+
     TaskItem* FindItem(qint32 id) const;
     qsizetype itemCount() const;
     // Only while no other thread adds items.
     const ItemList& items() const { return m_items; }
 
     void setObserver(DTaskListObserver* observer);
+    // Where lookup type 2 finds each zone's RDAP service. Without one the manager uses the
+    // built-in bootstrap snapshot and never refreshes it.
+    void setRdapBootstrap(std::shared_ptr<DRdapBootstrap> bootstrap);
+    DRdapBootstrap* rdapBootstrap() const { return m_rdap.get(); }
     // A front end that shows no list (the command line) stores candidates without keeping
     // them in memory, so that a long run stays small. On by default.
     void setHoldItems(bool hold) { m_holdItems = hold; }
@@ -149,6 +159,13 @@ protected:
     // Gives the item the next proxy of the list (with its credentials when it has a user).
     void nextProxyFor(TaskItem& item);
     void onTaskDone(QueryTask* task);
+    // The query that carries the item's WHOIS stage and the server (or URL) it goes to: an RDAP
+    // query when the lookup type is 2 and the zone has an RDAP service, else WHOIS.
+    int whoisStageQuery(const TaskItem& item, QByteArray& server);
+    // With lookup type 2, starts the weekly refresh of the RDAP bootstrap file.
+    void refreshRdapBootstrap();
+    // Reads an RDAP answer into its item, setting or clearing the doubtful mark.
+    static void applyRdapAnswer(const QueryTask& task, TaskItem& item);
     void onTaskFailed(QueryTask* task);
 
     // Calls f on the manager's own thread, waiting for it when called from another thread.
@@ -191,6 +208,7 @@ protected:
     mutable std::mutex m_statsMutex;
     QHash<TaskItem*, int> m_proxyRetries;
     int m_timeoutOverride = 0;
+    std::shared_ptr<DRdapBootstrap> m_rdap;
 };
 
 template <typename F>

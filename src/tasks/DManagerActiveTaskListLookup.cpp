@@ -18,16 +18,17 @@ struct Stage {
     quint32 planned;
     quint32 done;
     int kind;
+    const char16_t* rankName;  // none for the DNS and WHOIS stages
 };
 
 // In the order the stages run.
 constexpr Stage kStages[] = {
-    {CHECK_DNS, DONE_DNS, QUERY_DNS},
-    {CHECK_WHOIS, DONE_WHOIS, QUERY_WHOIS},
-    {CHECK_GOOGLE, DONE_GOOGLE, QUERY_RANK},
-    {CHECK_ALEXA, DONE_ALEXA, QUERY_RANK},
-    {CHECK_ALTAVISTA, DONE_ALTAVISTA, QUERY_RANK_ALTAVISTA},
-    {CHECK_ALLTHEWEB, DONE_ALLTHEWEB, QUERY_RANK_ALTAVISTA},
+    {CHECK_DNS, DONE_DNS, QUERY_DNS, nullptr},
+    {CHECK_WHOIS, DONE_WHOIS, QUERY_WHOIS, nullptr},
+    {CHECK_GOOGLE, DONE_GOOGLE, QUERY_RANK, u"Google rank"},
+    {CHECK_ALEXA, DONE_ALEXA, QUERY_RANK, u"Alexa rank"},
+    {CHECK_ALTAVISTA, DONE_ALTAVISTA, QUERY_RANK_ALTAVISTA, u"AltaVista rank"},
+    {CHECK_ALLTHEWEB, DONE_ALLTHEWEB, QUERY_RANK_ALTAVISTA, u"AllTheWeb rank"},
 };
 
 const Stage* pendingStage(quint32 flags) {
@@ -38,9 +39,10 @@ const Stage* pendingStage(quint32 flags) {
     return nullptr;
 }
 
-// The table column a results list column sorts by.
+// The table column a results list column sorts by. The Domain column shows gui_name and sorts
+// by it, so its order is the one the list is read back in at the next start.
 int tableColumnFor(int listColumn) {
-    static const int columns[] = {1, 2, 3, 4, 6, 7, 8, 9, 10, 15, 16, 17, 18, 11};
+    static const int columns[] = {12, 2, 3, 4, 6, 7, 8, 9, 10, 15, 16, 17, 18, 11};
     if (listColumn < 0 || listColumn >= static_cast<int>(std::size(columns)))
         return 1;
     return columns[listColumn];
@@ -51,6 +53,11 @@ int tableColumnFor(int listColumn) {
 int DManagerActiveTaskList::pendingKind(const TaskItem& item) {
     const Stage* s = pendingStage(item.check_flags);
     return s ? s->kind : -1;
+}
+
+QString DManagerActiveTaskList::pendingRankStage(const TaskItem& item) {
+    const Stage* s = pendingStage(item.check_flags);
+    return s && s->rankName ? QString::fromUtf16(s->rankName) : QString();
 }
 
 void DManagerActiveTaskList::nextProxyFor(TaskItem& item) {
@@ -76,6 +83,7 @@ void DManagerActiveTaskList::StartLookup() {
     SetQuerySettings(settings);
     Stop();
     SetKindForNewSockets(m_lookupType == 1 ? QUERY_DNS : QUERY_WHOIS);
+    refreshRdapBootstrap();
     WakeWorker();
     {
         std::lock_guard lock(m_statsMutex);
@@ -102,8 +110,11 @@ void DManagerActiveTaskList::StartLookup() {
     for (TaskItem* item : items) {
         nextProxyFor(*item);
         item->check_flags = flags;
-        AddTask(item->proxy.get(), item->query_name, item->whois_server_src, item, false,
-                pendingKind(*item));
+        QByteArray server = item->whois_server_src;
+        int kind = pendingKind(*item);
+        if (kind == QUERY_WHOIS)
+            kind = whoisStageQuery(*item, server);
+        AddTask(item->proxy.get(), item->query_name, server, item, false, kind);
     }
 }
 
@@ -112,8 +123,9 @@ int DManagerActiveTaskList::CheckAgain(TaskItem* item) {
         return 0;
     item->check_flags = CHECK_WHOIS | (item->check_flags & DOUBTFUL_MARK);
     nextProxyFor(*item);
-    return AddTask(item->proxy.get(), item->query_name, item->whois_server_src, item, true,
-                   QUERY_WHOIS);
+    QByteArray server;
+    const int kind = whoisStageQuery(*item, server);
+    return AddTask(item->proxy.get(), item->query_name, server, item, true, kind);
 }
 
 void DManagerActiveTaskList::GetDetails(TaskItem* item) {
@@ -121,8 +133,11 @@ void DManagerActiveTaskList::GetDetails(TaskItem* item) {
         return;
     item->check_flags = CHECK_WHOIS | DONE_WHOIS | DETAILS_REQUESTED;
     nextProxyFor(*item);
-    AddTask(item->proxy.get(), item->query_name, item->results().whois_server, item, true,
-            QUERY_WHOIS);
+    // An RDAP answer names the registrar's record by its URL.
+    const QByteArray& server = item->results().whois_server;
+    const bool rdap = server.startsWith("https://") || server.startsWith("http://");
+    AddTask(item->proxy.get(), item->query_name, server, item, true,
+            rdap ? QUERY_RDAP : QUERY_WHOIS);
 }
 
 int DManagerActiveTaskList::RemoveItem(qint32 id) {
@@ -240,6 +255,8 @@ void DManagerActiveTaskList::onTaskDone(QueryTask* task) {
     const int kind = pendingKind(*item);
     if (kind == QUERY_RANK || kind == QUERY_RANK_ALTAVISTA) {
         DRankParser::Parse(*item, task->response);
+    } else if (task->kind == QUERY_RDAP) {
+        applyRdapAnswer(*task, *item);
     } else {
         DWhoisParser::Parse(task->response, task->server, *item);
     }

@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +16,7 @@ CDlgDetails::CDlgDetails(QWidget* parent) : QWidget(parent), m_edit(new QPlainTe
     m_edit->setReadOnly(true);
     m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_edit->setPlaceholderText(u"Select a name to see its reply"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_edit);
@@ -25,11 +27,11 @@ void CDlgDetails::showItem(const TaskItem* item) {
         m_edit->clear();
         return;
     }
-    // Replies end their lines with CR LF, LF or CR; each shows as one line break. The reply
-    // itself is not changed.
+    // Replies end their lines with CR LF, LF or CR, and some are stored with CR CR LF; each
+    // line end shows as one break. The stored reply itself is not changed.
     QString text = Ansi::toWide(item->results().raw_data);
-    text.replace(u"\r\n"_s, u"\n"_s);
-    text.replace(u'\r', u'\n');
+    static const QRegularExpression lineEnd(u"\r+\n|\r"_s);
+    text.replace(lineEnd, u"\n"_s);
     m_edit->setPlainText(text);
 }
 

@@ -10,9 +10,16 @@
 #include "storage/TaskItem.h"
 #include "tasks/DManagerActiveTaskList.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -35,16 +42,26 @@ CDlgSearchList::CDlgSearchList(DManagerActiveTaskList& manager, DDesktop& deskto
     for (int column = 0; column < DResultsModel::ColumnCount; ++column) {
         m_view->setColumnWidth(column, scaled(DResultsModel::columnWidth(column)));
     }
+    // Availability holds the check mark of a free name beside its longest word.
+    const int availability = m_view->fontMetrics().horizontalAdvance(u"Not Registered"_s) +
+                             m_view->style()->pixelMetric(QStyle::PM_SmallIconSize) + 24;
+    m_view->setColumnWidth(DResultsModel::ColAvailability,
+                           qMax(m_view->columnWidth(DResultsModel::ColAvailability), availability));
     QHeaderView* header = m_view->horizontalHeader();
     header->setSortIndicatorShown(true);
     header->setSortIndicator(0, Qt::AscendingOrder);
 
     connect(m_view, &DColorListView::cellClicked, this, &CDlgSearchList::clickCell);
     connect(m_view, &DColorListView::deletePressed, this, &CDlgSearchList::deleteSelected);
+    connect(m_view, &DColorListView::copyPressed, this, &CDlgSearchList::copySelectedNames);
     connect(header, &QHeaderView::sectionClicked, this, &CDlgSearchList::clickHeader);
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CDlgSearchList::announceSelection);
     connect(m_model, &QAbstractItemModel::modelReset, this, &CDlgSearchList::announceSelection);
+    createCommands();
+
+    m_idleTimer.setInterval(200);
+    connect(&m_idleTimer, &QTimer::timeout, this, &CDlgSearchList::checkLookupEnd);
 
     m_manager.setObserver(this);
     onColumnsChanged(m_manager.options().LV_Columns);
@@ -61,8 +78,177 @@ int CDlgSearchList::scaled(int width) const {
 }
 
 int CDlgSearchList::selectedRow() const {
-    const QModelIndexList rows = m_view->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.constFirst().row();
+    // The current row when it is selected, else the first selected one.
+    const QModelIndex current = m_view->selectionModel()->currentIndex();
+    if (current.isValid() && m_view->selectionModel()->isRowSelected(current.row())) {
+        return current.row();
+    }
+    const QList<int> rows = selectedRows();
+    return rows.isEmpty() ? -1 : rows.constFirst();
+}
+
+QList<int> CDlgSearchList::selectedRows() const {
+    QList<int> rows;
+    for (const QModelIndex& index : m_view->selectionModel()->selectedRows()) {
+        rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int CDlgSearchList::selectedCount() const {
+    return static_cast<int>(m_view->selectionModel()->selectedRows().size());
+}
+
+QList<TaskItem*> CDlgSearchList::selectedItems() const {
+    QList<TaskItem*> items;
+    for (int row : selectedRows()) {
+        if (TaskItem* item = m_manager.FindItem(m_model->idAt(row))) {
+            items.append(item);
+        }
+    }
+    return items;
+}
+
+void CDlgSearchList::copySelectedNames() {
+    QStringList names;
+    for (const TaskItem* item : selectedItems()) {
+        names.append(Ansi::toWide(item->domain_name));
+    }
+    if (!names.isEmpty()) {
+        QGuiApplication::clipboard()->setText(names.join(u'\n') + u'\n');
+    }
+}
+
+bool CDlgSearchList::anyChecked() const {
+    return m_model->anyChecked();
+}
+
+namespace {
+
+QList<int> numbers(const QString& text) {
+    QList<int> result;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int value = part.trimmed().toInt(&ok);
+        if (!ok) {
+            return {};
+        }
+        result.append(value);
+    }
+    return result;
+}
+
+QString joined(const QList<int>& values) {
+    QStringList parts;
+    for (int value : values) {
+        parts.append(QString::number(value));
+    }
+    return parts.join(u',');
+}
+
+}  // namespace
+
+QString CDlgSearchList::columnWidthsState() const {
+    QList<int> widths;
+    for (int column = 0; column < DResultsModel::ColumnCount; ++column) {
+        widths.append(m_view->isColumnHidden(column) ? 0 : m_view->columnWidth(column));
+    }
+    return joined(widths);
+}
+
+QString CDlgSearchList::columnOrderState() const {
+    QList<int> order;
+    const QHeaderView* header = m_view->horizontalHeader();
+    for (int visual = 0; visual < DResultsModel::ColumnCount; ++visual) {
+        order.append(header->logicalIndex(visual));
+    }
+    return joined(order);
+}
+
+void CDlgSearchList::restoreColumns(const QString& widths, const QString& order) {
+    const QList<int> w = numbers(widths);
+    if (w.size() == DResultsModel::ColumnCount) {
+        for (int column = 0; column < DResultsModel::ColumnCount; ++column) {
+            // Which columns show is the column mask's business; a shown one gets its width.
+            if (!m_view->isColumnHidden(column) && w[column] > 0 && w[column] < 5000) {
+                m_view->setColumnWidth(column, w[column]);
+            }
+        }
+    }
+    QList<int> o = numbers(order);
+    QList<int> sorted = o;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < sorted.size(); ++i) {
+        if (sorted[i] != i) {
+            return;
+        }
+    }
+    if (o.size() != DResultsModel::ColumnCount) {
+        return;
+    }
+    QHeaderView* header = m_view->horizontalHeader();
+    for (int visual = 0; visual < o.size(); ++visual) {
+        header->moveSection(header->visualIndex(o[visual]), visual);
+    }
+}
+
+void CDlgSearchList::createCommands() {
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(u"resultsMenu"_s);
+    const auto add = [this](const QString& name, const QString& text) {
+        QAction* action = m_menu->addAction(text);
+        action->setObjectName(name);
+        m_commands.insert(name, action);
+        return action;
+    };
+    connect(add(u"actionCheckAgain"_s, u"Check again"_s), &QAction::triggered, this, [this] {
+        for (TaskItem* item : selectedItems()) {
+            m_manager.CheckAgain(item);
+        }
+    });
+    connect(add(u"actionGetDetails"_s, u"Get details"_s), &QAction::triggered, this, [this] {
+        for (TaskItem* item : selectedItems()) {
+            if (item->check_flags & DETAILS_AVAILABLE) {
+                m_manager.GetDetails(item);
+            }
+        }
+    });
+    connect(add(u"actionOpenInBrowser"_s, u"Open in browser"_s), &QAction::triggered, this, [this] {
+        const int row = selectedRow();
+        if (const TaskItem* item = m_manager.FindItem(m_model->idAt(row))) {
+            m_desktop.openAddress(u"http://"_s + Ansi::toWide(item->query_name));
+        }
+    });
+    m_menu->addSeparator();
+    QAction* copy = add(u"actionCopyNames"_s, u"Copy"_s);
+    copy->setShortcut(QKeySequence::Copy);
+    connect(copy, &QAction::triggered, this, &CDlgSearchList::copySelectedNames);
+    QAction* remove = add(u"actionDeleteRows"_s, u"Delete"_s);
+    remove->setShortcut(QKeySequence::Delete);
+    connect(remove, &QAction::triggered, this, &CDlgSearchList::deleteSelected);
+
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        updateCommands();
+        m_menu->popup(m_view->viewport()->mapToGlobal(pos));
+    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CDlgSearchList::updateCommands);
+    updateCommands();
+}
+
+void CDlgSearchList::updateCommands() {
+    const QList<TaskItem*> items = selectedItems();
+    const bool any = !items.isEmpty();
+    const bool details = std::any_of(items.cbegin(), items.cend(), [](const TaskItem* item) {
+        return (item->check_flags & DETAILS_AVAILABLE) != 0;
+    });
+    m_commands.value(u"actionCheckAgain"_s)->setEnabled(any);
+    m_commands.value(u"actionGetDetails"_s)->setEnabled(details);
+    m_commands.value(u"actionOpenInBrowser"_s)->setEnabled(any);
+    m_commands.value(u"actionCopyNames"_s)->setEnabled(any);
+    m_commands.value(u"actionDeleteRows"_s)->setEnabled(any && !m_manager.IsWorking());
 }
 
 void CDlgSearchList::selectRow(int row) {
@@ -88,21 +274,76 @@ int CDlgSearchList::rowOfTask(const QueryTask& task) const {
     return task.item ? m_model->rowOfId(task.item->id) : -1;
 }
 
+namespace {
+
+// Query texts carry their own line breaks; a cell shows them as one line.
+QString oneLine(const QByteArray& message) {
+    QString text = Ansi::toWide(message);
+    text.replace(u"\r\n"_s, u" "_s);
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text.trimmed();
+}
+
+bool isRankQuery(const QueryTask& task) {
+    return task.kind == QUERY_RANK || task.kind == QUERY_RANK_ALTAVISTA;
+}
+
+// What the Status column shows once the item's WHOIS or DNS stage is over.
+QString outcomeStatus(const TaskItem& item) {
+    if (item.check_flags & CHECK_DNS) {
+        return u"DNS done"_s;
+    }
+    if (item.check_flags & DETAILS_AVAILABLE) {
+        return u"Get details"_s;
+    }
+    return u"Done"_s;
+}
+
+}  // namespace
+
 void CDlgSearchList::onTaskProgress(const QueryTask& task) {
     const int row = rowOfTask(task);
     if (row < 0) {
         return;
     }
-    // Query texts carry their own line breaks; a cell shows them as one line.
-    QString text = Ansi::toWide(task.message);
-    text.replace(u"\r\n"_s, u" "_s);
-    text.replace(u'\r', u' ');
-    text.replace(u'\n', u' ');
-    m_model->setStatus(row, text.trimmed());
+    // Every query is announced as waiting first: the first one of a run starts the counts.
+    if (!m_progress.isRunning()) {
+        m_progress.begin();
+        m_idleTimer.start();
+        emit lookupRunningChanged(true);
+    }
+    m_progress.addQueued(task.item->id);
+    emit lookupProgressChanged();
+    // A rank query follows the WHOIS or DNS stage, whose outcome stays in view.
+    if (isRankQuery(task)) {
+        return;
+    }
+    m_model->setStatusNote(row, {});
+    m_model->setStatus(row, oneLine(task.message));
 }
 
 void CDlgSearchList::onTaskFailure(const QueryTask& task) {
-    onTaskProgress(task);
+    const int row = rowOfTask(task);
+    if (row < 0) {
+        return;
+    }
+    if (!isRankQuery(task)) {
+        onTaskProgress(task);
+        // A failed name or DNS check leaves the name to be checked again; the failures that a
+        // stop causes are no outcome.
+        if (!m_stopping) {
+            m_progress.record(task.item->id, DLookupProgress::Outcome::CheckAgain);
+            emit lookupProgressChanged();
+        }
+        return;
+    }
+    // A failed rank query does not hide the verdict: its text goes to the status tooltip.
+    const TaskItem& item = *task.item;
+    const QString stage = DManagerActiveTaskList::pendingRankStage(item);
+    m_model->setStatus(row, outcomeStatus(item));
+    m_model->setStatusNote(row,
+                           (stage.isEmpty() ? u"Rank"_s : stage) + u": "_s + oneLine(task.message));
 }
 
 void CDlgSearchList::onTaskFinished(const QueryTask& task) {
@@ -111,15 +352,42 @@ void CDlgSearchList::onTaskFinished(const QueryTask& task) {
         return;
     }
     const TaskItem& item = *task.item;
-    if (item.check_flags & CHECK_DNS) {
-        m_model->setStatus(row, u"DNS done"_s);
-    } else if (item.check_flags & DETAILS_AVAILABLE) {
-        m_model->setStatus(row, u"Get details"_s);
-    } else {
-        m_model->setStatus(row, u"Done"_s);
-    }
+    m_model->setStatus(row, outcomeStatus(item));
     m_model->refreshRow(row, item);
+    if (item.last_checked != 0 && m_progress.isRunning()) {
+        const DLookupProgress::Outcome outcome =
+            (item.check_flags & DOUBTFUL_MARK) ? DLookupProgress::Outcome::CheckAgain
+            : item.is_registered != 0          ? DLookupProgress::Outcome::Registered
+                                               : DLookupProgress::Outcome::Free;
+        m_progress.record(item.id, outcome);
+        emit lookupProgressChanged();
+    }
     announceSelection();
+}
+
+void CDlgSearchList::checkLookupEnd() {
+    if (m_progress.isRunning() && m_manager.IsIdle()) {
+        endRun(DLookupProgress::End::Finished);
+    }
+}
+
+void CDlgSearchList::endRun(DLookupProgress::End how) {
+    m_idleTimer.stop();
+    if (!m_progress.isRunning()) {
+        return;
+    }
+    m_progress.finish(how);
+    updateCommands();
+    emit lookupProgressChanged();
+    emit lookupRunningChanged(false);
+}
+
+void CDlgSearchList::stopLookup() {
+    m_stopping = true;
+    m_manager.Stop();
+    m_stopping = false;
+    MarkStopped();
+    endRun(DLookupProgress::End::Stopped);
 }
 
 void CDlgSearchList::onItemAdded(TaskItem* item) {
@@ -195,16 +463,28 @@ void CDlgSearchList::deleteSelected() {
         return;
     }
     m_model->flushPending();
-    const int row = selectedRow();
-    if (row < 0) {
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty()) {
         return;
     }
-    const qint32 id = m_model->idAt(row);
-    if (!m_manager.FindItem(id) || !m_manager.RemoveItem(id)) {
+    if (rows.size() > 1 &&
+        !m_desktop.ask(window(), u"Delete"_s,
+                       u"Delete the %1 selected names and their results?"_s.arg(rows.size()))) {
         return;
     }
-    m_model->removeRow(row);
-    selectRow(row < m_model->rowCount() ? row : m_model->rowCount() - 1);
+    // From the last row up, so the rows still to go keep their places.
+    int removedAt = -1;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        const qint32 id = m_model->idAt(*it);
+        if (!m_manager.FindItem(id) || !m_manager.RemoveItem(id)) {
+            continue;
+        }
+        m_model->removeRow(*it);
+        removedAt = *it;
+    }
+    if (removedAt >= 0) {
+        selectRow(removedAt < m_model->rowCount() ? removedAt : m_model->rowCount() - 1);
+    }
 }
 
 void CDlgSearchList::clickHeader(int column) {
@@ -227,6 +507,12 @@ void CDlgSearchList::clickHeader(int column) {
     if (m_manager.IsWorking()) {
         return;
     }
+    // The selection is kept by item id across the new order.
+    QList<qint32> selectedIds;
+    for (int row : selectedRows()) {
+        selectedIds.append(m_model->idAt(row));
+    }
+    const qint32 currentId = m_model->idAt(m_view->selectionModel()->currentIndex().row());
     m_view->setUpdatesEnabled(false);
     m_model->clear();
     if (!m_manager.ReloadSorted(m_sortColumn, m_sortAscending)) {
@@ -236,5 +522,22 @@ void CDlgSearchList::clickHeader(int column) {
         }
     }
     m_model->flushPending();
+    QItemSelection selection;
+    for (qint32 id : selectedIds) {
+        const int row = m_model->rowOfId(id);
+        if (row >= 0) {
+            selection.select(m_model->index(row, 0),
+                             m_model->index(row, DResultsModel::ColumnCount - 1));
+        }
+    }
+    const int currentRow = m_model->rowOfId(currentId);
+    if (currentRow >= 0) {
+        m_view->selectionModel()->setCurrentIndex(m_model->index(currentRow, 0),
+                                                  QItemSelectionModel::NoUpdate);
+    }
+    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (currentRow >= 0) {
+        m_view->scrollTo(m_model->index(currentRow, 0));
+    }
     m_view->setUpdatesEnabled(true);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "DLookupProgress.h"
 #include "tasks/DTaskListObserver.h"
 
+#include <QHash>
+#include <QTimer>
 #include <QWidget>
 
 class CDlgDetails;
@@ -10,6 +13,8 @@ class DDesktop;
 class DManagerActiveTaskList;
 class DResultsModel;
 class DVendorPages;
+class QAction;
+class QMenu;
 
 // The results pane: one row per item of the active task list, kept current by the manager's
 // notifications. Rows hold only their item's id and what they show; the items stay with the
@@ -29,6 +34,26 @@ public:
 
     // The rows still being checked show "Stoped".
     void MarkStopped();
+    // Stops the lookup, marks the rows and ends the run's counts as stopped.
+    void stopLookup();
+    const DLookupProgress& lookupProgress() const { return m_progress; }
+    bool lookupRunning() const { return m_progress.isRunning(); }
+
+    // The items of the selected rows, in row order; rows whose item is gone are left out.
+    QList<TaskItem*> selectedItems() const;
+    int selectedCount() const;
+    // Puts the selected rows' domain names on the clipboard, one a line.
+    void copySelectedNames();
+    bool anyChecked() const;
+    // The commands of the context menu, by object name.
+    QAction* command(const QString& name) const { return m_commands.value(name); }
+    QMenu* contextMenu() const { return m_menu; }
+
+    // Column widths by column and the columns in the order shown, as comma-separated numbers
+    // for the settings; restoring takes what is sound and leaves the rest as it is.
+    QString columnWidthsState() const;
+    QString columnOrderState() const;
+    void restoreColumns(const QString& widths, const QString& order);
     // The items of all rows in row order, for the export.
     QList<const TaskItem*> itemsInRowOrder();
 
@@ -45,12 +70,21 @@ public:
     void deleteSelected();
     void clickHeader(int column);
 
+signals:
+    void lookupRunningChanged(bool running);
+    void lookupProgressChanged();
+
 private:
     void announceSelection();
     int selectedRow() const;
     int scaled(int width) const;
     int rowOfTask(const QueryTask& task) const;
     void selectRow(int row);
+    QList<int> selectedRows() const;
+    void createCommands();
+    void updateCommands();
+    void checkLookupEnd();
+    void endRun(DLookupProgress::End how);
 
     DManagerActiveTaskList& m_manager;
     DDesktop& m_desktop;
@@ -61,4 +95,9 @@ private:
     quint32 m_columnMask = 0xFFFFFFFF;
     int m_sortColumn = 0;
     bool m_sortAscending = false;
+    DLookupProgress m_progress;
+    QTimer m_idleTimer;  // watches for the end of a run
+    bool m_stopping = false;
+    QHash<QString, QAction*> m_commands;
+    QMenu* m_menu = nullptr;
 };

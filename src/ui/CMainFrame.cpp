@@ -1,6 +1,8 @@
 #include "CMainFrame.h"
 
 #include "CDlgSearchList.h"
+#include "COrvandelView.h"
+#include "DColorListView.h"
 #include "DCommandIcons.h"
 #include "DDesktop.h"
 #include "DVendorPages.h"
@@ -12,11 +14,13 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDataStream>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -32,7 +36,11 @@ namespace {
 
 const QString kPlacementKey = u"WndPosition"_s;
 const QString kPlacementValue = u"PosData"_s;
+const QString kSplitterValue = u"ListSplitter"_s;
+const QString kColumnWidthsValue = u"ListColumnWidths"_s;
+const QString kColumnOrderValue = u"ListColumnOrder"_s;
 constexpr int kTipLimit = 80;
+constexpr int kProgressIntervalMs = 100;
 
 enum EditCommand { EditCut, EditCopy, EditPaste };
 
@@ -81,17 +89,35 @@ CMainFrame::CMainFrame(DSettingsStore& settings, DDesktop& desktop, const DVendo
       m_results(results) {
     setObjectName(u"mainFrame"_s);
     setWindowTitle(u"Orvandel"_s);
+    if (client) {
+        setCentralWidget(client);
+    }
     createCommands();
     createMenus();
     createToolBars();
 
     m_ready = new QLabel(u"Ready"_s, this);
+    m_ready->setObjectName(u"statusLine"_s);
     statusBar()->addWidget(m_ready, 1);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(u"lookupProgress"_s);
+    m_progress->setMaximumWidth(220);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+    statusBar()->addPermanentWidget(m_progress);
     statusBar()->setSizeGripEnabled(true);
 
-    if (client) {
-        setCentralWidget(client);
+    if (m_results) {
+        connect(m_results, &CDlgSearchList::lookupProgressChanged, this,
+                &CMainFrame::scheduleLookupProgress);
+        m_progressTimer.setSingleShot(true);
+        connect(&m_progressTimer, &QTimer::timeout, this, &CMainFrame::showLookupProgress);
+        connect(m_results, &CDlgSearchList::lookupRunningChanged, this,
+                &CMainFrame::showLookupRunning);
+        connect(m_results->view()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &CMainFrame::updateCommandStates);
     }
+    restoreListLayout();
 
     connect(qApp, &QApplication::focusChanged, this, &CMainFrame::watchFocus);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
@@ -116,6 +142,7 @@ void CMainFrame::createCommands() {
     QAction* exportAction = addCommand(u"actionExport"_s, u"Export to Excel"_s,
                                        u"Export domain list to Excel\nExport"_s);
     exportAction->setIcon(DCommandIcons::icon(Icon::Export));
+    exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(exportAction, &QAction::triggered, this, &CMainFrame::exportResults);
 
     addCommand(u"actionImportProxies"_s, u"Import proxies"_s,
@@ -131,6 +158,7 @@ void CMainFrame::createCommands() {
     languages->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
 
     QAction* exitAction = addCommand(u"actionExit"_s, u"E&xit"_s, u"Quit the application\nExit"_s);
+    exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exitAction, &QAction::triggered, this, &QWidget::close, Qt::QueuedConnection);
 
     QAction* cut = addCommand(u"actionCut"_s, u"Cu&t\tCtrl+X"_s,
@@ -163,9 +191,11 @@ void CMainFrame::createCommands() {
                                 u"Display program information\nAbout"_s);
     about->setIcon(DCommandIcons::icon(Icon::About));
     connect(about, &QAction::triggered, this, [this] {
-        m_desktop.showAbout(this, u"About Orvandel"_s,
-                            u"<b>Orvandel</b> %1<br>Finds free domain names."_s.arg(
-                                QStringLiteral(ORVANDEL_VERSION)));
+        m_desktop.showAbout(
+            this, u"About Orvandel"_s,
+            u"<h3>Orvandel</h3><p>Version %1</p><p>Finds free domain names: generates "
+            "candidate names, keeps them in a list and checks whether each is registered.</p>"_s
+                .arg(QStringLiteral(ORVANDEL_VERSION)));
     });
 }
 
@@ -181,6 +211,15 @@ void CMainFrame::createMenus() {
     edit->addAction(action(u"actionCopy"_s));
     edit->addAction(action(u"actionPaste"_s));
     connect(edit, &QMenu::aboutToShow, this, &CMainFrame::updateCommandStates);
+
+    // The task builder's lookup commands, with their keys.
+    if (auto* builder = qobject_cast<COrvandelView*>(centralWidget())) {
+        QMenu* lookup = menuBar()->addMenu(u"&Lookup"_s);
+        lookup->addAction(builder->startAction());
+        lookup->addAction(builder->stopAction());
+        lookup->addSeparator();
+        lookup->addAction(builder->clearAction());
+    }
 
     QMenu* tools = menuBar()->addMenu(u"&Tools"_s);
     tools->addAction(action(u"actionPreferences"_s));
@@ -264,10 +303,22 @@ void CMainFrame::updateCommandStates() {
     const bool selected = onEdit && hasSelection(focus);
     action(u"actionPaste"_s)->setEnabled(onEdit && clipText);
     action(u"actionCut"_s)->setEnabled(selected);
-    action(u"actionCopy"_s)->setEnabled(selected);
+    // Copy also takes the names of the rows selected in the results list.
+    action(u"actionCopy"_s)
+        ->setEnabled(selected || (resultsHaveFocus() && m_results->selectedCount() > 0));
+}
+
+bool CMainFrame::resultsHaveFocus() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return m_results && focus &&
+           (focus == m_results->view() || m_results->view()->isAncestorOf(focus));
 }
 
 void CMainFrame::editCommand(int which) {
+    if (which == EditCopy && resultsHaveFocus()) {
+        m_results->copySelectedNames();
+        return;
+    }
     QWidget* target = m_editTarget;
     if (!target) {
         return;
@@ -289,20 +340,83 @@ void CMainFrame::exportResults() {
     }
     const QStringList filters = {u"Microsoft Excel File Format (*.xls)"_s,
                                  u"Comma Separated Values(*.csv)"_s};
-    const std::optional<DDesktop::SaveChoice> choice =
-        m_desktop.chooseSaveFile(this, u"Save file"_s, u"DomainReport"_s, filters, u"xls"_s);
-    if (!choice || choice->path.isEmpty()) {
+    QString initialName = u"DomainReport"_s;
+    QString path;
+    DExportWriter::Format format = DExportWriter::Format::Html;
+    for (;;) {
+        const std::optional<DDesktop::SaveChoice> choice =
+            m_desktop.chooseSaveFile(this, u"Save file"_s, initialName, filters, u"xls"_s);
+        if (!choice || choice->path.isEmpty()) {
+            return;
+        }
+        // The extension typed decides the format; without a known one the chosen file type
+        // does, and a name without any extension gets that type's.
+        path = choice->path;
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (suffix == u"csv"_s) {
+            format = DExportWriter::Format::Csv;
+        } else if (suffix == u"xls"_s || suffix == u"htm"_s || suffix == u"html"_s) {
+            format = DExportWriter::Format::Html;
+        } else {
+            const bool csv = choice->filter == 1;
+            format = csv ? DExportWriter::Format::Csv : DExportWriter::Format::Html;
+            if (suffix.isEmpty()) {
+                path += csv ? u".csv"_s : u".xls"_s;
+            }
+        }
+        // The user's file is data: replaced only when the user says so, else the dialog
+        // comes back.
+        if (!QFileInfo::exists(path) ||
+            m_desktop.ask(this, u"Export to Excel"_s,
+                          u"%1 already exists.\nDo you want to replace it?"_s.arg(
+                              QFileInfo(path).fileName()))) {
+            break;
+        }
+        initialName = path;
+    }
+    const QList<const TaskItem*> items = m_results->itemsInRowOrder();
+    const QByteArray text = DExportWriter::build(format, items, m_results->columnMask());
+    QString error;
+    if (!DExportWriter::writeFile(path, text, &error)) {
+        m_desktop.showError(this, u"Export to Excel"_s,
+                            u"The file %1 could not be written: %2"_s.arg(path, error));
         return;
     }
-    const DExportWriter::Format format =
-        choice->filter == 1 ? DExportWriter::Format::Csv : DExportWriter::Format::Html;
-    const QByteArray text =
-        DExportWriter::build(format, m_results->itemsInRowOrder(), m_results->columnMask());
-    QString error;
-    if (!DExportWriter::writeFile(choice->path, text, &error)) {
-        m_desktop.showError(this, u"Export to Excel"_s,
-                            u"The file %1 could not be written: %2"_s.arg(choice->path, error));
+    statusBar()->showMessage(
+        u"Exported %1 names to %2"_s.arg(QLocale().toString(items.size()), path), 15000);
+}
+
+QString CMainFrame::statusLine() const {
+    const QString message = statusBar()->currentMessage();
+    return message.isEmpty() ? m_ready->text() : message;
+}
+
+void CMainFrame::scheduleLookupProgress() {
+    // A lookup of many names reports thousands of times a second: the line follows at most
+    // ten times a second.
+    if (m_progressShown.isValid() && m_progressShown.elapsed() < kProgressIntervalMs) {
+        if (!m_progressTimer.isActive()) {
+            m_progressTimer.start(kProgressIntervalMs - int(m_progressShown.elapsed()));
+        }
+        return;
     }
+    showLookupProgress();
+}
+
+void CMainFrame::showLookupProgress() {
+    m_progressTimer.stop();
+    m_progressShown.start();
+    const DLookupProgress& progress = m_results->lookupProgress();
+    m_ready->setText(progress.line());
+    m_progress->setMaximum(qMax(1, progress.total()));
+    m_progress->setValue(progress.checked());
+}
+
+void CMainFrame::showLookupRunning(bool running) {
+    m_progress->setVisible(running);
+    statusBar()->clearMessage();
+    showLookupProgress();
+    updateCommandStates();
 }
 
 QByteArray CMainFrame::placementRecord() const {
@@ -377,6 +491,29 @@ void CMainFrame::savePlacement() {
     }
     m_placementSaved = true;
     m_settings.openKey(kPlacementKey).writeBinary(kPlacementValue, placementRecord());
+    saveListLayout();
+}
+
+void CMainFrame::restoreListLayout() {
+    DSettingsKey key = m_settings.openKey(kPlacementKey);
+    if (auto* view = qobject_cast<COrvandelView*>(centralWidget())) {
+        view->setSplitterState(key.readString(kSplitterValue));
+    }
+    if (m_results) {
+        m_results->restoreColumns(key.readString(kColumnWidthsValue),
+                                  key.readString(kColumnOrderValue));
+    }
+}
+
+void CMainFrame::saveListLayout() {
+    DSettingsKey key = m_settings.openKey(kPlacementKey);
+    if (auto* view = qobject_cast<COrvandelView*>(centralWidget())) {
+        key.writeString(kSplitterValue, view->splitterState());
+    }
+    if (m_results) {
+        key.writeString(kColumnWidthsValue, m_results->columnWidthsState());
+        key.writeString(kColumnOrderValue, m_results->columnOrderState());
+    }
 }
 
 void CMainFrame::moveEvent(QMoveEvent* event) {

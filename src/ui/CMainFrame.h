@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 class CDlgSearchList;
 class DDesktop;
@@ -11,6 +13,7 @@ class DSettingsStore;
 class DVendorPages;
 class QAction;
 class QLabel;
+class QProgressBar;
 class QToolBar;
 
 // The main window: menu bar, main and vendor toolbars, status bar, the task builder view as
@@ -39,6 +42,9 @@ public:
     void updateCommandStates();
 
     void exportResults();
+    // The status line and the lookup progress bar.
+    QString statusLine() const;
+    QProgressBar* progressBar() const { return m_progress; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -53,6 +59,12 @@ private:
     void editCommand(int which);
     void watchFocus(QWidget* old, QWidget* now);
     void savePlacement();
+    void restoreListLayout();
+    void saveListLayout();
+    void scheduleLookupProgress();
+    void showLookupProgress();
+    void showLookupRunning(bool running);
+    bool resultsHaveFocus() const;
 
     DSettingsStore& m_settings;
     DDesktop& m_desktop;
@@ -62,6 +74,9 @@ private:
     QToolBar* m_mainToolBar = nullptr;
     QToolBar* m_vendorToolBar = nullptr;
     QLabel* m_ready = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QTimer m_progressTimer;
+    QElapsedTimer m_progressShown;
     QPointer<QWidget> m_editTarget;  // the last focused edit box
     bool m_placementSaved = false;
     QRect m_normalRect;  // the placement when neither maximised nor minimised

@@ -9,11 +9,13 @@
 #include "CTabDirectMode.h"
 #include "CTabSimpleWordsMode.h"
 #include "DCommandIcons.h"
+#include "DDesktop.h"
 #include "DResultsModel.h"
 #include "app/DAppState.h"
 #include "storage/DActiveTaskTable.h"
 #include "tasks/DManagerActiveTaskList.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -21,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
@@ -65,7 +68,7 @@ QLineEdit* COrvandelView::numberEdit(const QString& name, QWidget* parent) {
 
 COrvandelView::COrvandelView(DAppState& app, DManagerActiveTaskList& manager, DDesktop& desktop,
                              const DVendorPages& vendor, QWidget* parent)
-    : QWidget(parent), m_app(app), m_manager(manager) {
+    : QWidget(parent), m_app(app), m_manager(manager), m_desktop(desktop) {
     setObjectName(u"taskBuilderView"_s);
     m_timer.setSingleShot(true);
     m_timer.setInterval(1000);
@@ -79,6 +82,10 @@ COrvandelView::COrvandelView(DAppState& app, DManagerActiveTaskList& manager, DD
     m_results = new CDlgSearchList(manager, desktop, vendor, m_details, m_splitter);
     m_splitter->insertWidget(0, m_results);
     m_splitter->setChildrenCollapsible(false);
+    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(1, 1);
+    connect(m_results, &CDlgSearchList::lookupRunningChanged, this,
+            &COrvandelView::setLookupRunning);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -190,13 +197,63 @@ QWidget* COrvandelView::createStrip() {
     });
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { m_timer.start(); });
 
-    connect(m_start, &QPushButton::clicked, this, [this] { m_manager.StartLookup(); });
-    connect(m_stop, &QPushButton::clicked, this, [this] {
-        m_manager.Stop();
-        m_results->MarkStopped();
-    });
-    connect(m_clear, &QPushButton::clicked, this, [this] { m_manager.ClearList(); });
+    m_startAction = new QAction(m_start->icon(), u"Start Lookup"_s, this);
+    m_startAction->setObjectName(u"actionStartLookup"_s);
+    m_startAction->setShortcut(QKeySequence(Qt::Key_F5));
+    m_stopAction = new QAction(m_stop->icon(), u"Stop Lookup"_s, this);
+    m_stopAction->setObjectName(u"actionStopLookup"_s);
+    m_stopAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    m_clearAction = new QAction(m_clear->icon(), u"Clear All"_s, this);
+    m_clearAction->setObjectName(u"actionClearAll"_s);
+    for (QAction* action : {m_startAction, m_stopAction, m_clearAction}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    m_start->setToolTip(u"Check every name of the list (F5)"_s);
+    m_stop->setToolTip(u"Stop the lookup (Shift+F5)"_s);
+    connect(m_startAction, &QAction::triggered, this, [this] { m_manager.StartLookup(); });
+    connect(m_stopAction, &QAction::triggered, this, [this] { m_results->stopLookup(); });
+    connect(m_clearAction, &QAction::triggered, this, &COrvandelView::clearAll);
+    connect(m_start, &QPushButton::clicked, m_startAction, &QAction::trigger);
+    connect(m_stop, &QPushButton::clicked, m_stopAction, &QAction::trigger);
+    connect(m_clear, &QPushButton::clicked, m_clearAction, &QAction::trigger);
+    setLookupRunning(false);
     return strip;
+}
+
+void COrvandelView::setLookupRunning(bool running) {
+    m_startAction->setEnabled(!running);
+    m_stopAction->setEnabled(running);
+    m_clearAction->setEnabled(!running);
+    m_start->setEnabled(!running);
+    m_stop->setEnabled(running);
+    m_clear->setEnabled(!running);
+}
+
+void COrvandelView::clearAll() {
+    const int rows = m_results->model()->totalRows();
+    if (rows > 0 && m_results->anyChecked() &&
+        !m_desktop.ask(window(), u"Clear All"_s,
+                       u"Delete all %1 names and their results?"_s.arg(QLocale().toString(rows)))) {
+        return;
+    }
+    m_manager.ClearList();
+}
+
+QString COrvandelView::splitterState() const {
+    const QList<int> sizes = m_splitterPlaced ? m_splitter->sizes() : m_storedSplitter;
+    return sizes.size() == 2 ? u"%1,%2"_s.arg(sizes[0]).arg(sizes[1]) : QString();
+}
+
+void COrvandelView::setSplitterState(const QString& state) {
+    const QStringList parts = state.split(u',');
+    bool okList = false;
+    bool okDetails = false;
+    const int list = parts.value(0).toInt(&okList);
+    const int details = parts.value(1).toInt(&okDetails);
+    if (parts.size() == 2 && okList && okDetails && list > 0 && details > 0) {
+        m_storedSplitter = {list, details};
+    }
 }
 
 void COrvandelView::storeView() {
@@ -259,10 +316,21 @@ void COrvandelView::onTaskBuilder(int mode, int changed) {
         return;
     }
     const quint32 count = addToList(mode);
-    if (mode == MODE_SIMPLE_WORDS || mode == MODE_ADVANCED) {
-        m_pages[mode]->statusLabel()->setText(QString::asprintf(
-            "%s %d %s", "Generated", static_cast<int>(count), count == 1 ? "domain" : "domains"));
+    QString line;
+    if (mode != MODE_DIRECT || count == 0) {
+        line = QString::asprintf("%s %d %s", "Generated", static_cast<int>(count),
+                                 count == 1 ? "domain" : "domains");
     }
+    // No names at all: say why when the reason is one the user can mend.
+    const QString reason = count == 0
+                               ? m_app.nameGenerator().ZeroReason(mode, m_app.taskBuilderSettings())
+                               : QString();
+    if (!reason.isEmpty()) {
+        line += u" \u2014 "_s + reason;
+    } else if (mode == MODE_DIRECT) {
+        return;
+    }
+    m_pages[mode]->statusLabel()->setText(line);
 }
 
 quint32 COrvandelView::addToList(int mode) {
@@ -288,7 +356,12 @@ void COrvandelView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_splitterPlaced) {
         m_splitterPlaced = true;
-        const int half = qMax(1, m_splitter->height() / 2);
-        m_splitter->setSizes({half, half});
+        if (!m_storedSplitter.isEmpty()) {
+            m_splitter->setSizes(m_storedSplitter);
+        } else {
+            // The list is what the user works in: it gets about three quarters.
+            const int height = qMax(4, m_splitter->height());
+            m_splitter->setSizes({height * 3 / 4, height - height * 3 / 4});
+        }
     }
 }

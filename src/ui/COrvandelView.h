@@ -13,6 +13,7 @@ class DAppState;
 class DDesktop;
 class DManagerActiveTaskList;
 class DVendorPages;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -47,6 +48,18 @@ public:
     quint32 addToList(int mode);
     void nextPage();
 
+    // The lookup commands (F5, Shift+F5) and Clear All, for the buttons and the menu.
+    QAction* startAction() const { return m_startAction; }
+    QAction* stopAction() const { return m_stopAction; }
+    QAction* clearAction() const { return m_clearAction; }
+    // Clear All: asks first when the list holds results.
+    void clearAll();
+
+    // The list and details heights, "list,details"; a stored value is applied at the first
+    // show instead of the default (the list about three quarters).
+    QString splitterState() const;
+    void setSplitterState(const QString& state);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -54,12 +67,15 @@ private:
     QWidget* createStrip();
     void onTaskBuilder(int mode, int changed);
     void onTimer();
+    void setLookupRunning(bool running);
     static QLineEdit* numberEdit(const QString& name, QWidget* parent);
 
     DAppState& m_app;
     DManagerActiveTaskList& m_manager;
     QTimer m_timer;
     bool m_splitterPlaced = false;
+    QList<int> m_storedSplitter;
+    DDesktop& m_desktop;
 
     QTabWidget* m_tabs = nullptr;
     std::array<CTabModePage*, 4> m_pages{};
@@ -76,6 +92,9 @@ private:
     QPushButton* m_start = nullptr;
     QPushButton* m_stop = nullptr;
     QPushButton* m_clear = nullptr;
+    QAction* m_startAction = nullptr;
+    QAction* m_stopAction = nullptr;
+    QAction* m_clearAction = nullptr;
     QSplitter* m_splitter = nullptr;
     CDlgDetails* m_details = nullptr;
     CDlgSearchList* m_results = nullptr;

@@ -16,6 +16,8 @@ CTabModePage::CTabModePage(int mode, TaskBuilderSettings& settings, QWidget* par
       m_controls(new QVBoxLayout) {
     m_status->setObjectName(u"statusLabel"_s);
     m_status->setAlignment(Qt::AlignCenter);
+    // A count line with its reason may be longer than the page is wide.
+    m_status->setWordWrap(true);
     m_add->setObjectName(u"addToList"_s);
     m_timer.setSingleShot(true);
     m_timer.setInterval(1000);

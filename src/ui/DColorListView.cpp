@@ -8,7 +8,7 @@
 
 DColorListView::DColorListView(QWidget* parent) : QTableView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setShowGrid(true);
     setWordWrap(false);
     setMouseTracking(true);
@@ -21,7 +21,9 @@ DColorListView::DColorListView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    horizontalHeader()->setStretchLastSection(false);
+    // The last column (Status) takes the room left, so its texts show whole where they can.
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setMinimumSectionSize(0);
 }
 
@@ -63,6 +65,11 @@ void DColorListView::mouseReleaseEvent(QMouseEvent* event) {
 void DColorListView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         emit deletePressed();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        emit copyPressed();
         event->accept();
         return;
     }

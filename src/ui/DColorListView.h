@@ -5,7 +5,7 @@
 class DResultsModel;
 
 // The results list's table: rows painted in their zone colours (the model gives the colours),
-// a hand cursor over the cells a click acts on, and the clicks and the Delete key passed on.
+// a hand cursor over the cells a click acts on, and the clicks, Delete and Copy passed on.
 class DColorListView : public QTableView {
     Q_OBJECT
 public:
@@ -17,6 +17,7 @@ public:
 signals:
     void cellClicked(int row, int column);
     void deletePressed();
+    void copyPressed();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -96,6 +96,17 @@ QPixmap draw(DCommandIcons::Kind kind, int size) {
             p.drawLine(QPointF(6.5, 7), QPointF(6.5, 12.5));
             p.drawLine(QPointF(9.5, 7), QPointF(9.5, 12.5));
             break;
+        case Kind::Free: {
+            // A check mark: the name is free.
+            QPainterPath path;
+            path.moveTo(2.5, 8.5);
+            path.lineTo(6.5, 12.5);
+            path.lineTo(13.5, 3.5);
+            p.setPen(QPen(QColor(20, 130, 40), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+            break;
+        }
     }
     return pixmap;
 }

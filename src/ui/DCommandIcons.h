@@ -6,6 +6,6 @@
 // same on every desktop.
 class DCommandIcons {
 public:
-    enum class Kind { Export, Cut, Copy, Paste, About, Start, Stop, Clear };
+    enum class Kind { Export, Cut, Copy, Paste, About, Start, Stop, Clear, Free };
     static QIcon icon(Kind kind);
 };

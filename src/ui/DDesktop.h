@@ -29,6 +29,8 @@ public:
     // The colour picker; none when cancelled.
     virtual std::optional<QColor> chooseColour(QWidget* parent, const QColor& initial);
     virtual void showError(QWidget* parent, const QString& title, const QString& text);
+    // A yes-or-no question; true for yes. No is the default answer.
+    virtual bool ask(QWidget* parent, const QString& title, const QString& text);
     virtual void showAbout(QWidget* parent, const QString& title, const QString& text);
     // Opens a web address with the desktop's handler; a failure is not reported.
     virtual void openAddress(const QString& address);

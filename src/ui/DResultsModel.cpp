@@ -1,10 +1,13 @@
 #include "DResultsModel.h"
 
+#include "DCommandIcons.h"
 #include "base/AnsiText.h"
 #include "export/DExportWriter.h"
 #include "storage/TaskItem.h"
 
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +43,8 @@ constexpr int kFlushDelayMs = 40;
 
 DResultsModel::DResultsModel(QObject* parent) : QAbstractTableModel(parent) {
     m_linkFont.setUnderline(true);
+    m_freeFont.setBold(true);
+    m_freeIcon = DCommandIcons::icon(DCommandIcons::Kind::Free);
 }
 
 DResultsModel::~DResultsModel() = default;
@@ -56,7 +61,9 @@ int DResultsModel::columnWidth(int column) {
 }
 
 QColor DResultsModel::rowColour(int zoneColour) {
-    return QColor(zoneColour & 0xFF, (zoneColour >> 8) & 0xFF, (zoneColour >> 16) & 0xFF);
+    // A fifth of the zone colour over white.
+    const auto tint = [](int channel) { return 255 - (255 - (channel & 0xFF)) / 5; };
+    return QColor(tint(zoneColour), tint(zoneColour >> 8), tint(zoneColour >> 16));
 }
 
 int DResultsModel::rowCount(const QModelIndex& parent) const {
@@ -100,6 +107,14 @@ bool DResultsModel::isLinkStyled(const Row& row, int column) const {
     return false;
 }
 
+bool DResultsModel::isFree(const Row& row) {
+    return row.checked && !row.registered && !(row.flags & DOUBTFUL_MARK);
+}
+
+bool DResultsModel::anyChecked() const {
+    return std::any_of(m_rows.cbegin(), m_rows.cend(), [](const Row& r) { return r.checked; });
+}
+
 bool DResultsModel::isActiveCell(int row, int column) const {
     if (row < 0 || row >= totalRows()) {
         return false;
@@ -130,7 +145,27 @@ QVariant DResultsModel::data(const QModelIndex& index, int role) const {
             if (isLinkStyled(row, index.column())) {
                 return m_linkFont;
             }
+            if (index.column() == ColDomain && isFree(row)) {
+                return m_freeFont;
+            }
             return {};
+        case Qt::DecorationRole:
+            if (index.column() == ColAvailability && isFree(row)) {
+                return m_freeIcon;
+            }
+            return {};
+        case Qt::ToolTipRole: {
+            // The Status texts can be long: the whole text shows as the tooltip, with a remark
+            // such as a failed rank query below it.
+            if (index.column() != ColStatus) {
+                return {};
+            }
+            const QString note = row.cells ? row.cells->statusNote : QString();
+            if (note.isEmpty()) {
+                return row.status.isEmpty() ? QVariant() : QVariant(row.status);
+            }
+            return row.status.isEmpty() ? note : row.status + u'\n' + note;
+        }
         default:
             return {};
     }
@@ -211,6 +246,30 @@ QString DResultsModel::status(int row) const {
     return row >= 0 && row < totalRows() ? m_rows[row].status : QString();
 }
 
+void DResultsModel::setStatusNote(int row, const QString& text) {
+    if (row < 0 || row >= totalRows()) {
+        return;
+    }
+    Row& r = m_rows[row];
+    if (r.cells ? r.cells->statusNote == text : text.isEmpty()) {
+        return;
+    }
+    if (!r.cells) {
+        r.cells = std::make_unique<Cells>();
+        r.cells->lastUpdated = u"Not checked yet"_s;
+    }
+    r.cells->statusNote = text;
+    if (row < m_shown) {
+        const QModelIndex cell = index(row, ColStatus);
+        emit dataChanged(cell, cell, {Qt::ToolTipRole});
+    }
+}
+
+QString DResultsModel::statusNote(int row) const {
+    return row >= 0 && row < totalRows() && m_rows[row].cells ? m_rows[row].cells->statusNote
+                                                              : QString();
+}
+
 void DResultsModel::refreshRow(int row, const TaskItem& item) {
     if (row < 0 || row >= totalRows()) {
         return;
@@ -218,6 +277,7 @@ void DResultsModel::refreshRow(int row, const TaskItem& item) {
     Row& r = m_rows[row];
     r.flags = item.check_flags;
     r.checked = item.last_checked != 0;
+    r.registered = item.is_registered != 0;
     if (r.checked) {
         if (!r.cells) {
             r.cells = std::make_unique<Cells>();

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QIcon>
 #include <QString>
 
 #include <array>
@@ -34,7 +35,8 @@ public:
 
     static QString columnTitle(int column);
     static int columnWidth(int column);
-    // The row colour of a zone colour stored as 0x00BBGGRR.
+    // The row colour of a zone colour stored as 0x00BBGGRR: a light tint of it, so that text
+    // stays readable on any zone colour.
     static QColor rowColour(int zoneColour);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -56,6 +58,11 @@ public:
 
     void setStatus(int row, const QString& text);
     QString status(int row) const;
+    // A remark on the row's status shown as its tooltip (a failed rank query, for one).
+    void setStatusNote(int row, const QString& text);
+    QString statusNote(int row) const;
+    // Whether any row shows a check's result.
+    bool anyChecked() const;
     // Fills the row's columns from its item as far as the item's state says.
     void refreshRow(int row, const TaskItem& item);
     void removeRow(int row);
@@ -74,11 +81,13 @@ private:
         QString availability;
         std::array<QString, 11> fields;
         QString lastUpdated;
+        QString statusNote;
     };
     struct Row {
         qint32 id = -1;
         quint32 flags = 0;
         bool checked = false;
+        bool registered = false;
         QRgb colour = 0;
         QString name;
         QString status;
@@ -86,6 +95,7 @@ private:
     };
 
     bool isLinkStyled(const Row& row, int column) const;
+    static bool isFree(const Row& row);
     void scheduleFlush();
     void reindexFrom(int row);
 
@@ -94,5 +104,7 @@ private:
     int m_shown = 0;  // rows announced to the views
     bool m_flushQueued = false;
     QFont m_linkFont;
+    QFont m_freeFont;
+    QIcon m_freeIcon;
     QHash<int, QString> m_titles;  // re-labelled column titles
 };

@@ -7,11 +7,13 @@
 #include "app/DAppState.h"
 #include "base/DPaths.h"
 #include "base/DSettingsStore.h"
+#include "lookup/DRdapBootstrap.h"
 #include "storage/DDatabase.h"
 #include "storage/WhoisServerDefaults.h"
 #include "tasks/DManagerActiveTaskList.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -36,6 +38,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Orvandel"_s);
     QApplication::setApplicationVersion(QStringLiteral(ORVANDEL_VERSION));
+    // Matches the installed orvandel.desktop, so the desktop shows the window with its entry.
+    QGuiApplication::setDesktopFileName(u"orvandel"_s);
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(u":/icons/orvandel-%1.png"_s.arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(icon);
     QStringList args = QApplication::arguments();
     QString pathError;
     const DPaths paths = DPaths::fromArguments(args, &pathError);
@@ -52,6 +61,7 @@ int main(int argc, char** argv) {
         const WhoisServerDefaults defaults = WhoisServerDefaults::fromSettings(settings);
         DManagerActiveTaskList manager(database, settings, defaults);
         manager.Initialise();
+        manager.setRdapBootstrap(std::make_shared<DRdapBootstrap>(paths.dataDir));
         DCandidateRelay relay(manager);
         DAppState state(database, settings, *manager.zones(), relay);
         DDesktop desktop;

@@ -148,6 +148,28 @@ TEST_F(ExportWriterTest, RowsByMask) {
     }
 }
 
+// For a checked, registered item an empty field is a value: quoted empty in CSV, an empty
+// cell with its value blanks in HTML; a rank stays unquoted.
+TEST_F(ExportWriterTest, EmptyFieldOfRegisteredItemIsAValue) {
+    TaskItem taken = registered();
+    taken.mutableResults().status.clear();
+    const TaskItem free = checkedFree();
+    const QList<const TaskItem*> items{&taken, &free};
+    EXPECT_EQ(DExportWriter::csv(items, 0x408),
+              "Domain;Availability;Whois Status;AllTheWeb Rank;Last updated;\n\r"
+              "\"taken.com\";\"Registered\";\"\";;\"2008-3-5 9:7:0\"\n\r"
+              "\"free.net\";\"Not Registered\";;;Not checked yet\n\r");
+    EXPECT_EQ(DExportWriter::html(items, 0x408),
+              kHtmlHead +
+                  htmlTitles({"Domain", "Availability", "Whois Status", "AllTheWeb Rank",
+                              "Last updated"}) +
+                  "<tr> <td> taken.com </td> <td> Registered </td> <td>  </td> <td>  </td> "
+                  "<td> 2008-3-5 9:7:0  </td> </tr>\n\r"
+                  "<tr> <td> free.net </td> <td> Not Registered </td> <td> </td>  <td> </td>  "
+                  "<td> Not checked yet </td> </tr>\n\r" +
+                  kHtmlTail);
+}
+
 TEST_F(ExportWriterTest, HtmlWritesCellTextsUnescaped) {
     const TaskItem taken = registered();
     const QByteArray html = DExportWriter::html({&taken}, 0x1);

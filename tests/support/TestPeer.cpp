@@ -119,7 +119,8 @@ bool TestPeer::start(const QString& program, const QStringList& arguments) {
     return false;
 }
 
-std::unique_ptr<TestPeer> TestPeer::dnsmasq(const QStringList& registeredZones) {
+std::unique_ptr<TestPeer> TestPeer::dnsmasq(const QStringList& registeredZones,
+                                            const QStringList& nsOnlyNames) {
     std::unique_ptr<TestPeer> peer(new TestPeer);
     peer->m_port = freePort();
     QStringList args{u"--keep-in-foreground"_s,
@@ -138,6 +139,9 @@ std::unique_ptr<TestPeer> TestPeer::dnsmasq(const QStringList& registeredZones) 
                      u"--local=/test/"_s};
     for (const QString& zone : registeredZones)
         args << u"--address=/%1/127.0.0.1"_s.arg(zone);
+    // Record type 2 (NS) with the wire form of "ns1.test" as its data.
+    for (const QString& name : registeredZones + nsOnlyNames)
+        args << u"--dns-rr=%1,2,036e7331047465737400"_s.arg(name);
     peer->start(u"dnsmasq"_s, args);
     return peer;
 }

@@ -17,9 +17,11 @@ class TestPeer {
 public:
     ~TestPeer();
 
-    // A DNS server that answers every name under each of registeredZones with 127.0.0.1 and
-    // every other name under ".test" with "no such name".
-    static std::unique_ptr<TestPeer> dnsmasq(const QStringList& registeredZones);
+    // A DNS server on which each of registeredZones has a name server record and the address
+    // 127.0.0.1 (so has every name under it), each of nsOnlyNames has a name server record and
+    // no address (a parked name), and every other name under ".test" is "no such name".
+    static std::unique_ptr<TestPeer> dnsmasq(const QStringList& registeredZones,
+                                             const QStringList& nsOnlyNames = {});
     // SOCKS 4 and 5 without authentication, to 127.0.0.0/8 only.
     static std::unique_ptr<TestPeer> dante();
     // SOCKS 5 with a user name and password.

@@ -107,14 +107,17 @@ TEST_F(ManagerHandOver, LookupTypeSetsPlannedCheck) {
 }
 
 TEST_F(ManagerHandOver, ReadsAndWritesOptionsAndStatistics) {
-    settings.openKey(u"Options"_s).writeDword(u"CheckAlexaRank"_s, 0);
+    settings.openKey(u"Options"_s).writeDword(u"CheckAlexaRank"_s, 1);
     settings.openKey(u"Options"_s).writeDword(u"DomainNamesShowSpaces"_s, 0);
     settings.openKey(u"Statistis"_s).writeDword(u"Whois"_s, 41);
     {
         DManagerActiveTaskList manager(db, settings, WhoisServerDefaults());
         manager.Initialise();
-        EXPECT_EQ(manager.options().CheckAlexaRank, 0u);
-        EXPECT_EQ(manager.options().CheckGoogleRank, 1u);
+        // The rank stages are off unless stored on.
+        EXPECT_EQ(manager.options().CheckAlexaRank, 1u);
+        EXPECT_EQ(manager.options().CheckGoogleRank, 0u);
+        EXPECT_EQ(manager.options().CheckAltavistaRank, 0u);
+        EXPECT_EQ(manager.options().CheckAlltheWebRank, 0u);
         EXPECT_EQ(manager.options().LV_Columns, 0xFFFFFFFFu);
         EXPECT_FALSE(manager.DomainNamesShowSpaces());
         EXPECT_TRUE(manager.DomainNamesShowUpperCase());

@@ -1,6 +1,7 @@
 #include "base/DSettingsStore.h"
 #include "storage/DDatabase.h"
 #include "storage/ProxyList.h"
+#include "support/DnsFixtureServer.h"
 #include "support/QtPrinters.h"
 #include "support/TestApp.h"
 #include "support/TestPeer.h"
@@ -140,6 +141,11 @@ protected:
 }  // namespace
 
 TEST_F(ManagerLookupTest, EveryStageRunsInTurnAndIsStored) {
+    // The rank stages are off by default; stored options turn them on.
+    DSettingsKey options = m_settings.openKey(u"Options"_s);
+    for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s, u"CheckAltavistaRank"_s,
+                                u"CheckAlltheWebRank"_s})
+        options.writeDword(rank, 1);
     auto manager = makeManager({"taken1.com", "free1.com"});
     const ManagerStatistics before = manager->statisticsSnapshot();
     manager->StartLookup();
@@ -182,6 +188,48 @@ TEST_F(ManagerLookupTest, EveryStageRunsInTurnAndIsStored) {
     // The rows hold the results.
     EXPECT_EQ(m_db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems WHERE rank_alexa='42' AND "
                                u"is_registered=1 AND registrar='Thin';"_s),
+              1);
+}
+
+TEST_F(ManagerLookupTest, ADnsCheckThatFailsLeavesTheItemUnchecked) {
+    DnsFixtureServer dns([](const DnsFixtureServer::Question& q) {
+        if (q.name.startsWith("taken"))
+            return DnsFixtureServer::Answer::Record;
+        if (q.name.startsWith("broken"))
+            return DnsFixtureServer::Answer::ServFail;
+        return DnsFixtureServer::Answer::NxDomain;
+    });
+    ASSERT_TRUE(dns.ok());
+    DSettingsKey options = m_settings.openKey(u"Options"_s);
+    options.writeDword(u"LookUpType"_s, 1);
+    options.writeString(u"DnsServers"_s, QString::fromLatin1(dns.hostAndPort()));
+    auto manager = makeManager({"taken4.com", "free4.com", "broken4.com"});
+    const ManagerStatistics before = manager->statisticsSnapshot();
+    manager->StartLookup();
+    ASSERT_TRUE(waitIdle(*manager));
+
+    const TaskItem& taken = *manager->items()[0];
+    const TaskItem& free = *manager->items()[1];
+    const TaskItem& broken = *manager->items()[2];
+    EXPECT_EQ(taken.is_registered, 1);
+    EXPECT_EQ(taken.check_flags, static_cast<quint32>(CHECK_DNS | DONE_DNS));
+    EXPECT_EQ(free.is_registered, 0);
+    EXPECT_NE(free.last_checked, 0);
+    EXPECT_EQ(free.check_flags, static_cast<quint32>(CHECK_DNS | DONE_DNS));
+    // The failure is reported; the item keeps its pending check and no verdict.
+    EXPECT_EQ(broken.last_checked, 0);
+    EXPECT_EQ(broken.check_flags, static_cast<quint32>(CHECK_DNS));
+    EXPECT_EQ(m_observer.count('f'), 1);
+    for (const auto& n : m_observer.notes) {
+        if (n.what == 'f') {
+            EXPECT_TRUE(n.name == "broken4.com" && n.message.contains("SERVFAIL"))
+                << n.name.constData() << ": " << n.message.constData();
+        }
+    }
+    const ManagerStatistics after = manager->statisticsSnapshot();
+    EXPECT_EQ(after.DNS - before.DNS, 2u);
+    EXPECT_EQ(after.Registered - before.Registered, 1u);
+    EXPECT_EQ(m_db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems WHERE last_checked=0;"_s),
               1);
 }
 

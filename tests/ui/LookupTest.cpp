@@ -10,9 +10,12 @@
 #include "ui/DResultsModel.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -21,7 +24,8 @@ using Reply = WhoisFixtureServer::Reply;
 namespace {
 
 // A WHOIS server on 127.0.0.1: names starting with "taken" are registered and name a
-// registrar's server (this one again), "slow" names get no answer, the rest are free.
+// registrar's server (this one again), "slow" names get no answer, "busy" names are
+// throttled (to be checked again), the rest are free.
 std::unique_ptr<WhoisFixtureServer> startServer() {
     auto self = std::make_shared<QByteArray>();
     auto server = std::make_unique<WhoisFixtureServer>([self](const QByteArray& request) {
@@ -40,6 +44,9 @@ std::unique_ptr<WhoisFixtureServer> startServer() {
         }
         if (name.startsWith("slow")) {
             return Reply{Reply::Mode::Silent, {}, 0};
+        }
+        if (name.startsWith("busy")) {
+            return Reply{Reply::Mode::Answer, "WHOIS LIMIT EXCEEDED\n", 0};
         }
         return Reply{Reply::Mode::Answer, "No match for \"" + name + "\".\n", 0};
     });
@@ -163,6 +170,53 @@ TEST(LookupTest, LookupSortDeleteAndDetails) {
     EXPECT_EQ(model->rowCount(), 3);
 }
 
+TEST(LookupTest, AFailedRankQueryKeepsTheVerdictInTheStatusColumn) {
+    UiHarness::ensureApplication();
+    const auto server = startServer();
+    const QString host = QString::fromLatin1(server->hostAndPort());
+    quint16 closed = 0;
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+        closed = gone.serverPort();
+    }
+    const QString rankHost = u"127.0.0.1:%1"_s.arg(closed);
+    UiHarness ui([&](DSettingsStore& s) {
+        pointAt(s, host);
+        s.openKey(u"Options"_s).writeDword(u"CheckGoogleRank"_s, 1);
+        s.openKey(u"Services"_s).writeString(u"GoogleRankHost"_s, rankHost);
+    });
+    ui.frame->showWithPlacement();
+    DResultsModel* model = ui.view->resultsPane()->model();
+
+    add(ui, u"taken\nfree"_s);
+    click(ui, u"startLookup"_s);
+    auto notes = [&] {
+        QStringList texts;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            texts << model->statusNote(row);
+        }
+        return texts;
+    };
+    ASSERT_TRUE(
+        waitUntil([&] { return ui.manager->IsIdle() && !notes().contains(QString()); }, 20000))
+        << column(model, DResultsModel::ColStatus).join(u'|').toStdString();
+    EXPECT_EQ(column(model, DResultsModel::ColStatus),
+              QStringList({u"Get details"_s, u"Get details"_s, u"Done"_s, u"Done"_s}));
+    EXPECT_EQ(
+        column(model, DResultsModel::ColAvailability),
+        QStringList({u"Registered"_s, u"Registered"_s, u"Not Registered"_s, u"Not Registered"_s}));
+    // The tooltip shows the status and, below it, the failed rank query.
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString tip =
+            model->data(model->index(row, DResultsModel::ColStatus), Qt::ToolTipRole).toString();
+        EXPECT_TRUE(
+            tip.startsWith(model->status(row) +
+                           u"\nGoogle rank: Error while connecting to server (%1)"_s.arg(rankHost)))
+            << tip.toStdString();
+    }
+}
+
 TEST(LookupTest, StopMarksRunningRowsAndBlocksListChanges) {
     UiHarness::ensureApplication();
     const auto server = startServer();
@@ -192,12 +246,75 @@ TEST(LookupTest, StopMarksRunningRowsAndBlocksListChanges) {
     EXPECT_EQ(column(model, DResultsModel::ColDomain).first(), u"free.com"_s)
         << "a header click during a lookup keeps the order";
 
-    click(ui, u"stopLookup"_s);
+    // The free names count; the slow ones are still out. The line follows within a moment.
+    const QString counts = u"Checked 2 of 4 \u2014 0 registered, 2 free, 0 to check again"_s;
+    EXPECT_TRUE(waitUntil([&] { return ui.frame->statusLine() == counts; }, 2000))
+        << ui.frame->statusLine().toStdString();
+    EXPECT_EQ(ui.frame->progressBar()->value(), 2);
+    EXPECT_EQ(ui.frame->progressBar()->maximum(), 4);
+
+    // Shift+F5 stops; the queries a stop ends are no outcome.
+    QApplication::setActiveWindow(ui.frame.get());
+    QTest::keyClick(ui.frame.get(), Qt::Key_F5, Qt::ShiftModifier);
     EXPECT_EQ(column(model, DResultsModel::ColStatus),
               QStringList({u"Done"_s, u"Done"_s, u"Stoped"_s, u"Stoped"_s}));
+    EXPECT_EQ(ui.frame->statusLine(),
+              u"Lookup stopped. Checked 2 of 4 \u2014 0 registered, 2 free, 0 to check again"_s);
+    EXPECT_TRUE(ui.view->startAction()->isEnabled());
+    EXPECT_FALSE(ui.view->stopAction()->isEnabled());
 
     click(ui, u"clearAll"_s);
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(ui.db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 0);
     EXPECT_TRUE(ui.view->detailsPane()->text().isEmpty());
+}
+
+// While a lookup runs the status bar counts its outcomes, Start is off and Stop on; at the end
+// the count line stays and the commands turn back. A later check of one name is a run of one.
+TEST(LookupTest, ProgressCountsAndCommandStates) {
+    UiHarness::ensureApplication();
+    const auto server = startServer();
+    const QString host = QString::fromLatin1(server->hostAndPort());
+    UiHarness ui([&](DSettingsStore& s) { pointAt(s, host); });
+    ui.frame->showWithPlacement();
+    CDlgSearchList* pane = ui.view->resultsPane();
+    DResultsModel* model = pane->model();
+    QPushButton* start = ui.view->findChild<QPushButton*>(u"startLookup"_s);
+    QPushButton* stop = ui.view->findChild<QPushButton*>(u"stopLookup"_s);
+    QProgressBar* bar = ui.frame->progressBar();
+
+    add(ui, u"taken\nfree\nbusy"_s);
+    ASSERT_EQ(model->rowCount(), 6);
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(bar->isVisible());
+
+    QApplication::setActiveWindow(ui.frame.get());
+    QTest::keyClick(ui.frame.get(), Qt::Key_F5);
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_FALSE(ui.view->findChild<QPushButton*>(u"clearAll"_s)->isEnabled());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(pane->lookupProgress().total(), 6);
+
+    ASSERT_TRUE(waitUntil([&] { return !pane->lookupRunning(); }, 20000))
+        << ui.frame->statusLine().toStdString();
+    EXPECT_EQ(ui.frame->statusLine(),
+              u"Lookup finished. Checked 6 of 6 \u2014 2 registered, 2 free, 2 to check again"_s);
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(bar->isVisible());
+
+    // The Status column's whole text is its tooltip.
+    const QModelIndex status = model->index(0, DResultsModel::ColStatus);
+    EXPECT_EQ(model->data(status, Qt::ToolTipRole).toString(), model->cellText(0, 14));
+
+    // Check again from the context menu on one row: a run of one name.
+    const int busy = model->rowOfId(ui.manager->items().back()->id);
+    pane->view()->selectRow(busy);
+    pane->command(u"actionCheckAgain"_s)->trigger();
+    EXPECT_TRUE(pane->lookupRunning());
+    ASSERT_TRUE(waitUntil([&] { return !pane->lookupRunning(); }, 20000));
+    EXPECT_EQ(ui.frame->statusLine(),
+              u"Lookup finished. Checked 1 of 1 \u2014 0 registered, 0 free, 1 to check again"_s);
 }

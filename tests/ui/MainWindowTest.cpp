@@ -3,6 +3,7 @@
 #include "export/DExportWriter.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/ZoneTable.h"
+#include "support/TestApp.h"
 #include "ui/CDlgDetails.h"
 #include "ui/CDlgSearchList.h"
 #include "ui/CListDomains.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDataStream>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +27,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -102,7 +106,8 @@ TEST(MainWindowTest, MenusHoldOnlyWorkingCommands) {
     for (QAction* menu : ui.frame->menuBar()->actions()) {
         menus << menu->text();
     }
-    EXPECT_EQ(menus, QStringList({u"&File"_s, u"&Edit"_s, u"&Tools"_s, u"&View"_s, u"&Help"_s}));
+    EXPECT_EQ(menus, QStringList({u"&File"_s, u"&Edit"_s, u"&Lookup"_s, u"&Tools"_s, u"&View"_s,
+                                  u"&Help"_s}));
     QStringList buttons;
     for (QAction* a : ui.frame->mainToolBar()->actions()) {
         buttons << (a->isSeparator() ? u"|"_s : a->toolTip());
@@ -118,6 +123,8 @@ TEST(MainWindowTest, MenusHoldOnlyWorkingCommands) {
     EXPECT_EQ(ui.desktop.opened, QStringList({ui.vendor->pages().at(5).address}));
     ui.frame->action(u"actionAbout"_s)->trigger();
     EXPECT_EQ(ui.desktop.abouts, 1);
+    EXPECT_EQ(ui.desktop.aboutTitle, u"About Orvandel"_s);
+    EXPECT_TRUE(ui.desktop.aboutText.contains(u"Version " ORVANDEL_VERSION ""_s));
 }
 
 TEST(MainWindowTest, ToolbarAndStatusBarToggle) {
@@ -290,8 +297,9 @@ TEST(MainWindowTest, AddToListFillsTheResults) {
         EXPECT_TRUE(model->cellText(row, 0).endsWith(row % 2 ? u".net"_s : u".com"_s));
         EXPECT_EQ(model->cellText(row, DResultsModel::ColAvailability), QString());
         EXPECT_EQ(model->cellText(row, DResultsModel::ColLastUpdated), u"Not checked yet"_s);
+        // A light tint of the zone's green.
         EXPECT_EQ(model->data(model->index(row, 0), Qt::BackgroundRole).value<QColor>(),
-                  QColor(0, 0xFF, 0));
+                  QColor(204, 0xFF, 204));
     }
 
     // The same names again add nothing; Simple words reports its count.
@@ -348,10 +356,17 @@ TEST(MainWindowTest, DetailsShowTheSelectedReply) {
     CDlgSearchList* pane = ui.view->resultsPane();
     TaskItem* first = ui.manager->FindItem(pane->model()->idAt(0));
     ASSERT_NE(first, nullptr);
-    first->mutableResults().raw_data = "Domain Name: ALPHA.COM\r\nRegistrar: X\nEnd";
+    // CR LF, CR CR LF (as some answers are stored), LF and CR alone: one break each; the
+    // stored reply stays as it was.
+    const QByteArray raw = "Domain Name: ALPHA.COM\r\nRegistrar: X\r\r\nStatus: ok\nA\rEnd";
+    first->mutableResults().raw_data = raw;
+    auto* edit = child<QPlainTextEdit>(ui.view, u"detailsEdit"_s);
+    EXPECT_EQ(edit->placeholderText(), u"Select a name to see its reply"_s);
 
     pane->view()->selectRow(0);
-    EXPECT_EQ(ui.view->detailsPane()->text(), u"Domain Name: ALPHA.COM\nRegistrar: X\nEnd"_s);
+    EXPECT_EQ(ui.view->detailsPane()->text(),
+              u"Domain Name: ALPHA.COM\nRegistrar: X\nStatus: ok\nA\nEnd"_s);
+    EXPECT_EQ(first->results().raw_data, raw);
     pane->view()->selectRow(1);
     EXPECT_EQ(ui.view->detailsPane()->text(), QString());
 }
@@ -363,20 +378,37 @@ TEST(MainWindowTest, ExportWritesTheListOrReportsWhy) {
     const QList<const TaskItem*> items = ui.view->resultsPane()->itemsInRowOrder();
     ASSERT_EQ(items.size(), 4);
 
+    // The typed extension picks the format whatever the file type chosen; a name without
+    // one gets the chosen type's extension.
+    using Format = DExportWriter::Format;
     struct Case {
+        const char* typed;
         int filter;
-        DExportWriter::Format format;
+        const char* written;
+        Format format;
     };
-    for (const Case& c :
-         {Case{0, DExportWriter::Format::Html}, Case{1, DExportWriter::Format::Csv}}) {
-        const QString path = ui.dir.filePath(u"report%1"_s.arg(c.filter));
-        ui.desktop.saveChoice = DDesktop::SaveChoice{path, c.filter};
+    const Case cases[] = {
+        {"myreport.csv", 0, "myreport.csv", Format::Csv},
+        {"DomainReport.xls", 1, "DomainReport.xls", Format::Html},
+        {"page.HTML", 1, "page.HTML", Format::Html},
+        {"page.htm", 1, "page.htm", Format::Html},
+        {"plain", 1, "plain.csv", Format::Csv},
+        {"sheet", 0, "sheet.xls", Format::Html},
+        {"names.txt", 1, "names.txt", Format::Csv},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ui.desktop.saveChoice =
+            DDesktop::SaveChoice{ui.dir.filePath(QString::fromLatin1(c.typed)), c.filter};
         ui.frame->action(u"actionExport"_s)->trigger();
+        const QString path = ui.dir.filePath(QString::fromLatin1(c.written));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), DExportWriter::build(c.format, items, 0xFFFFFFFF));
+        EXPECT_EQ(ui.frame->statusLine(), u"Exported 4 names to %1"_s.arg(path));
     }
     EXPECT_TRUE(ui.desktop.errors.isEmpty());
+    EXPECT_TRUE(ui.desktop.questions.isEmpty()) << "no file existed";
 
     const QString missing = ui.dir.filePath(u"no/such/folder/report.xls"_s);
     ui.desktop.saveChoice = DDesktop::SaveChoice{missing, 0};
@@ -387,6 +419,46 @@ TEST(MainWindowTest, ExportWritesTheListOrReportsWhy) {
     ui.desktop.saveChoice.reset();  // cancelled
     ui.frame->action(u"actionExport"_s)->trigger();
     EXPECT_EQ(ui.desktop.errors.size(), 1);
+}
+
+// An existing file is replaced only after a yes; a no brings the dialog back.
+TEST(MainWindowTest, ExportAsksBeforeReplacingAFile) {
+    UiHarness ui;
+    child<QPlainTextEdit>(ui.view, u"domainsList"_s)->setPlainText(u"alpha"_s);
+    addToList(ui, MODE_DIRECT);
+    const QString existing = ui.dir.filePath(u"kept.csv"_s);
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the user's data");
+    }
+
+    // No, then cancel: the file is untouched.
+    ui.desktop.saveChoice = DDesktop::SaveChoice{existing, 1};
+    ui.desktop.answers = {false};
+    ui.frame->action(u"actionExport"_s)->trigger();
+    EXPECT_EQ(contents(existing), "the user's data");
+    ASSERT_EQ(ui.desktop.questions.size(), 1);
+    EXPECT_EQ(ui.desktop.questions[0], u"kept.csv already exists.\nDo you want to replace it?"_s);
+
+    // No, then another name: that one is written, the first stays.
+    const QString other = ui.dir.filePath(u"other.csv"_s);
+    ui.desktop.saveChoice = DDesktop::SaveChoice{existing, 1};
+    ui.desktop.laterChoices = {DDesktop::SaveChoice{other, 1}};
+    ui.desktop.answers = {false};
+    ui.frame->action(u"actionExport"_s)->trigger();
+    EXPECT_EQ(contents(existing), "the user's data");
+    EXPECT_TRUE(contents(other).startsWith("Domain;Availability;"));
+
+    // Yes: replaced.
+    ui.desktop.saveChoice = DDesktop::SaveChoice{existing, 1};
+    ui.desktop.answers = {true};
+    ui.frame->action(u"actionExport"_s)->trigger();
+    EXPECT_EQ(contents(existing), contents(other));
 }
 
 TEST(MainWindowTest, AvailabilityClicksOpenAddresses) {
@@ -476,4 +548,249 @@ TEST(MainWindowTest, AvailabilityClicksOpenAddresses) {
     }
     EXPECT_TRUE(ui.desktop.opened.isEmpty());
     EXPECT_EQ(pane->itemsInRowOrder().size(), model->rowCount() - 1) << "skipped by the export";
+}
+
+namespace {
+
+// Selects the rows (by row number) the way a user's Ctrl+clicks do.
+void selectRows(CDlgSearchList* pane, const QList<int>& rows) {
+    QItemSelection selection;
+    for (int row : rows) {
+        selection.select(pane->model()->index(row, 0),
+                         pane->model()->index(row, DResultsModel::ColumnCount - 1));
+    }
+    pane->view()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!rows.isEmpty()) {
+        pane->view()->selectionModel()->setCurrentIndex(pane->model()->index(rows.last(), 0),
+                                                        QItemSelectionModel::NoUpdate);
+    }
+}
+
+void markChecked(UiHarness& ui, int row, qint32 registered) {
+    DResultsModel* model = ui.view->resultsPane()->model();
+    TaskItem* item = ui.manager->FindItem(model->idAt(row));
+    ASSERT_NE(item, nullptr);
+    item->last_checked = 1204708020;
+    item->is_registered = registered;
+    model->refreshRow(row, *item);
+}
+
+}  // namespace
+
+// Deleting more than one name, or clearing a list that holds results, asks first; no keeps
+// everything, and one unchecked name or a list without results goes without a question.
+TEST(MainWindowTest, DeletingResultsAsksFirst) {
+    UiHarness ui;
+    child<QPlainTextEdit>(ui.view, u"domainsList"_s)->setPlainText(u"alpha\nbeta"_s);
+    addToList(ui, MODE_DIRECT);
+    CDlgSearchList* pane = ui.view->resultsPane();
+    DResultsModel* model = pane->model();
+    ASSERT_EQ(model->rowCount(), 4);
+
+    selectRows(pane, {0, 2});
+    ui.desktop.answers = {false};
+    QTest::keyClick(pane->view(), Qt::Key_Delete);
+    EXPECT_EQ(ui.desktop.questions,
+              QStringList({u"Delete the 2 selected names and their results?"_s}));
+    EXPECT_EQ(model->rowCount(), 4);
+    ui.desktop.answers = {true};
+    QTest::keyClick(pane->view(), Qt::Key_Delete);
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(tableRows(*ui.db), 2);
+    EXPECT_EQ(pane->selectedCount(), 1) << "the row now in the first deleted place";
+
+    ui.desktop.questions.clear();
+    selectRows(pane, {0});
+    QTest::keyClick(pane->view(), Qt::Key_Delete);
+    EXPECT_EQ(model->rowCount(), 1);
+    ui.view->clearAction()->trigger();  // nothing checked yet
+    EXPECT_TRUE(ui.desktop.questions.isEmpty());
+    EXPECT_EQ(model->rowCount(), 0);
+
+    addToList(ui, MODE_DIRECT);
+    ASSERT_EQ(model->rowCount(), 4);
+    markChecked(ui, 1, 1);
+    ui.desktop.answers = {false};
+    QTest::mouseClick(child<QPushButton>(ui.view, u"clearAll"_s), Qt::LeftButton);
+    EXPECT_EQ(ui.desktop.questions, QStringList({u"Delete all 4 names and their results?"_s}));
+    EXPECT_EQ(tableRows(*ui.db), 4);
+    ui.desktop.answers = {true};
+    QTest::mouseClick(child<QPushButton>(ui.view, u"clearAll"_s), Qt::LeftButton);
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(tableRows(*ui.db), 0);
+}
+
+// A header click keeps the selected names selected, and sorting by Domain gives the order the
+// list comes back in at the next start.
+TEST(MainWindowTest, SortKeepsSelectionAndTheRestartOrder) {
+    UiHarness ui;
+    child<QPlainTextEdit>(ui.view, u"domainsList"_s)->setPlainText(u"BlueMoon\nBluebird\nAqua"_s);
+    addToList(ui, MODE_DIRECT);
+    CDlgSearchList* pane = ui.view->resultsPane();
+    DResultsModel* model = pane->model();
+    const auto names = [&](DResultsModel* m) {
+        QStringList texts;
+        for (int row = 0; row < m->rowCount(); ++row) {
+            texts << m->cellText(row, DResultsModel::ColDomain);
+        }
+        return texts;
+    };
+    ASSERT_EQ(model->rowCount(), 6);
+    const int blueMoonNet = names(model).indexOf(u"BlueMoon.net"_s);
+    const int aquaCom = names(model).indexOf(u"Aqua.com"_s);
+    ASSERT_GE(blueMoonNet, 0);
+    selectRows(pane, {aquaCom, blueMoonNet});
+
+    pane->clickHeader(DResultsModel::ColDomain);  // ascending
+    const QStringList sorted = names(model);
+    EXPECT_EQ(sorted.first(), u"Aqua.com"_s);
+    QStringList selected;
+    for (const TaskItem* item : pane->selectedItems()) {
+        selected << item->display_name;
+    }
+    EXPECT_EQ(selected, QStringList({u"Aqua.com"_s, u"BlueMoon.net"_s}));
+    EXPECT_EQ(model->cellText(pane->view()->currentIndex().row(), 0), u"BlueMoon.net"_s);
+    EXPECT_EQ(ui.view->detailsPane()->text(), QString());
+
+    ui.close();
+    ui.open();
+    EXPECT_EQ(names(ui.view->resultsPane()->model()), sorted);
+}
+
+// The everyday keys: Ctrl+C on the list copies the selected names (Edit > Copy too), F5 and
+// Ctrl+E run their commands, Ctrl+Q closes the window.
+TEST(MainWindowTest, ShortcutsAndCopyingNames) {
+    // F5 starts a real lookup: its queries go to a closed port on this machine.
+    UiHarness ui([](DSettingsStore& settings) {
+        DSettingsKey options = settings.openKey(u"Options"_s);
+        for (const QString& name :
+             {u"WhoisServerCom"_s, u"WhoisServerNet"_s, u"FallbackWhoisServer"_s}) {
+            options.writeString(name, u"127.0.0.1:9"_s);
+        }
+        for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s,
+                                    u"CheckAltavistaRank"_s, u"CheckAlltheWebRank"_s}) {
+            options.writeDword(rank, 0);
+        }
+    });
+    ui.frame->showWithPlacement();
+    child<QPlainTextEdit>(ui.view, u"domainsList"_s)->setPlainText(u"alpha\nbeta"_s);
+    addToList(ui, MODE_DIRECT);
+    QApplication::setActiveWindow(ui.frame.get());
+    CDlgSearchList* pane = ui.view->resultsPane();
+    DResultsModel* model = pane->model();
+    const int alpha = 0;
+    const int beta = model->cellText(2, 0) == u"beta.com"_s ? 2 : 3;
+
+    pane->view()->setFocus();
+    QGuiApplication::clipboard()->clear();
+    ui.frame->updateCommandStates();
+    EXPECT_FALSE(ui.frame->action(u"actionCopy"_s)->isEnabled()) << "no row selected";
+    selectRows(pane, {alpha, beta});
+    EXPECT_TRUE(ui.frame->action(u"actionCopy"_s)->isEnabled());
+    QTest::keyClick(pane->view(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"alpha.com\nbeta.com\n"_s);
+    QGuiApplication::clipboard()->clear();
+    ui.frame->action(u"actionCopy"_s)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"alpha.com\nbeta.com\n"_s);
+
+    // The context menu: Open in browser opens the current row's site.
+    pane->command(u"actionOpenInBrowser"_s)->trigger();
+    EXPECT_EQ(ui.desktop.opened, QStringList({u"http://beta.com"_s}));
+    EXPECT_FALSE(pane->command(u"actionGetDetails"_s)->isEnabled()) << "nothing to fetch yet";
+
+    QSignalSpy starts(ui.view->startAction(), &QAction::triggered);
+    QTest::keyClick(ui.frame.get(), Qt::Key_F5);
+    EXPECT_EQ(starts.size(), 1);
+    ui.view->stopAction()->trigger();
+
+    ui.desktop.saveChoice.reset();
+    QSignalSpy exports(ui.frame->action(u"actionExport"_s), &QAction::triggered);
+    QTest::keyClick(ui.frame.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(exports.size(), 1);
+
+    QTest::keyClick(ui.frame.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !ui.frame->isVisible(); }, 2000));
+}
+
+// Generation that gives no names says why, when the user can mend it.
+TEST(MainWindowTest, ZeroResultsSayWhy) {
+    UiHarness ui;
+    auto* dictionaries = ui.view->page(MODE_DICTIONARIES);
+    child<QPlainTextEdit>(dictionaries, u"patternsList"_s)->setPlainText(u"blue*"_s);
+    child<QCheckBox>(dictionaries, u"usePhraseDictionary"_s)->setChecked(false);
+    addToList(ui, MODE_DICTIONARIES);
+    EXPECT_EQ(dictionaries->statusLabel()->text(),
+              u"Generated 0 domains \u2014 The dictionaries are empty"_s);
+
+    auto* advanced = static_cast<CTabAdvancedMode*>(ui.view->page(MODE_ADVANCED));
+    child<QLineEdit>(advanced, u"groupWords"_s)->setText(u"hotel"_s);
+    advanced->addGroup();  // a Start group only
+    addToList(ui, MODE_ADVANCED);
+    EXPECT_EQ(advanced->statusLabel()->text(),
+              u"Generated 0 domains \u2014 Advanced mode needs at least one Middle group"_s);
+
+    child<QPlainTextEdit>(ui.view, u"domainsList"_s)->setPlainText(u"alpha"_s);
+    ui.view->findChild<CListDomains*>()->setAll(false);
+    addToList(ui, MODE_DIRECT);
+    EXPECT_EQ(ui.view->page(MODE_DIRECT)->statusLabel()->text(),
+              u"Generated 0 domains \u2014 No domain zone is ticked"_s);
+}
+
+// The list starts with about three quarters of the height; the split, the column widths and
+// the column order come back at the next start.
+TEST(MainWindowTest, ListLayoutIsRemembered) {
+    UiHarness ui;
+    ui.settings.openKey(u"WndPosition"_s).writeBinary(u"PosData"_s, QByteArray());
+    ui.frame->resize(1024, 700);
+    ui.frame->showNormal();
+    QTest::qWait(20);
+    auto* splitter = child<QSplitter>(ui.view, u"resultsSplitter"_s);
+    const QList<int> first = splitter->sizes();
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_NEAR(double(first[0]) / (first[0] + first[1]), 0.75, 0.05);
+
+    DColorListView* list = ui.view->resultsPane()->view();
+    list->setColumnWidth(DResultsModel::ColRegistrar, 234);
+    list->horizontalHeader()->moveSection(DResultsModel::ColStatus, 1);
+    splitter->setSizes({300, 200});
+    const QList<int> chosen = splitter->sizes();
+    ui.close();
+    ui.open();
+    ui.frame->resize(1024, 700);
+    ui.frame->showNormal();
+    QTest::qWait(20);
+    list = ui.view->resultsPane()->view();
+    EXPECT_EQ(list->columnWidth(DResultsModel::ColRegistrar), 234);
+    EXPECT_EQ(list->horizontalHeader()->logicalIndex(1), DResultsModel::ColStatus);
+    EXPECT_EQ(child<QSplitter>(ui.view, u"resultsSplitter"_s)->sizes(), chosen);
+
+    // A damaged value leaves the defaults.
+    ui.settings.openKey(u"WndPosition"_s).writeString(u"ListColumnOrder"_s, u"0,0,1"_s);
+    ui.settings.openKey(u"WndPosition"_s).writeString(u"ListColumnWidths"_s, u"x"_s);
+    ui.close();
+    ui.settings.openKey(u"WndPosition"_s).writeString(u"ListColumnOrder"_s, u"3,3,3"_s);
+    ui.open();
+    EXPECT_EQ(ui.view->resultsPane()->view()->horizontalHeader()->logicalIndex(1), 1);
+}
+
+// Free names stand out: bold name and a check mark; registered ones do not.
+TEST(MainWindowTest, FreeNamesAreMarked) {
+    UiHarness ui;
+    child<QPlainTextEdit>(ui.view, u"domainsList"_s)->setPlainText(u"alpha"_s);
+    addToList(ui, MODE_DIRECT);
+    DResultsModel* model = ui.view->resultsPane()->model();
+    markChecked(ui, 0, 0);
+    markChecked(ui, 1, 1);
+    const auto bold = [&](int row) {
+        return model->data(model->index(row, 0), Qt::FontRole).value<QFont>().bold();
+    };
+    const auto icon = [&](int row) {
+        return !model->data(model->index(row, DResultsModel::ColAvailability), Qt::DecorationRole)
+                    .value<QIcon>()
+                    .isNull();
+    };
+    EXPECT_TRUE(bold(0));
+    EXPECT_TRUE(icon(0));
+    EXPECT_FALSE(bold(1));
+    EXPECT_FALSE(icon(1));
 }

@@ -69,7 +69,7 @@ void storeItems(DDatabase& db) {
 
 }  // namespace
 
-// Rows are painted in their zone's colour, white when no zone matches. Set
+// Rows are painted in a light tint of their zone's colour, white when no zone matches. Set
 // ORVANDEL_SCREENSHOT to a file name to keep a picture of the window.
 TEST(PaintTest, RowsShowTheirZoneColours) {
     UiHarness ui;
@@ -92,8 +92,8 @@ TEST(PaintTest, RowsShowTheirZoneColours) {
         const QRect cell = pane->view()->visualRect(pane->model()->index(row, 0));
         return image.pixelColor(cell.right() - 2, cell.top() + 2);
     };
-    EXPECT_EQ(colourOfRow(1), QColor(0, 0xFF, 0)) << "bluehotel.net";
-    EXPECT_EQ(colourOfRow(2), QColor(0xD0, 0xE8, 0xFF)) << "bluehotel.org";
+    EXPECT_EQ(colourOfRow(1), QColor(204, 0xFF, 204)) << "bluehotel.net, green";
+    EXPECT_EQ(colourOfRow(2), QColor(246, 251, 0xFF)) << "bluehotel.org, 0xD0E8FF";
     EXPECT_EQ(colourOfRow(6), QColor(Qt::white)) << "hotelblue.info, no zone";
 
     const QString shot = qEnvironmentVariable("ORVANDEL_SCREENSHOT");

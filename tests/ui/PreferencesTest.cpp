@@ -97,6 +97,7 @@ TEST(PreferencesTest, SearchTabChangesOptionsAtOnce) {
     UiHarness ui([](DSettingsStore& s) {
         s.openKey(u"Options"_s).writeDword(u"LookUpType"_s, 2);
         s.openKey(u"Options"_s).writeDword(u"CheckAlexaRank"_s, 0);
+        s.openKey(u"Options"_s).writeDword(u"CheckGoogleRank"_s, 1);
     });
     auto dialog = preferences(ui, CDlgPreferences::TabSearch);
     dialog->show();
@@ -322,8 +323,8 @@ TEST(PreferencesTest, SwitchingLanguageRelabelsTheOpenWindowAndBack) {
         }
         return texts;
     };
-    EXPECT_EQ(menus(), QStringList({u"&Datei"_s, u"&Bearbeiten"_s, u"E&xtras"_s, u"&Ansicht"_s,
-                                    u"&Hilfe"_s}));
+    EXPECT_EQ(menus(), QStringList({u"&Datei"_s, u"&Bearbeiten"_s, u"P&rüfung"_s, u"E&xtras"_s,
+                                    u"&Ansicht"_s, u"&Hilfe"_s}));
     EXPECT_EQ(ui.frame->action(u"actionPreferences"_s)->text(), u"Einstellungen"_s);
     EXPECT_EQ(ui.frame->action(u"actionPreferences"_s)->statusTip(), u"Zeigt die Einstellungen"_s);
     EXPECT_EQ(ui.view->tabs()->tabText(1), u"Einfache Wörter"_s);
@@ -346,7 +347,8 @@ TEST(PreferencesTest, SwitchingLanguageRelabelsTheOpenWindowAndBack) {
     EXPECT_TRUE(list->currentLanguageRow()->font(1).bold());
     list->setCurrentItem(list->topLevelItem(0));
     dialog->accept();
-    EXPECT_EQ(menus(), QStringList({u"&File"_s, u"&Edit"_s, u"&Tools"_s, u"&View"_s, u"&Help"_s}));
+    EXPECT_EQ(menus(), QStringList({u"&File"_s, u"&Edit"_s, u"&Lookup"_s, u"&Tools"_s, u"&View"_s,
+                                    u"&Help"_s}));
     EXPECT_EQ(ui.view->tabs()->tabText(1), u"Simple words"_s);
     EXPECT_EQ(
         ui.view->resultsPane()->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),

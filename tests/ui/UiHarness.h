@@ -25,15 +25,27 @@
 class StubDesktop : public DDesktop {
 public:
     std::optional<SaveChoice> saveChoice;
+    // Answers to the save dialogs after the first, in turn (then none: cancelled).
+    QList<std::optional<SaveChoice>> laterChoices;
     QStringList errors;
+    QStringList questions;
+    QList<bool> answers;  // given in turn; yes when none is left
     QStringList opened;
     int abouts = 0;
+    QString aboutTitle;
+    QString aboutText;
     QString openFile;
     std::optional<QColor> colour;
 
     std::optional<SaveChoice> chooseSaveFile(QWidget*, const QString&, const QString&,
                                              const QStringList&, const QString&) override {
-        return saveChoice;
+        const std::optional<SaveChoice> choice = saveChoice;
+        saveChoice = laterChoices.isEmpty() ? std::nullopt : laterChoices.takeFirst();
+        return choice;
+    }
+    bool ask(QWidget*, const QString&, const QString& text) override {
+        questions.append(text);
+        return answers.isEmpty() || answers.takeFirst();
     }
     QString chooseOpenFile(QWidget*, const QString&, const QStringList&, const QString&) override {
         return openFile;
@@ -42,7 +54,11 @@ public:
     void showError(QWidget*, const QString& title, const QString& text) override {
         errors.append(title + QStringLiteral(": ") + text);
     }
-    void showAbout(QWidget*, const QString&, const QString&) override { ++abouts; }
+    void showAbout(QWidget*, const QString& title, const QString& text) override {
+        ++abouts;
+        aboutTitle = title;
+        aboutText = text;
+    }
     void openAddress(const QString& address) override { opened.append(address); }
 };
 

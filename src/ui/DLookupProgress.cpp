@@ -1,0 +1,56 @@
+#include "DLookupProgress.h"
+
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+void DLookupProgress::begin() {
+    m_started = true;
+    m_end = End::Running;
+    m_queued.clear();
+    m_outcomes.clear();
+    m_counts[0] = m_counts[1] = m_counts[2] = 0;
+}
+
+void DLookupProgress::finish(End how) {
+    if (isRunning()) {
+        m_end = how;
+    }
+}
+
+void DLookupProgress::addQueued(qint32 id) {
+    m_queued.insert(id);
+}
+
+void DLookupProgress::record(qint32 id, Outcome outcome) {
+    m_queued.insert(id);
+    auto it = m_outcomes.find(id);
+    if (it != m_outcomes.end()) {
+        --m_counts[static_cast<int>(*it)];
+        *it = outcome;
+    } else {
+        m_outcomes.insert(id, outcome);
+    }
+    ++m_counts[static_cast<int>(outcome)];
+}
+
+int DLookupProgress::count(Outcome outcome) const {
+    return m_counts[static_cast<int>(outcome)];
+}
+
+QString DLookupProgress::line() const {
+    const QLocale locale;
+    const QString counts =
+        u"Checked %1 of %2 \u2014 %3 registered, %4 free, %5 to check again"_s.arg(
+            locale.toString(checked()), locale.toString(total()),
+            locale.toString(count(Outcome::Registered)), locale.toString(count(Outcome::Free)),
+            locale.toString(count(Outcome::CheckAgain)));
+    switch (m_end) {
+        case End::Finished:
+            return u"Lookup finished. "_s + counts;
+        case End::Stopped:
+            return u"Lookup stopped. "_s + counts;
+        default:
+            return counts;
+    }
+}

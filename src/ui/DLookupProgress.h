@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+// The counts of one lookup run as the results list hears of it: every item queued in the run,
+// and the outcome of each item's check so far. A later outcome of the same item (a check again,
+// a retry through the next proxy) replaces the earlier one, so nothing is counted twice.
+class DLookupProgress {
+public:
+    enum class Outcome { Registered, Free, CheckAgain };
+    enum class End { Running, Finished, Stopped };
+
+    void begin();
+    void finish(End how);
+    bool isRunning() const { return m_end == End::Running && m_started; }
+
+    void addQueued(qint32 id);
+    void record(qint32 id, Outcome outcome);
+
+    int total() const { return static_cast<int>(m_queued.size()); }
+    int checked() const { return static_cast<int>(m_outcomes.size()); }
+    int count(Outcome outcome) const;
+
+    // "Checked 45 of 1,000 — 12 registered, 30 free, 3 to check again", with what became of
+    // the run in front once it has ended.
+    QString line() const;
+
+private:
+    bool m_started = false;
+    End m_end = End::Running;
+    QSet<qint32> m_queued;
+    QHash<qint32, Outcome> m_outcomes;
+    int m_counts[3] = {0, 0, 0};
+};
