@@ -72,11 +72,11 @@ CDlgZoneEdit::CDlgZoneEdit(const Zone& zone, DDesktop& desktop, DLanguageTransla
     auto* form = new QFormLayout;
     m_name = new QLineEdit(zone.name_zone, this);
     m_name->setObjectName(u"zoneName"_s);
-    m_name->setPlaceholderText(u".io"_s);
+    m_name->setPlaceholderText(u"for example .io"_s);
     m_name->setEnabled(adding);
     m_server = new QLineEdit(zone.whois_server, this);
     m_server->setObjectName(u"zoneServer"_s);
-    m_server->setPlaceholderText(u"whois.nic.io:43"_s);
+    m_server->setPlaceholderText(u"for example whois.nic.io:43"_s);
     m_minLength = new QLineEdit(QString::number(adding ? 1 : zone.min_length), this);
     m_minLength->setObjectName(u"zoneMinLength"_s);
     m_colour = new QPushButton(u"Colour..."_s, this);

@@ -9,7 +9,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTabBar>
 
@@ -81,6 +83,11 @@ void translateWidget(DLanguageTranslator& translator, QWidget* widget) {
                 combo->setItemText(i, translated(translator, combo->itemText(i)));
             }
         }
+    } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        // The user's text stays; only the hint shown while the box is empty is translated.
+        line->setPlaceholderText(translated(translator, line->placeholderText()));
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+        plain->setPlaceholderText(translated(translator, plain->placeholderText()));
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(translated(translator, label->text()));
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {

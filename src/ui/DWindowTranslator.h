@@ -10,7 +10,8 @@ namespace DWindowTranslator {
 
 // The widget and, first, every widget below it that is not a window of its own: labels,
 // buttons, group boxes, tabs, list headers, combo box items, tooltips, status tips and the
-// actions of menus and toolbars. Edit boxes keep the user's text.
+// actions of menus and toolbars. Edit boxes keep the user's text; only their empty-box hints
+// are translated.
 void translateTree(DLanguageTranslator& translator, QWidget* widget);
 void translateAction(DLanguageTranslator& translator, QAction* action);
 

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabBar>
 
 namespace {
@@ -59,6 +61,10 @@ void collect(QSet<QString>& texts, QWidget* widget) {
                 add(texts, combo->itemText(i));
             }
         }
+    } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        add(texts, line->placeholderText());
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+        add(texts, plain->placeholderText());
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         add(texts, label->text());
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {

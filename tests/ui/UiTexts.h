@@ -6,5 +6,6 @@
 class QWidget;
 
 // The user-interface texts a window shows (labels, buttons, tabs, list headers, combo box
-// items, menus, tooltips and status tips), for checking that a language file covers them.
+// items, empty-box hints, menus, tooltips and status tips), for checking that a language file
+// covers them.
 QSet<QString> uiTexts(QWidget* window);
