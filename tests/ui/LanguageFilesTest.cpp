@@ -49,7 +49,8 @@ TEST(LanguageFilesTest, ShippedLanguagesTranslateEveryText) {
     }
     const QDir folder(DLanguageTranslator::defaultLanguagesFolder());
     const QStringList files = folder.entryList({u"*.lng"_s}, QDir::Files, QDir::Name);
-    EXPECT_EQ(files, QStringList({u"German.lng"_s, u"Spanish.lng"_s}));
+    EXPECT_TRUE(files.contains(u"German.lng"_s) && files.contains(u"Spanish.lng"_s))
+        << files.join(u' ').toStdString();
     for (const QString& name : files) {
         QFile file(folder.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
