@@ -7,6 +7,10 @@ DAppState::DAppState(DDatabase& db, DSettingsStore& settings, ZoneTable& zones,
       m_zones(zones),
       m_generator(m_dictionaries, m_zones, receiver) {
     m_taskBuilder.load(settings);
+    // The language choice is kept with the task builder settings and used by the translator.
+    m_translator.setLanguageFileName(m_taskBuilder.LanguageFileName);
+    m_translator.setLanguagesPath(m_taskBuilder.LanguagesPath);
+    m_translator.reloadFromSettings();
 }
 
 DAppState::~DAppState() {
@@ -14,5 +18,6 @@ DAppState::~DAppState() {
 }
 
 void DAppState::save() {
+    m_taskBuilder.LanguageFileName = m_translator.languageFileName();
     m_taskBuilder.save(m_settings);
 }

@@ -3,6 +3,7 @@
 #include "generation/DDictionaries.h"
 #include "generation/DNameGenerator.h"
 #include "generation/TaskBuilderSettings.h"
+#include "l10n/DLanguageTranslator.h"
 
 class DCandidateReceiver;
 class DDatabase;
@@ -25,8 +26,10 @@ public:
     DDictionaries& dictionaries() { return m_dictionaries; }
     ZoneTable& zones() { return m_zones; }
     DNameGenerator& nameGenerator() { return m_generator; }
+    // The translator of every user-interface text, with the chosen language file loaded.
+    DLanguageTranslator& translator() { return m_translator; }
 
-    // Writes the task builder settings now (the destructor does it too).
+    // Writes the task builder and language settings now (the destructor does it too).
     void save();
 
 private:
@@ -35,4 +38,5 @@ private:
     DDictionaries m_dictionaries;
     ZoneTable& m_zones;
     DNameGenerator m_generator;
+    DLanguageTranslator m_translator;
 };

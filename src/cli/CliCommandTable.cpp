@@ -42,7 +42,7 @@ const QList<CliCommand>& cliCommands() {
         {u"servers"_s, u"servers list | add SERVER [PREFIX]"_s, runServersCommand},
         {u"proxies"_s,
          u"proxies list | add TYPE HOST PORT [--user USER] [--password PASSWORD|-] | "
-         u"remove TYPE HOST PORT"_s,
+         u"remove TYPE HOST PORT | import FILE [--type socks4|socks4a|socks5|http]"_s,
          runProxiesCommand},
         {u"update"_s, u"update"_s, nullptr, true},
     };

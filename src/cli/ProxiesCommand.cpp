@@ -1,10 +1,13 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
+#include "storage/ProxyFile.h"
 #include "storage/ProxyList.h"
 
 #include "base/AnsiText.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -90,14 +93,29 @@ bool listed(const ProxyList& list, const ProxySettings& s) {
 int runProxiesCommand(CliContext& context, CliArgs& args) {
     const auto action = args.takePositional();
     if (!action)
-        return context.usage(u"proxies needs list, add or remove"_s);
+        return context.usage(u"proxies needs list, add, remove or import"_s);
     const std::optional<QString> user = args.takeOption(u"--user"_s);
+    const std::optional<QString> importType = args.takeOption(u"--type"_s);
     std::optional<QString> password = args.takeOption(u"--password"_s);
     const QStringList rest = args.takeRest();
     if (!args.finish())
         return context.usage(args.error());
+    if (importType && *action != u"import"_s)
+        return context.usage(u"only proxies import takes --type"_s);
     std::optional<ProxySettings> proxy;
-    if (*action == u"list"_s) {
+    int type = PROXYTYPE_SOCKS5;
+    if (*action == u"import"_s) {
+        if (rest.size() != 1 || user || password)
+            return context.usage(u"proxies import takes one FILE and an optional --type"_s);
+        if (importType) {
+            const std::optional<int> chosen = parseType(*importType);
+            if (!chosen || *chosen == PROXYTYPE_NOPROXY)
+                return context.usage(
+                    u"unknown proxy type \"%1\" (socks4, socks4a, socks5 or http)"_s.arg(
+                        *importType));
+            type = *chosen;
+        }
+    } else if (*action == u"list"_s) {
         if (!rest.isEmpty() || user || password)
             return context.usage(u"proxies list takes no arguments"_s);
     } else if (*action == u"add"_s || *action == u"remove"_s) {
@@ -111,10 +129,22 @@ int runProxiesCommand(CliContext& context, CliArgs& args) {
         return context.usage(u"unknown proxies action \"%1\""_s.arg(*action));
     }
 
+    QByteArray fileBytes;
+    if (*action == u"import"_s) {
+        QFile file(rest.first());
+        if (!file.open(QIODevice::ReadOnly))
+            return context.fail(u"cannot read %1: %2"_s.arg(QDir::toNativeSeparators(rest.first()),
+                                                            file.errorString()));
+        fileBytes = file.readAll();
+    }
     DDatabase* db = context.database();
     if (!db)
         return kExitFailure;
     ProxyList list(*db);
+    if (*action == u"import"_s) {
+        context.out() << importProxyFile(list, fileBytes, type).summary() << u'\n';
+        return kExitOk;
+    }
     if (*action == u"list"_s) {
         // The password is never shown, only whether one is stored.
         context.out() << u"id\ttype\thost\tport\tuser\tpassword\trating\n"_s;

@@ -160,6 +160,12 @@ QByteArray DManagerActiveTaskList::whoisServerFor(const QByteArray& domain) cons
     return server;
 }
 
+void DManagerActiveTaskList::reloadZones() {
+    QMutexLocker lock(&m_listMutex);
+    m_zones->load();
+    m_serverByZone.clear();
+}
+
 int DManagerActiveTaskList::colourFor(const TaskItem& item) const {
     return m_zones ? m_zones->colourFor(item.query_name()) : 0xFFFFFF;
 }

@@ -178,6 +178,9 @@ public:
 
     ProxyList* proxies() const { return m_proxies.get(); }
     ZoneTable* zones() const { return m_zones.get(); }
+    // Reads the zone table again after its rows were changed, and forgets the WHOIS server
+    // remembered for each zone, so that new candidates get the edited one.
+    void reloadZones();
     WhoisServerTable* whoisServers() const { return m_whoisServers.get(); }
     DDatabase& database() const { return m_db; }
     DActiveTaskTable& table() const { return *m_table; }

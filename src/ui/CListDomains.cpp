@@ -1,6 +1,7 @@
 #include "CListDomains.h"
 
 #include "DResultsModel.h"
+#include "DWindowTranslator.h"
 #include "storage/ZoneTable.h"
 
 #include <QContextMenuEvent>
@@ -62,5 +63,8 @@ void CListDomains::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.addAction(u"Check All"_s, this, [this] { setAll(true); });
     menu.addAction(u"UnCheck All"_s, this, [this] { setAll(false); });
+    if (m_translator) {
+        DWindowTranslator::translateTree(*m_translator, &menu);
+    }
     menu.exec(event->globalPos());
 }

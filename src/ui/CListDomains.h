@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 
+class DLanguageTranslator;
 class ZoneTable;
 
 // The zone list of the task builder: one row per zone in the zone table's order, a check box
@@ -14,6 +15,8 @@ public:
 
     void fill();
     void setAll(bool selected);
+    // The translator of the context menu's texts; none leaves them in English.
+    void setTranslator(DLanguageTranslator* translator) { m_translator = translator; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -22,5 +25,6 @@ private:
     void onItemChanged(QListWidgetItem* item);
 
     ZoneTable& m_zones;
+    DLanguageTranslator* m_translator = nullptr;
     bool m_ignoreChanges = true;  // until filled, and during Check All
 };

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -144,6 +145,18 @@ void CMainFrame::createCommands() {
     exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(exportAction, &QAction::triggered, this, &CMainFrame::exportResults);
 
+    addCommand(u"actionImportProxies"_s, u"Import proxies"_s,
+               u"Import proxies from file\nImport"_s);
+    QAction* preferences = addCommand(u"actionPreferences"_s, u"Preferences"_s,
+                                      u"Show dialog preferences\nPreferences"_s);
+    preferences->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    QAction* statistics = addCommand(u"actionShowStatistics"_s, u"Show Statistics"_s,
+                                     u"Show Search Statistics\nStatistics"_s);
+    statistics->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    QAction* languages =
+        addCommand(u"actionLanguages"_s, u"Languages"_s, u"Show language settings\nLanguages"_s);
+    languages->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+
     QAction* exitAction = addCommand(u"actionExit"_s, u"E&xit"_s, u"Quit the application\nExit"_s);
     exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exitAction, &QAction::triggered, this, &QWidget::close, Qt::QueuedConnection);
@@ -189,6 +202,7 @@ void CMainFrame::createCommands() {
 void CMainFrame::createMenus() {
     QMenu* file = menuBar()->addMenu(u"&File"_s);
     file->addAction(action(u"actionExport"_s));
+    file->addAction(action(u"actionImportProxies"_s));
     file->addSeparator();
     file->addAction(action(u"actionExit"_s));
 
@@ -207,9 +221,15 @@ void CMainFrame::createMenus() {
         lookup->addAction(builder->clearAction());
     }
 
+    QMenu* tools = menuBar()->addMenu(u"&Tools"_s);
+    tools->addAction(action(u"actionPreferences"_s));
+    tools->addAction(action(u"actionShowStatistics"_s));
+
     QMenu* view = menuBar()->addMenu(u"&View"_s);
     view->addAction(action(u"actionToolbar"_s));
     view->addAction(action(u"actionStatusBar"_s));
+    view->addSeparator();
+    view->addAction(action(u"actionLanguages"_s));
 
     QMenu* help = menuBar()->addMenu(u"&Help"_s);
     help->addAction(action(u"actionAbout"_s));
@@ -226,6 +246,11 @@ void CMainFrame::createToolBars() {
     m_mainToolBar->addAction(action(u"actionCut"_s));
     m_mainToolBar->addAction(action(u"actionCopy"_s));
     m_mainToolBar->addAction(action(u"actionPaste"_s));
+    m_mainToolBar->addSeparator();
+    m_mainToolBar->addAction(action(u"actionPreferences"_s));
+    m_mainToolBar->addAction(action(u"actionLanguages"_s));
+    m_mainToolBar->addSeparator();
+    m_mainToolBar->addAction(action(u"actionShowStatistics"_s));
     m_mainToolBar->addSeparator();
     m_mainToolBar->addAction(action(u"actionAbout"_s));
 

@@ -1,6 +1,7 @@
 #include "DDesktop.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -35,6 +36,27 @@ std::optional<DDesktop::SaveChoice> DDesktop::chooseSaveFile(QWidget* parent, co
     }
     return SaveChoice{dialog.selectedFiles().constFirst(),
                       static_cast<int>(filters.indexOf(dialog.selectedNameFilter()))};
+}
+
+QString DDesktop::chooseOpenFile(QWidget* parent, const QString& title, const QStringList& filters,
+                                 const QString& defaultSuffix) {
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QColor> DDesktop::chooseColour(QWidget* parent, const QColor& initial) {
+    const QColor colour = QColorDialog::getColor(initial, parent);
+    if (!colour.isValid()) {
+        return std::nullopt;
+    }
+    return colour;
 }
 
 void DDesktop::showError(QWidget* parent, const QString& title, const QString& text) {

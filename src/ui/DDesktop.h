@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 #include <optional>
 
 class QWidget;
 
-// What the program asks of the desktop around it: the save dialog, message boxes and opening
-// web addresses. Tests put their own answers in its place.
+// What the program asks of the desktop around it: the file dialogs, the colour picker, message
+// boxes and opening web addresses. Tests put their own answers in its place.
 class DDesktop {
 public:
     struct SaveChoice {
@@ -22,6 +23,11 @@ public:
                                                      const QString& initialName,
                                                      const QStringList& filters,
                                                      const QString& defaultSuffix);
+    // The open-file dialog for an existing file; empty when cancelled.
+    virtual QString chooseOpenFile(QWidget* parent, const QString& title,
+                                   const QStringList& filters, const QString& defaultSuffix);
+    // The colour picker; none when cancelled.
+    virtual std::optional<QColor> chooseColour(QWidget* parent, const QColor& initial);
     virtual void showError(QWidget* parent, const QString& title, const QString& text);
     // A yes-or-no question; true for yes. No is the default answer.
     virtual bool ask(QWidget* parent, const QString& title, const QString& text);

@@ -173,9 +173,20 @@ QVariant DResultsModel::data(const QModelIndex& index, int role) const {
 
 QVariant DResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
-        return columnTitle(section);
+        return m_titles.value(section, columnTitle(section));
     }
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool DResultsModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                  int role) {
+    if (orientation != Qt::Horizontal || role != Qt::EditRole || section < 0 ||
+        section >= columnCount()) {
+        return false;
+    }
+    m_titles.insert(section, value.toString());
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 void DResultsModel::appendItem(const TaskItem& item, const QColor& colour) {

@@ -43,6 +43,9 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Column titles in another language, set when the window is re-labelled.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role) override;
 
     // Appends a row for the item (its first column, its id and its colour) and fills it.
     void appendItem(const TaskItem& item, const QColor& colour);
@@ -103,4 +106,5 @@ private:
     QFont m_linkFont;
     QFont m_freeFont;
     QIcon m_freeIcon;
+    QHash<int, QString> m_titles;  // re-labelled column titles
 };

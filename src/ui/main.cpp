@@ -1,5 +1,6 @@
 #include "CMainFrame.h"
 #include "COrvandelView.h"
+#include "CPreferencesCommands.h"
 #include "DCandidateRelay.h"
 #include "DDesktop.h"
 #include "DVendorPages.h"
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
         DDataFolderLock listLock(paths.dataDir);
         view->setListLock(&listLock);
         CMainFrame window(settings, desktop, vendor, view, view->resultsPane());
+        auto* preferences = new CPreferencesCommands(
+            window, DPreferencesContext{manager, state, settings, desktop});
+        preferences->retranslate();
         window.showWithPlacement();
 
         QTimer::singleShot(0, &window, [&] {

@@ -279,3 +279,36 @@ TEST(CliCommandsTest, UnreadableSettingsWarnAndAreKeptAside) {
     EXPECT_EQ(f.readAll(), "{ not json");
     EXPECT_EQ(cli.run({u"config"_s, u"get"_s, u"Options\\LookUpType"_s}).out, u"1\n"_s);
 }
+
+TEST(CliCommandsTest, ProxiesImport) {
+    CliRunner cli;
+    const QString file = QDir(cli.dataDir()).filePath(u"proxies.txt"_s);
+    writeFile(file, "10.0.0.1:1080\n10.0.0.2:3128\n10.0.0.1:1080\n10.0.0.3\n");
+    CliResult r = cli.run({u"proxies"_s, u"import"_s, file});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"Imported 2 proxies (1 already present, 1 lines skipped)\n"_s);
+    r = cli.run({u"proxies"_s, u"import"_s, file, u"--type"_s, u"http"_s});
+    EXPECT_EQ(r.out, u"Imported 2 proxies (1 already present, 1 lines skipped)\n"_s);
+    r = cli.run({u"proxies"_s, u"list"_s});
+    EXPECT_EQ(
+        lines(r.out).mid(1),
+        (QStringList{u"1\tsocks5\t10.0.0.1\t1080\t\t\t0"_s, u"2\tsocks5\t10.0.0.2\t3128\t\t\t0"_s,
+                     u"3\thttp\t10.0.0.1\t1080\t\t\t0"_s, u"4\thttp\t10.0.0.2\t3128\t\t\t0"_s}));
+
+    const struct {
+        QStringList args;
+        int exitCode;
+    } failures[] = {
+        {{u"proxies"_s, u"import"_s, QDir(cli.dataDir()).filePath(u"missing.txt"_s)}, 1},
+        {{u"proxies"_s, u"import"_s, cli.dataDir()}, 1},
+        {{u"proxies"_s, u"import"_s, file, u"--type"_s, u"direct"_s}, 2},
+        {{u"proxies"_s, u"import"_s}, 2},
+        {{u"proxies"_s, u"list"_s, u"--type"_s, u"http"_s}, 2},
+    };
+    for (const auto& f : failures) {
+        r = cli.run(f.args);
+        EXPECT_EQ(r.exitCode, f.exitCode) << f.args.join(u' ').toStdString();
+        EXPECT_EQ(lines(r.err).size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}

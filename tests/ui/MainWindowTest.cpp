@@ -106,13 +106,15 @@ TEST(MainWindowTest, MenusHoldOnlyWorkingCommands) {
     for (QAction* menu : ui.frame->menuBar()->actions()) {
         menus << menu->text();
     }
-    EXPECT_EQ(menus, QStringList({u"&File"_s, u"&Edit"_s, u"&Lookup"_s, u"&View"_s, u"&Help"_s}));
+    EXPECT_EQ(menus, QStringList({u"&File"_s, u"&Edit"_s, u"&Lookup"_s, u"&Tools"_s, u"&View"_s,
+                                  u"&Help"_s}));
     QStringList buttons;
     for (QAction* a : ui.frame->mainToolBar()->actions()) {
         buttons << (a->isSeparator() ? u"|"_s : a->toolTip());
     }
     EXPECT_EQ(buttons, QStringList({u"Export"_s, u"|"_s, u"Cut"_s, u"Copy"_s, u"Paste"_s, u"|"_s,
-                                    u"About"_s}));
+                                    u"Preferences"_s, u"Languages"_s, u"|"_s, u"Statistics"_s,
+                                    u"|"_s, u"About"_s}));
     EXPECT_EQ(ui.frame->action(u"actionCut"_s)->statusTip(),
               u"Cut the selection and put it on the Clipboard"_s);
     EXPECT_EQ(ui.frame->vendorToolBar()->actions().size(), 7);  // six pages, one separator

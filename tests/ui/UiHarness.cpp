@@ -35,6 +35,9 @@ void UiHarness::open() {
     vendor = std::make_unique<DVendorPages>(settings);
     view = new COrvandelView(*state, *manager, desktop, *vendor);
     frame = std::make_unique<CMainFrame>(settings, desktop, *vendor, view, view->resultsPane());
+    preferences =
+        new CPreferencesCommands(*frame, DPreferencesContext{*manager, *state, settings, desktop});
+    preferences->retranslate();
 }
 
 void UiHarness::close() {
@@ -43,6 +46,7 @@ void UiHarness::close() {
     }
     frame.reset();
     view = nullptr;
+    preferences = nullptr;
     vendor.reset();
     state.reset();
     relay.reset();

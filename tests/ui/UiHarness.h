@@ -7,6 +7,7 @@
 #include "tasks/DManagerActiveTaskList.h"
 #include "ui/CMainFrame.h"
 #include "ui/COrvandelView.h"
+#include "ui/CPreferencesCommands.h"
 #include "ui/DCandidateRelay.h"
 #include "ui/DDesktop.h"
 #include "ui/DVendorPages.h"
@@ -33,6 +34,8 @@ public:
     int abouts = 0;
     QString aboutTitle;
     QString aboutText;
+    QString openFile;
+    std::optional<QColor> colour;
 
     std::optional<SaveChoice> chooseSaveFile(QWidget*, const QString&, const QString&,
                                              const QStringList&, const QString&) override {
@@ -44,6 +47,10 @@ public:
         questions.append(text);
         return answers.isEmpty() || answers.takeFirst();
     }
+    QString chooseOpenFile(QWidget*, const QString&, const QStringList&, const QString&) override {
+        return openFile;
+    }
+    std::optional<QColor> chooseColour(QWidget*, const QColor&) override { return colour; }
     void showError(QWidget*, const QString& title, const QString& text) override {
         errors.append(title + QStringLiteral(": ") + text);
     }
@@ -79,5 +86,6 @@ public:
     std::unique_ptr<DAppState> state;
     std::unique_ptr<DVendorPages> vendor;
     std::unique_ptr<CMainFrame> frame;
+    CPreferencesCommands* preferences = nullptr;  // owned by the frame
     COrvandelView* view = nullptr;
 };

@@ -1,0 +1,71 @@
+#include "UiHarness.h"
+#include "UiTexts.h"
+
+#include "l10n/DLanguageTranslator.h"
+#include "storage/Zone.h"
+#include "ui/CDlgPreferences.h"
+#include "ui/CDlgZoneEdit.h"
+#include "ui/DProxyAddDlg.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every text of the main window, the Preferences dialog (all tabs) and the dialogs it opens.
+QSet<QString> programTexts(UiHarness& ui) {
+    QSet<QString> texts = uiTexts(ui.frame.get());
+    std::unique_ptr<CDlgPreferences> prefs(ui.preferences->createPreferences(0));
+    texts += uiTexts(prefs.get());
+    DProxyAddDlg proxy(ui.state->translator());
+    texts += uiTexts(&proxy);
+    CDlgZoneEdit addZone(Zone{}, ui.desktop, ui.state->translator());
+    texts += uiTexts(&addZone);
+    Zone stored;
+    stored.name_zone = u".com"_s;
+    CDlgZoneEdit editZone(stored, ui.desktop, ui.state->translator());
+    texts += uiTexts(&editZone);
+    // Texts a window shows later or for a moment.
+    texts += {u"Default"_s, u"Yes"_s,       u"No"_s,         u"No Proxy"_s,
+              u"Unknown"_s, u"Check All"_s, u"UnCheck All"_s};
+    return texts;
+}
+
+}  // namespace
+
+// Lists the texts of the program that a shipped language file does not translate, so that a
+// new text does not reach users untranslated.
+TEST(LanguageFilesTest, ShippedLanguagesTranslateEveryText) {
+    UiHarness ui;
+    QStringList texts = programTexts(ui).values();
+    texts.sort();
+    if (qEnvironmentVariableIsSet("ORVANDEL_DUMP_TEXTS")) {
+        for (const QString& text : texts) {
+            printf("%s\n", qUtf8Printable(text));
+        }
+    }
+    const QDir folder(DLanguageTranslator::defaultLanguagesFolder());
+    const QStringList files = folder.entryList({u"*.lng"_s}, QDir::Files, QDir::Name);
+    EXPECT_TRUE(files.contains(u"German.lng"_s) && files.contains(u"Spanish.lng"_s))
+        << files.join(u' ').toStdString();
+    for (const QString& name : files) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith("\xFF\xFE")) << name.toStdString();
+        const LanguageFile language = DLanguageTranslator::parse(bytes);
+        EXPECT_FALSE(language.standardName.isEmpty());
+        EXPECT_FALSE(language.localName.isEmpty());
+        QStringList missing;
+        for (const QString& text : texts) {
+            if (!language.pairs.contains(text)) {
+                missing << text;
+            }
+        }
+        EXPECT_TRUE(missing.isEmpty()) << name.toStdString() << " does not translate:\n"
+                                       << missing.join(u'\n').toStdString();
+    }
+}

@@ -1,0 +1,377 @@
+#include "UiHarness.h"
+
+#include "l10n/DLanguageTranslator.h"
+#include "storage/ProxyList.h"
+#include "storage/ZoneTable.h"
+#include "ui/CDlgPreferences.h"
+#include "ui/CDlgSearchList.h"
+#include "ui/CDlgZoneEdit.h"
+#include "ui/CListDomains.h"
+#include "ui/CListLanguages.h"
+#include "ui/CTabLanguages.h"
+#include "ui/CTabZones.h"
+#include "ui/DColorListView.h"
+#include "ui/DOptTabProxy.h"
+#include "ui/DProxyAddDlg.h"
+#include "ui/DResultsModel.h"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename T>
+T* child(QObject* parent, const QString& name) {
+    T* found = parent->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name.toStdString();
+    return found;
+}
+
+std::unique_ptr<CDlgPreferences> preferences(UiHarness& ui, int tab) {
+    return std::unique_ptr<CDlgPreferences>(ui.preferences->createPreferences(tab));
+}
+
+// As a user's click: the button toggles and reports the click.
+void click(QAbstractButton* button) {
+    button->click();
+}
+
+QStringList columnTexts(QTreeWidget* list, int column) {
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        texts << list->topLevelItem(i)->text(column);
+    }
+    return texts;
+}
+
+QStringList zoneListTexts(UiHarness& ui) {
+    QStringList texts;
+    auto* zones = ui.view->findChild<CListDomains*>();
+    for (int i = 0; zones && i < zones->count(); ++i) {
+        texts << zones->item(i)->text();
+    }
+    return texts;
+}
+
+}  // namespace
+
+TEST(PreferencesTest, CommandsOpenTheirTab) {
+    UiHarness ui;
+    const struct {
+        const char16_t* action;
+        int tab;
+    } cases[] = {
+        {u"actionPreferences", CDlgPreferences::TabSearch},
+        {u"actionShowStatistics", CDlgPreferences::TabStatistic},
+        {u"actionLanguages", CDlgPreferences::TabLanguages},
+    };
+    for (const auto& c : cases) {
+        int shown = -1;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<CDlgPreferences*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->tabs()->currentIndex();
+            dialog->reject();
+        });
+        ui.frame->action(QString::fromUtf16(c.action))->trigger();
+        EXPECT_EQ(shown, c.tab) << QString::fromUtf16(c.action).toStdString();
+    }
+}
+
+TEST(PreferencesTest, SearchTabChangesOptionsAtOnce) {
+    UiHarness ui([](DSettingsStore& s) {
+        s.openKey(u"Options"_s).writeDword(u"LookUpType"_s, 2);
+        s.openKey(u"Options"_s).writeDword(u"CheckAlexaRank"_s, 0);
+        s.openKey(u"Options"_s).writeDword(u"CheckGoogleRank"_s, 1);
+    });
+    auto dialog = preferences(ui, CDlgPreferences::TabSearch);
+    dialog->show();
+    ManagerOptions& options = ui.manager->options();
+    auto* dnsOnly = child<QCheckBox>(dialog.get(), u"checkDnsOnly"_s);
+    auto* type = child<QComboBox>(dialog.get(), u"lookupType"_s);
+    EXPECT_FALSE(dnsOnly->isChecked());
+    EXPECT_EQ(type->currentText(), u"RDAP"_s);
+    click(dnsOnly);
+    EXPECT_EQ(options.LookUpType, 1u);
+    EXPECT_EQ(type->currentIndex(), 1);
+    click(dnsOnly);
+    EXPECT_EQ(options.LookUpType, 0u);
+
+    auto* alexa = child<QCheckBox>(dialog.get(), u"checkAlexaRank"_s);
+    auto* google = child<QCheckBox>(dialog.get(), u"checkGoogleRank"_s);
+    EXPECT_FALSE(alexa->isChecked());
+    EXPECT_TRUE(google->isChecked());
+    click(alexa);
+    click(google);
+    click(child<QCheckBox>(dialog.get(), u"checkShowSpaces"_s));
+    EXPECT_EQ(options.CheckAlexaRank, 1u);
+    EXPECT_EQ(options.CheckGoogleRank, 0u);
+    EXPECT_EQ(options.DomainNamesShowSpaces, 0u);
+
+    auto* recheck = child<QSpinBox>(dialog.get(), u"spinRecheckDoubtful"_s);
+    auto* dns = child<QSpinBox>(dialog.get(), u"spinDnsConcurrency"_s);
+    EXPECT_EQ(recheck->value(), 2);
+    EXPECT_EQ(child<QSpinBox>(dialog.get(), u"spinWhoisPerServer"_s)->value(), 2);
+    EXPECT_EQ(dns->value(), 100);
+    recheck->setValue(4);
+    dns->setValue(250);
+    dialog->reject();
+    const DSettingsKey key = ui.settings.openKey(u"Options"_s);
+    EXPECT_EQ(key.readDword(u"RecheckDoubtful"_s, 0), 4u);
+    EXPECT_EQ(key.readDword(u"DnsConcurrency"_s, 0), 250u);
+    EXPECT_EQ(options.CheckGoogleRank, 0u);  // Cancel keeps what was changed
+}
+
+TEST(PreferencesTest, ListOptionsHideColumnsBeforeOkAndCancelKeepsThem) {
+    UiHarness ui;
+    ui.frame->show();
+    DColorListView* view = ui.view->resultsPane()->view();
+    const int googleColumn = DResultsModel::ColRegistrar + 7;
+    EXPECT_FALSE(view->isColumnHidden(googleColumn));
+    auto dialog = preferences(ui, CDlgPreferences::TabListOptions);
+    dialog->show();
+    click(child<QCheckBox>(dialog.get(), u"column7"_s));  // "Google Rank"
+    EXPECT_TRUE(view->isColumnHidden(googleColumn));
+    EXPECT_EQ(ui.manager->options().LV_Columns, 0x77Fu);
+    click(child<QCheckBox>(dialog.get(), u"column0"_s));  // "Registrant"
+    EXPECT_TRUE(view->isColumnHidden(DResultsModel::ColRegistrar));
+    EXPECT_EQ(ui.manager->options().LV_Columns, 0x77Eu);
+    dialog->reject();
+    EXPECT_TRUE(view->isColumnHidden(googleColumn));
+    EXPECT_EQ(ui.view->resultsPane()->columnMask(), 0x77Eu);
+}
+
+TEST(PreferencesTest, StatisticTabShowsCountersAsSignedNumbers) {
+    UiHarness ui;
+    ui.manager->statistics().TotalChecked = 0x80000000u;
+    ui.manager->statistics().Registered = 7;
+    auto dialog = preferences(ui, CDlgPreferences::TabStatistic);
+    EXPECT_EQ(dialog->tabs()->currentIndex(), CDlgPreferences::TabStatistic);
+    EXPECT_EQ(child<QLineEdit>(dialog.get(), u"statTotalChecked"_s)->text(), u"-2147483648"_s);
+    EXPECT_EQ(child<QLineEdit>(dialog.get(), u"statRegistered"_s)->text(), u"7"_s);
+    EXPECT_EQ(child<QLineEdit>(dialog.get(), u"statAllTheWeb"_s)->text(), u"0"_s);
+}
+
+TEST(PreferencesTest, ProxyTabAddsDeletesAndNeverShowsPasswords) {
+    UiHarness ui;
+    auto dialog = preferences(ui, CDlgPreferences::TabProxy);
+    DOptTabProxy* tab = dialog->proxyTab();
+
+    DProxyAddDlg add(ui.state->translator());
+    auto* port = child<QLineEdit>(&add, u"proxyPort"_s);
+    auto* password = child<QLineEdit>(&add, u"proxyPassword"_s);
+    EXPECT_FALSE(port->isEnabled());
+    EXPECT_EQ(add.proxy(), ProxySettings{});  // "Direct": type 0, no host
+    child<QComboBox>(&add, u"proxyType"_s)->setCurrentIndex(4);
+    EXPECT_TRUE(port->isEnabled());
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    child<QLineEdit>(&add, u"proxyHost"_s)->setText(u"127.0.0.1"_s);
+    QTest::keyClicks(port, u"8a0b8c0"_s);
+    EXPECT_EQ(port->text(), u"8080"_s);
+    child<QLineEdit>(&add, u"proxyUser"_s)->setText(u"me"_s);
+    password->setText(u"s3cret"_s);
+    tab->storeProxy(add.proxy(), add.password());
+    tab->storeProxy(DProxyAddDlg(ui.state->translator()).proxy(), QString());
+
+    QTreeWidget* list = tab->list();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    const QList<ProxyRecord> records = ui.manager->proxies()->records();
+    const int http = records[0].type == PROXYTYPE_HTTP11 ? 0 : 1;
+    EXPECT_EQ(columnTexts(list, 1).at(http), u"HTTP"_s);
+    EXPECT_EQ(columnTexts(list, 1).at(1 - http), u"No Proxy"_s);
+    EXPECT_EQ(columnTexts(list, 2).at(1 - http), QString());
+    EXPECT_EQ(columnTexts(list, 4).at(http), u"Yes"_s);
+    EXPECT_EQ(columnTexts(list, 6).at(http), u"********"_s);
+    EXPECT_EQ(
+        ProxyList::unscramble(records[http].password, ProxyList::keyFromSettings(ui.settings)),
+        "s3cret");
+    EXPECT_NE(records[http].password, "s3cret");
+
+    list->setCurrentItem(list->topLevelItem(0));
+    tab->deleteSelected();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), u"1"_s);
+    EXPECT_TRUE(list->topLevelItem(0)->isSelected());
+    tab->deleteSelected();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_EQ(ui.manager->proxies()->count(), 0);
+}
+
+TEST(PreferencesTest, ImportProxiesFromTheFileMenu) {
+    UiHarness ui;
+    ui.desktop.openFile = ui.dir.filePath(u"proxies.txt"_s);
+    QFile file(ui.desktop.openFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("10.0.0.1:1080\n10.0.0.2:3128\n10.0.0.1:1080\n12345\n");
+    file.close();
+    ui.frame->action(u"actionImportProxies"_s)->trigger();
+    EXPECT_EQ(ui.frame->statusBar()->currentMessage(),
+              u"Imported 2 proxies (1 already present, 1 lines skipped)"_s);
+    ASSERT_EQ(ui.manager->proxies()->count(), 2);
+    EXPECT_EQ(ui.manager->proxies()->records().first().type, PROXYTYPE_SOCKS5);
+    EXPECT_TRUE(ui.desktop.errors.isEmpty());
+
+    ui.desktop.openFile = ui.dir.filePath(u"missing.txt"_s);
+    ui.frame->action(u"actionImportProxies"_s)->trigger();
+    ASSERT_EQ(ui.desktop.errors.size(), 1);
+    EXPECT_TRUE(ui.desktop.errors.first().contains(u"missing.txt"_s));
+}
+
+TEST(PreferencesTest, ZonesTabEditsTheZoneListAndTheTaskBuilderFollows) {
+    UiHarness ui;
+    auto dialog = preferences(ui, CDlgPreferences::TabZones);
+    CTabZones* tab = dialog->zonesTab();
+    EXPECT_EQ(zoneListTexts(ui), QStringList({u".com"_s, u".net"_s}));
+
+    Zone io{0, u".io"_s, u"127.0.0.1:4343"_s, 2, 0x00FF00, 1};
+    EXPECT_EQ(tab->addZone(io), QString());
+    EXPECT_EQ(zoneListTexts(ui), QStringList({u".com"_s, u".net"_s, u".io"_s}));
+    EXPECT_EQ(ui.manager->whoisServerFor("name.io"), "127.0.0.1:4343");
+    EXPECT_FALSE(tab->addZone(io).isEmpty());  // already listed
+
+    io.whois_server = u"whois.nic.io"_s;
+    io.min_length = 3;
+    EXPECT_EQ(tab->changeZone(io), QString());
+    EXPECT_EQ(ui.manager->whoisServerFor("name.io"), "whois.nic.io");
+    EXPECT_EQ(columnTexts(tab->list(), 2).last(), u"3"_s);
+
+    tab->removeZone(u".io"_s);
+    EXPECT_EQ(zoneListTexts(ui), QStringList({u".com"_s, u".net"_s}));
+    EXPECT_EQ(ui.manager->zones()->zones().size(), 2);
+}
+
+TEST(PreferencesTest, ZoneEditRefusesBadInput) {
+    UiHarness ui;
+    const struct {
+        const char* name;
+        Zone zone;
+        bool accepted;
+    } cases[] = {
+        {"good", {0, u".app"_s, u"whois.nic.google:43"_s, 1, 0, 1}, true},
+        {"IPv6 with port", {0, u".ai"_s, u"[::1]:4343"_s, 63, 0, 1}, true},
+        {"empty server uses the fallback", {0, u".de"_s, QString(), 1, 0, 1}, true},
+        {"no dot", {0, u"io"_s, u"whois.nic.io"_s, 1, 0, 1}, false},
+        {"only a dot", {0, u"."_s, u"whois.nic.io"_s, 1, 0, 1}, false},
+        {"length 0", {0, u".io"_s, u"whois.nic.io"_s, 0, 0, 1}, false},
+        {"length 64", {0, u".io"_s, u"whois.nic.io"_s, 64, 0, 1}, false},
+        {"server with blank", {0, u".io"_s, u"whois nic.io"_s, 1, 0, 1}, false},
+        {"server with bad port", {0, u".io"_s, u"whois.nic.io:70000"_s, 1, 0, 1}, false},
+        {"server with path", {0, u".io"_s, u"whois.nic.io/x"_s, 1, 0, 1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CDlgZoneEdit::problemOf(c.zone).isEmpty(), c.accepted);
+    }
+
+    // Through the dialog: the message is shown and the dialog stays open.
+    CDlgZoneEdit dialog(Zone{}, ui.desktop, ui.state->translator());
+    dialog.show();
+    child<QLineEdit>(&dialog, u"zoneName"_s)->setText(u"io"_s);
+    dialog.accept();
+    ASSERT_EQ(ui.desktop.errors.size(), 1);
+    EXPECT_TRUE(ui.desktop.errors.first().contains(u"must start with"_s));
+    EXPECT_TRUE(dialog.isVisible());
+    child<QLineEdit>(&dialog, u"zoneName"_s)->setText(u".IO"_s);
+    ui.desktop.colour = QColor(0x11, 0x22, 0x33);
+    click(child<QPushButton>(&dialog, u"zoneColour"_s));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.zone().name_zone, u".io"_s);
+    EXPECT_EQ(dialog.zone().colour, 0x332211);
+}
+
+TEST(PreferencesTest, SwitchingLanguageRelabelsTheOpenWindowAndBack) {
+    UiHarness ui;
+    ui.frame->show();
+    auto dialog = preferences(ui, CDlgPreferences::TabLanguages);
+    CListLanguages* list = dialog->languagesTab()->list();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), u"Default"_s);
+    EXPECT_TRUE(list->topLevelItem(0)->font(0).bold());
+    EXPECT_EQ(list->currentLanguageRow(), list->topLevelItem(0));
+    QTreeWidgetItem* german = nullptr;
+    for (int i = 1; i < list->topLevelItemCount(); ++i) {
+        if (list->topLevelItem(i)->text(1) == u"Deutsch"_s) {
+            german = list->topLevelItem(i);
+        }
+    }
+    ASSERT_NE(german, nullptr);
+    EXPECT_EQ(german->text(0), u"German"_s);
+    list->setCurrentItem(german);
+    dialog->accept();
+
+    auto menus = [&] {
+        QStringList texts;
+        for (QAction* menu : ui.frame->menuBar()->actions()) {
+            texts << menu->text();
+        }
+        return texts;
+    };
+    EXPECT_EQ(menus(), QStringList({u"&Datei"_s, u"&Bearbeiten"_s, u"P&rüfung"_s, u"E&xtras"_s,
+                                    u"&Ansicht"_s, u"&Hilfe"_s}));
+    EXPECT_EQ(ui.frame->action(u"actionPreferences"_s)->text(), u"Einstellungen"_s);
+    EXPECT_EQ(ui.frame->action(u"actionPreferences"_s)->statusTip(), u"Zeigt die Einstellungen"_s);
+    EXPECT_EQ(ui.view->tabs()->tabText(1), u"Einfache Wörter"_s);
+    EXPECT_EQ(child<QPushButton>(ui.view, u"startLookup"_s)->text(), u"Prüfung starten"_s);
+    EXPECT_EQ(
+        ui.view->resultsPane()->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+        u"Domain"_s);
+    EXPECT_EQ(
+        ui.view->resultsPane()->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+        u"Verfügbarkeit"_s);
+    EXPECT_TRUE(ui.state->translator().languageFileName().endsWith(u"German.lng"_s));
+
+    // A new dialog comes up translated, with German in bold; "Default" goes back to English.
+    dialog = preferences(ui, CDlgPreferences::TabLanguages);
+    EXPECT_EQ(dialog->tabs()->tabText(CDlgPreferences::TabSearch), u"Suche"_s);
+    list = dialog->languagesTab()->list();
+    EXPECT_EQ(list->topLevelItem(0)->text(0), u"Standard (Englisch)"_s);
+    ASSERT_NE(list->currentLanguageRow(), nullptr);
+    EXPECT_EQ(list->currentLanguageRow()->text(1), u"Deutsch"_s);
+    EXPECT_TRUE(list->currentLanguageRow()->font(1).bold());
+    list->setCurrentItem(list->topLevelItem(0));
+    dialog->accept();
+    EXPECT_EQ(menus(), QStringList({u"&File"_s, u"&Edit"_s, u"&Lookup"_s, u"&Tools"_s, u"&View"_s,
+                                    u"&Help"_s}));
+    EXPECT_EQ(ui.view->tabs()->tabText(1), u"Simple words"_s);
+    EXPECT_EQ(
+        ui.view->resultsPane()->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+        u"Availability"_s);
+    EXPECT_EQ(ui.frame->action(u"actionCut"_s)->toolTip(), u"Cut"_s);
+    EXPECT_TRUE(ui.state->translator().languageFileName().isEmpty());
+}
+
+TEST(PreferencesTest, ChosenLanguageIsKeptAndLoadedAtStart) {
+    const QString german =
+        QDir(DLanguageTranslator::defaultLanguagesFolder()).filePath(u"German.lng"_s);
+    UiHarness ui([&](DSettingsStore& s) {
+        s.openKey(u"Languages"_s).writeString(u"LanguageFileName"_s, german);
+    });
+    EXPECT_EQ(ui.frame->action(u"actionExport"_s)->text(), u"Nach Excel exportieren"_s);
+    EXPECT_EQ(ui.view->tabs()->tabText(0), u"Direkt"_s);
+    // A folder without language files lists "Default" alone; the chosen file is still in use.
+    QTemporaryDir empty;
+    ui.state->translator().setLanguagesPath(empty.path());
+    auto dialog = preferences(ui, CDlgPreferences::TabLanguages);
+    CListLanguages* list = dialog->languagesTab()->list();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->currentLanguageRow(), nullptr);
+    ui.state->save();
+    EXPECT_EQ(ui.settings.openKey(u"Languages"_s).readString(u"LanguageFileName"_s), german);
+}
