@@ -7,6 +7,7 @@ orvandel_packages=(
   libgtest-dev libgmock-dev
   dnsmasq dante-server microsocks tinyproxy whois
   xvfb xauth python3 fonts-dejavu-core
+  wamerican wordnet-base libsodium-dev minisign qt6-webengine-dev
 )
 
 orvandel_install_deps() {

@@ -2,6 +2,7 @@
 #include "COrvandelView.h"
 #include "DCandidateRelay.h"
 #include "DDesktop.h"
+#include "DStartUpdates.h"
 #include "DVendorPages.h"
 #include "app/DAppState.h"
 #include "base/DPaths.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
         auto* view = new COrvandelView(state, manager, desktop, vendor);
         CMainFrame window(settings, desktop, vendor, view, view->resultsPane());
         window.showWithPlacement();
+        DStartUpdates updates(&window, paths.dataDir, database, state, manager, settings);
+        QTimer::singleShot(0, &window, [&] { updates.applyListUpdates(); });
 
         QTimer::singleShot(0, &window, [&] {
             if (!pathError.isEmpty())
