@@ -61,7 +61,10 @@ int main(int argc, char** argv) {
         CMainFrame window(settings, desktop, vendor, view, view->resultsPane());
         window.showWithPlacement();
         DStartUpdates updates(&window, paths.dataDir, database, state, manager, settings);
-        QTimer::singleShot(0, &window, [&] { updates.applyListUpdates(); });
+        QTimer::singleShot(0, &window, [&] {
+            if (updates.run())
+                QApplication::exit(0);
+        });
 
         QTimer::singleShot(0, &window, [&] {
             if (!pathError.isEmpty())
