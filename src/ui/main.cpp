@@ -2,6 +2,7 @@
 #include "COrvandelView.h"
 #include "DCandidateRelay.h"
 #include "DDesktop.h"
+#include "DDlgBaner.h"
 #include "DStartUpdates.h"
 #include "DVendorPages.h"
 #include "app/DAppState.h"
@@ -12,6 +13,7 @@
 #include "tasks/DManagerActiveTaskList.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -58,6 +60,9 @@ int main(int argc, char** argv) {
         const DVendorPages vendor(settings);
 
         auto* view = new COrvandelView(state, manager, desktop, vendor);
+        // The banner along the view's bottom edge.
+        if (view->layout())
+            view->layout()->addWidget(new DDlgBaner(settings, paths.dataDir, desktop));
         CMainFrame window(settings, desktop, vendor, view, view->resultsPane());
         window.showWithPlacement();
         DStartUpdates updates(&window, paths.dataDir, database, state, manager, settings);
