@@ -3,6 +3,7 @@
 #include "DCandidateRelay.h"
 #include "DDesktop.h"
 #include "DDlgBaner.h"
+#include "DNewsWatcher.h"
 #include "DStartUpdates.h"
 #include "DVendorPages.h"
 #include "app/DAppState.h"
@@ -35,6 +36,8 @@ void tellProblem(QWidget* parent, const QString& objectName, QMessageBox::Icon i
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The news dialog's browser pane shares its graphics context with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Orvandel"_s);
     QApplication::setApplicationVersion(QStringLiteral(ORVANDEL_VERSION));
@@ -65,6 +68,9 @@ int main(int argc, char** argv) {
             view->layout()->addWidget(new DDlgBaner(settings, paths.dataDir, desktop));
         CMainFrame window(settings, desktop, vendor, view, view->resultsPane());
         window.showWithPlacement();
+        DRssChannelList news(database, settings);
+        DNewsWatcher newsWatcher(news, desktop, &window);
+        newsWatcher.start();
         DStartUpdates updates(&window, paths.dataDir, database, state, manager, settings);
         QTimer::singleShot(0, &window, [&] {
             if (updates.run())
