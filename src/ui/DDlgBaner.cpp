@@ -35,8 +35,8 @@ DDlgBaner::DDlgBaner(DSettingsStore& settings, QString dataDir, DDesktop& deskto
 DDlgBaner::~DDlgBaner() {
     m_timer.stop();
     if (m_worker) {
-        // The worker touches only the settings store and its own files; its result is dropped.
-        disconnect(m_worker, nullptr, this, nullptr);
+        // The worker touches only the settings store and its own files; its queued result dies
+        // with this widget.
         m_worker->wait();
         delete m_worker;
     }
@@ -77,8 +77,13 @@ void DDlgBaner::mousePressEvent(QMouseEvent* event) {
 }
 
 void DDlgBaner::checkIn() {
-    if (m_worker)
-        return;
+    if (m_worker) {
+        if (!m_worker->isFinished())
+            return;  // one check-in at a time
+        m_worker->wait();
+        delete m_worker;
+        m_worker = nullptr;
+    }
     const int timeoutMs = static_cast<int>(
         m_settings.openKey(u"Options"_s).readDword(u"QueryTimeout"_s, 30, 1, 3600) * 1000);
     DSettingsStore& settings = m_settings;
@@ -89,10 +94,6 @@ void DDlgBaner::checkIn() {
         // The picture, the link and the timer belong to the widget's thread.
         QMetaObject::invokeMethod(
             this, [this, r] { finished(r.ok, r.link, r.interval); }, Qt::QueuedConnection);
-    });
-    connect(m_worker, &QThread::finished, this, [this] {
-        m_worker->deleteLater();
-        m_worker = nullptr;
     });
     m_worker->start();
 }
