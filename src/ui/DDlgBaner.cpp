@@ -77,13 +77,15 @@ void DDlgBaner::mousePressEvent(QMouseEvent* event) {
 }
 
 void DDlgBaner::checkIn() {
+    if (m_busy)
+        return;  // one check-in at a time
     if (m_worker) {
-        if (!m_worker->isFinished())
-            return;  // one check-in at a time
+        // Its result is in: the thread is at its end.
         m_worker->wait();
         delete m_worker;
         m_worker = nullptr;
     }
+    m_busy = true;
     const int timeoutMs = static_cast<int>(
         m_settings.openKey(u"Options"_s).readDword(u"QueryTimeout"_s, 30, 1, 3600) * 1000);
     DSettingsStore& settings = m_settings;
@@ -99,6 +101,7 @@ void DDlgBaner::checkIn() {
 }
 
 void DDlgBaner::finished(bool ok, const QString& link, quint32 interval) {
+    m_busy = false;
     ++m_checkinsDone;
     if (ok) {
         showCurrentPicture();

@@ -52,5 +52,6 @@ private:
     QString m_link;
     QTimer m_timer;
     QThread* m_worker = nullptr;
+    bool m_busy = false;  // a check-in runs and its result has not come yet
     int m_checkinsDone = 0;
 };
