@@ -2,6 +2,8 @@
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -76,5 +78,35 @@ TEST(UpdateFileReader, BoundsWhatJunkCanMakeItHold) {
     EXPECT_EQ(reader.fieldCount(), DUpdateFileReader::kMaxFields);
     ASSERT_TRUE(reader.next());
     EXPECT_FALSE(reader.next());
+    EXPECT_EQ(reader.position(), reader.size());
+}
+
+TEST(UpdateFileReader, StreamsAMillionRecordsFromAFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"dctDictionary.upd"_s);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray chunk;
+        file.write("op,word\n");
+        for (int i = 0; i < 1000000; ++i) {
+            chunk += "+,w" + QByteArray::number(i) + '\n';
+            if (chunk.size() > (1 << 16)) {
+                file.write(chunk);
+                chunk.clear();
+            }
+        }
+        file.write(chunk);
+    }
+    DUpdateFileReader reader;
+    ASSERT_TRUE(reader.open(path));
+    int records = 0;
+    QString last;
+    while (reader.next()) {
+        ++records;
+        last = reader.field(1);
+    }
+    EXPECT_EQ(records, 1000000);
+    EXPECT_EQ(last, u"w999999"_s);
     EXPECT_EQ(reader.position(), reader.size());
 }
