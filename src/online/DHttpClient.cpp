@@ -16,7 +16,9 @@ namespace {
 
 // Runs one GET, handing every piece of the body to sink; false when the request failed, timed
 // out, or sink refused a piece.
-bool fetch(const QString& url, int timeoutMs, const std::function<bool(const QByteArray&)>& sink) {
+// timeoutMs bounds a silence of the server, totalMs the whole request.
+bool fetch(const QString& url, int timeoutMs, int totalMs,
+           const std::function<bool(const QByteArray&)>& sink) {
     const QUrl target(url, QUrl::TolerantMode);
     if (!target.isValid() || target.host().isEmpty())
         return false;
@@ -43,7 +45,7 @@ bool fetch(const QString& url, int timeoutMs, const std::function<bool(const QBy
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    deadline.start(timeoutMs);
+    deadline.start(totalMs);
     if (!reply->isFinished())
         loop.exec();
     if (ok && reply->bytesAvailable() > 0 && !sink(reply->readAll()))
@@ -92,7 +94,7 @@ QByteArray DHttpClient::userAgent() {
 
 std::optional<QByteArray> DHttpClient::get(const QString& url, qint64 maxBytes, int timeoutMs) {
     QByteArray body;
-    const bool ok = fetch(url, timeoutMs, [&](const QByteArray& piece) {
+    const bool ok = fetch(url, timeoutMs, timeoutMs, [&](const QByteArray& piece) {
         if (body.size() + piece.size() > maxBytes)
             return false;
         body += piece;
@@ -109,7 +111,8 @@ bool DHttpClient::download(const QString& url, const QString& filePath, qint64 m
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     qint64 written = 0;
-    const bool ok = fetch(url, timeoutMs, [&](const QByteArray& piece) {
+    // A large file may take longer than one time-out, as long as it keeps coming.
+    const bool ok = fetch(url, timeoutMs, timeoutMs * 20, [&](const QByteArray& piece) {
         written += piece.size();
         return written <= maxBytes && file.write(piece) == piece.size();
     });

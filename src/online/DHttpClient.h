@@ -30,6 +30,7 @@ public:
     // grew past maxBytes.
     static std::optional<QByteArray> get(const QString& url, qint64 maxBytes, int timeoutMs);
     // The same into a file (created or replaced); false on any failure, and then no file is left.
+    // The whole download may take twenty time-outs, as long as the server keeps sending.
     static bool download(const QString& url, const QString& filePath, qint64 maxBytes,
                          int timeoutMs);
 };
