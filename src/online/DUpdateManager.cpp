@@ -64,8 +64,8 @@ int colourOf(const QString& text) {
 
 }  // namespace
 
-const QList<DUpdateManager::FileSpec>& DUpdateManager::files() {
-    static const QList<FileSpec> table = {
+const QList<DUpdateManager::UpdateFile>& DUpdateManager::files() {
+    static const QList<UpdateFile> table = {
         {u"Proxy.upd"_s, ProxyFile, {}, {}},
         {u"Domain.upd"_s, ZoneFile, u"Updating domain list"_s, u"Updating domain list"_s},
         {u"dctDictionary.upd"_s, WordFile, u"Updating Dictionary..."_s, u"Step 1/6"_s},
@@ -92,19 +92,19 @@ DUpdateManager::DUpdateManager(DDatabase& db, DDictionaries& dictionaries, ZoneT
       m_folder(std::move(folder)) {}
 
 bool DUpdateManager::hasListFiles() const {
-    for (const FileSpec& spec : files()) {
-        if (spec.kind != ProxyFile && QFile::exists(m_folder + u'/' + spec.name))
+    for (const UpdateFile& file : files()) {
+        if (file.kind != ProxyFile && QFile::exists(m_folder + u'/' + file.name))
             return true;
     }
     return false;
 }
 
-QStringList DUpdateManager::tablesOf(const FileSpec& spec) const {
+QStringList DUpdateManager::tablesOf(const UpdateFile& file) const {
     DDictionaries& d = m_dictionaries;
-    const QString& n = spec.name;
-    if (spec.kind == ProxyFile)
+    const QString& n = file.name;
+    if (file.kind == ProxyFile)
         return {ProxyList::tableName()};
-    if (spec.kind == ZoneFile)
+    if (file.kind == ZoneFile)
         return {ZoneTable::tableName()};
     if (n == u"dctDictionary.upd"_s)
         return {d.Dictionary.name(), d.ThesaurusGroups.name()};
@@ -127,15 +127,15 @@ QList<qint64> DUpdateManager::countRows(const QStringList& tables) {
 }
 
 DUpdateFileReport DUpdateManager::applyProxyFile() {
-    const FileSpec& spec = files().at(0);
+    const UpdateFile& file = files().at(0);
     DUpdateFileReport report;
-    report.file = spec.name;
-    const QString path = m_folder + u'/' + spec.name;
+    report.file = file.name;
+    const QString path = m_folder + u'/' + file.name;
     DUpdateFileReader reader;
     if (!reader.open(path))
         return report;
     report.present = true;
-    report.tables = tablesOf(spec);
+    report.tables = tablesOf(file);
     report.rowsBefore = countRows(report.tables);
     const QByteArray key = ProxyList::keyFromSettings(m_settings);
     while (reader.next()) {
@@ -176,9 +176,9 @@ DUpdateFileReport DUpdateManager::applyProxyFile() {
 QList<DUpdateFileReport> DUpdateManager::applyListFiles(DUpdateProgress& progress) {
     qCDebug(lcUpdate, ">> StartThreadProc\n");
     QList<DUpdateFileReport> reports;
-    for (const FileSpec& spec : files()) {
-        if (spec.kind != ProxyFile)
-            reports.append(applyFile(spec, progress));
+    for (const UpdateFile& file : files()) {
+        if (file.kind != ProxyFile)
+            reports.append(applyFile(file, progress));
     }
     qCDebug(lcUpdate, "<< StartThreadProc\n");
     return reports;
@@ -192,37 +192,37 @@ bool DUpdateManager::reloadZones() {
     return true;
 }
 
-DUpdateFileReport DUpdateManager::applyFile(const FileSpec& spec, DUpdateProgress& progress) {
+DUpdateFileReport DUpdateManager::applyFile(const UpdateFile& file, DUpdateProgress& progress) {
     DUpdateFileReport report;
-    report.file = spec.name;
-    const QString path = m_folder + u'/' + spec.name;
+    report.file = file.name;
+    const QString path = m_folder + u'/' + file.name;
     DUpdateFileReader reader;
     if (!reader.open(path))
         return report;
     report.present = true;
     bool finished = true;
     if (reader.next()) {
-        report.tables = tablesOf(spec);
+        report.tables = tablesOf(file);
         report.rowsBefore = countRows(report.tables);
         progress.Show();
         const qint64 start = reader.position();
         progress.SetRange(
             static_cast<quint32>(qBound<qint64>(0, reader.size() - start, 0xFFFFFFFF)),
-            spec.caption);
+            file.caption);
         progress.SetStep(QString(), 0);
         m_db.ExecDml(u"BEGIN EXCLUSIVE TRANSACTION datainsertion;"_s);
         do {
-            progress.SetStep(spec.step, static_cast<quint32>(reader.position() - start));
+            progress.SetStep(file.step, static_cast<quint32>(reader.position() - start));
             if (progress.isCancelled()) {
                 finished = false;
                 break;
             }
             ++report.records;
-            applyRecord(spec, reader, report);
+            applyRecord(file, reader, report);
         } while (reader.next());
         m_db.ExecDml(u"COMMIT TRANSACTION datainsertion;"_s);
         report.rowsAfter = countRows(report.tables);
-        if (spec.kind == ZoneFile && report.records > 0)
+        if (file.kind == ZoneFile && report.records > 0)
             m_zonesChanged = true;
     }
     reader.close();
@@ -234,7 +234,7 @@ DUpdateFileReport DUpdateManager::applyFile(const FileSpec& spec, DUpdateProgres
     return report;
 }
 
-void DUpdateManager::applyRecord(const FileSpec& spec, DUpdateFileReader& reader,
+void DUpdateManager::applyRecord(const UpdateFile& file, DUpdateFileReader& reader,
                                  DUpdateFileReport& report) {
     const Op op = opOf(reader.field(0));
     switch (op) {
@@ -251,18 +251,18 @@ void DUpdateManager::applyRecord(const FileSpec& spec, DUpdateFileReader& reader
             ++report.ignored;
             return;
     }
-    switch (spec.kind) {
+    switch (file.kind) {
         case ZoneFile:
             applyZone(reader, op, report);
             break;
         case WordFile:
-            applyWord(spec, reader, op);
+            applyWord(file, reader, op);
             break;
         case PairFile:
-            applyPair(spec, reader, op);
+            applyPair(file, reader, op);
             break;
         case GroupFile:
-            applyGroup(spec, reader, op);
+            applyGroup(file, reader, op);
             break;
         case ProxyFile:
             break;
@@ -286,8 +286,8 @@ void DUpdateManager::applyZone(DUpdateFileReader& reader, int op, DUpdateFileRep
         m_zones.changeZone(zone);
 }
 
-void DUpdateManager::applyWord(const FileSpec& spec, DUpdateFileReader& reader, int op) {
-    const bool dictionary = spec.name == u"dctDictionary.upd"_s;
+void DUpdateManager::applyWord(const UpdateFile& file, DUpdateFileReader& reader, int op) {
+    const bool dictionary = file.name == u"dctDictionary.upd"_s;
     DWordTable& table = dictionary ? m_dictionaries.Dictionary : m_dictionaries.Phrases;
     const QString word = reader.field(1);
     if (word.isEmpty())
@@ -304,8 +304,8 @@ void DUpdateManager::applyWord(const FileSpec& spec, DUpdateFileReader& reader, 
     table.Remove(id);
 }
 
-void DUpdateManager::applyPair(const FileSpec& spec, DUpdateFileReader& reader, int op) {
-    const bool acronyms = spec.name == u"dctAcronyms.upd"_s;
+void DUpdateManager::applyPair(const UpdateFile& file, DUpdateFileReader& reader, int op) {
+    const bool acronyms = file.name == u"dctAcronyms.upd"_s;
     DPairDictionary& pair = acronyms ? m_dictionaries.Acronyms : m_dictionaries.NetSpeek;
     DPairLinks& links = acronyms ? m_dictionaries.AcronymsGroups : m_dictionaries.NetSpeekGroups;
     // The pair tables are searched in lower case, so the words are stored that way too.
@@ -326,8 +326,8 @@ void DUpdateManager::applyPair(const FileSpec& spec, DUpdateFileReader& reader, 
         links.Link(firstId, secondId);
 }
 
-void DUpdateManager::applyGroup(const FileSpec& spec, DUpdateFileReader& reader, int op) {
-    const bool thesaurus = spec.name == u"dctThesaurus.upd"_s;
+void DUpdateManager::applyGroup(const UpdateFile& file, DUpdateFileReader& reader, int op) {
+    const bool thesaurus = file.name == u"dctThesaurus.upd"_s;
     DWordTable& members =
         thesaurus ? m_dictionaries.Dictionary : m_dictionaries.AlternativesDictionary;
     DWordGroups& groups = thesaurus ? m_dictionaries.Thesaurus : m_dictionaries.Alternatives;

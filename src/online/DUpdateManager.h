@@ -36,14 +36,14 @@ struct DUpdateFileReport {
 class DUpdateManager {
 public:
     enum Kind { ProxyFile, ZoneFile, WordFile, PairFile, GroupFile };
-    struct FileSpec {
+    struct UpdateFile {
         QString name;
         Kind kind;
         QString caption;
         QString step;
     };
     // The eight files in the order they are applied.
-    static const QList<FileSpec>& files();
+    static const QList<UpdateFile>& files();
     // The update folder below the data folder.
     static QString updateFolder(const QString& dataDir);
 
@@ -64,13 +64,13 @@ public:
     bool reloadZones();
 
 private:
-    DUpdateFileReport applyFile(const FileSpec& spec, DUpdateProgress& progress);
-    void applyRecord(const FileSpec& spec, DUpdateFileReader& reader, DUpdateFileReport& report);
+    DUpdateFileReport applyFile(const UpdateFile& file, DUpdateProgress& progress);
+    void applyRecord(const UpdateFile& file, DUpdateFileReader& reader, DUpdateFileReport& report);
     void applyZone(DUpdateFileReader& reader, int op, DUpdateFileReport& report);
-    void applyWord(const FileSpec& spec, DUpdateFileReader& reader, int op);
-    void applyPair(const FileSpec& spec, DUpdateFileReader& reader, int op);
-    void applyGroup(const FileSpec& spec, DUpdateFileReader& reader, int op);
-    QStringList tablesOf(const FileSpec& spec) const;
+    void applyWord(const UpdateFile& file, DUpdateFileReader& reader, int op);
+    void applyPair(const UpdateFile& file, DUpdateFileReader& reader, int op);
+    void applyGroup(const UpdateFile& file, DUpdateFileReader& reader, int op);
+    QStringList tablesOf(const UpdateFile& file) const;
     QList<qint64> countRows(const QStringList& tables);
 
     DDatabase& m_db;

@@ -246,8 +246,8 @@ TEST_F(UpdateManager, JunkFilesChangeNothingAndAreRemoved) {
     QByteArray junk("\x00\xff\xfe;\x01\n\x80,\xc3\n", 10);
     for (int i = 0; i < 5000; ++i)
         junk += QByteArray::number(i * 7919) + ";\"\x01\x02\n";
-    for (const auto& spec : DUpdateManager::files())
-        write(spec.name, junk);
+    for (const auto& file : DUpdateManager::files())
+        write(file.name, junk);
     const qint64 zonesBefore = rows(u"domains"_s);
     RecordingProgress progress;
     manager.applyProxyFile();
