@@ -125,6 +125,17 @@ ReadResult readNode(QStringView t, qsizetype& p) {
 
 }  // namespace
 
+XmlNode::~XmlNode() {
+    std::vector<std::unique_ptr<XmlNode>> pending = std::move(children);
+    while (!pending.empty()) {
+        std::unique_ptr<XmlNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->children)
+            pending.push_back(std::move(child));
+        node->children.clear();
+    }
+}
+
 const XmlNode* XmlNode::findChild(const QString& wanted) const {
     for (const auto& child : children) {
         if (child->isElement() && child->name.compare(wanted, Qt::CaseInsensitive) == 0)

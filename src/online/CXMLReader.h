@@ -18,6 +18,12 @@ struct XmlNode {
     QList<std::pair<QString, QString>> attributes;
     std::vector<std::unique_ptr<XmlNode>> children;
 
+    XmlNode() = default;
+    // Frees the subtree without recursion, so deep documents cannot exhaust the stack.
+    ~XmlNode();
+    XmlNode(const XmlNode&) = delete;
+    XmlNode& operator=(const XmlNode&) = delete;
+
     bool isElement() const { return kind == Element; }
     // The first child element with the name, compared without regard to case; null if none.
     const XmlNode* findChild(const QString& name) const;
