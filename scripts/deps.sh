@@ -8,6 +8,7 @@ orvandel_packages=(
   dnsmasq dante-server microsocks tinyproxy whois
   xvfb xauth python3 fonts-dejavu-core
   clang libclang-rt-14-dev
+  wamerican wordnet-base libsodium-dev minisign qt6-webengine-dev
 )
 
 orvandel_install_deps() {

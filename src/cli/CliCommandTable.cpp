@@ -14,6 +14,7 @@ int runProxiesCommand(CliContext&, CliArgs&);
 int runGenerateCommand(CliContext&, CliArgs&);
 int runLookupCommand(CliContext&, CliArgs&);
 int runExportCommand(CliContext&, CliArgs&);
+int runUpdateCommand(CliContext&, CliArgs&);
 
 const QList<CliCommand>& cliCommands() {
     static const QList<CliCommand> table = {
@@ -44,7 +45,7 @@ const QList<CliCommand>& cliCommands() {
          u"proxies list | add TYPE HOST PORT [--user USER] [--password PASSWORD|-] | "
          u"remove TYPE HOST PORT | import FILE [--type socks4|socks4a|socks5|http]"_s,
          runProxiesCommand},
-        {u"update"_s, u"update"_s, nullptr, true},
+        {u"update"_s, u"update [--folder DIR]"_s, runUpdateCommand},
     };
     return table;
 }

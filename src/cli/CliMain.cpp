@@ -3,6 +3,9 @@
 #include "CliArgs.h"
 #include "CliCommandTable.h"
 #include "CliContext.h"
+#include "online/DFirstStart.h"
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +18,16 @@ void printHelp(QTextStream& out) {
         if (command.run)
             out << u"  "_s << command.synopsis << u'\n';
     }
+}
+
+// Until the shipped dictionaries and zones are applied, a person at a terminal is told once that
+// "update" does it; scripts see nothing.
+void tellAboutFirstStart(CliContext& context, const QString& command) {
+    if (command == u"update"_s || command == u"config"_s || !isatty(STDERR_FILENO))
+        return;
+    if (DFirstStart(context.paths().dataDir).tellOnce())
+        context.warn(u"the dictionaries and zones are filled by \"%1 update\""_s.arg(
+            CliContext::programName()));
 }
 
 int usageError(QTextStream& err, const QString& message) {
@@ -52,6 +65,7 @@ int runCli(QStringList arguments, QTextStream& out, QTextStream& err) {
         return usageError(err, u"the command \"%1\" is not available yet"_s.arg(*name));
 
     CliContext context(paths, out, err);
+    tellAboutFirstStart(context, *name);
     const int status = context.finish(command->run(context, args));
     out.flush();
     err.flush();

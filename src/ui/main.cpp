@@ -3,6 +3,9 @@
 #include "CPreferencesCommands.h"
 #include "DCandidateRelay.h"
 #include "DDesktop.h"
+#include "DDlgBaner.h"
+#include "DNewsWatcher.h"
+#include "DStartUpdates.h"
 #include "DVendorPages.h"
 #include "app/DAppState.h"
 #include "base/DDataFolderLock.h"
@@ -15,6 +18,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLayout>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -36,6 +40,8 @@ void tellProblem(QWidget* parent, const QString& objectName, QMessageBox::Icon i
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The news dialog's browser pane shares its graphics context with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Orvandel"_s);
     QApplication::setApplicationVersion(QStringLiteral(ORVANDEL_VERSION));
@@ -72,11 +78,22 @@ int main(int argc, char** argv) {
         auto* view = new COrvandelView(state, manager, desktop, vendor);
         DDataFolderLock listLock(paths.dataDir);
         view->setListLock(&listLock);
+        // The banner along the view's bottom edge.
+        if (view->layout())
+            view->layout()->addWidget(new DDlgBaner(settings, paths.dataDir, desktop));
         CMainFrame window(settings, desktop, vendor, view, view->resultsPane());
         auto* preferences = new CPreferencesCommands(
             window, DPreferencesContext{manager, state, settings, desktop});
         preferences->retranslate();
         window.showWithPlacement();
+        DRssChannelList news(database, settings);
+        DNewsWatcher newsWatcher(news, desktop, &window);
+        newsWatcher.start();
+        DStartUpdates updates(&window, paths.dataDir, database, state, manager, settings);
+        QTimer::singleShot(0, &window, [&] {
+            if (updates.run())
+                QApplication::exit(0);
+        });
 
         QTimer::singleShot(0, &window, [&] {
             if (!pathError.isEmpty())

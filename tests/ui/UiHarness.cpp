@@ -1,5 +1,7 @@
 #include "UiHarness.h"
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 void UiHarness::ensureApplication() {
@@ -10,6 +12,11 @@ void UiHarness::ensureApplication() {
     static char name[] = "test_ui";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The news dialog's browser pane: its graphics context is shared with the windows, and
+    // Chromium's sandbox cannot run as root, where the tests run.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     new QApplication(argc, argv);
 }
 

@@ -1,0 +1,101 @@
+#include "DStartUpdates.h"
+
+#include "CListDomains.h"
+#include "CProgressDlg.h"
+#include "app/DAppState.h"
+#include "base/DSettingsStore.h"
+#include "online/DFirstStart.h"
+#include "online/DProgramUpdate.h"
+#include "online/DUpdateManager.h"
+#include "online/DUpdateProgress.h"
+#include "tasks/DManagerActiveTaskList.h"
+
+#include <QDir>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The list updates' progress shown by the progress dialog.
+class DialogProgress : public DUpdateProgress {
+public:
+    explicit DialogProgress(CProgressDlg& dialog) : m_dialog(dialog) {}
+    void Show() override { m_dialog.Show(); }
+    void SetRange(quint32 max, const QString& caption) override { m_dialog.SetRange(max, caption); }
+    void SetStep(const QString& text, quint32 position) override {
+        m_dialog.SetStep(text, position);
+    }
+    bool isCancelled() const override { return m_dialog.isCancelled(); }
+
+private:
+    CProgressDlg& m_dialog;
+};
+
+}  // namespace
+
+DStartUpdates::DStartUpdates(QWidget* window, QString dataDir, DDatabase& db, DAppState& app,
+                             DManagerActiveTaskList& manager, DSettingsStore& settings)
+    : m_window(window),
+      m_dataDir(std::move(dataDir)),
+      m_shipped(DFirstStart::shippedFolder()),
+      m_db(db),
+      m_app(app),
+      m_manager(manager),
+      m_settings(settings) {}
+
+bool DStartUpdates::run() {
+    QDir().mkpath(m_dataDir);
+    // Held from before the check until the list updates are done; a second instance skips the
+    // check but still applies the update files.
+    QLockFile lock(m_dataDir + u"/Orvandel_UpdateManager.lock"_s);
+    bool restarted = false;
+    if (lock.tryLock(0)) {
+        DProgramUpdate::Environment env = DProgramUpdate::defaults(m_dataDir);
+        env.timeoutMs = static_cast<int>(
+            m_settings.openKey(u"Options"_s).readDword(u"QueryTimeout"_s, 30, 1, 3600) * 1000);
+        env.ask = [](const QString& id) {
+            QMessageBox box(QMessageBox::Question, u"Update"_s,
+                            u"New version of Orvandel extension (%1) is available.\r\nDo you want "
+                            u"to download and install it?"_s.arg(id),
+                            QMessageBox::Yes | QMessageBox::No);
+            box.setObjectName(u"updateQuestion"_s);
+            return box.exec() == QMessageBox::Yes;
+        };
+        env.tell = [this](const QString& kept) {
+            QMessageBox::information(
+                m_window, u"Update"_s,
+                u"The new version was downloaded and its signature checked, but the program "
+                u"folder cannot be written. Install it from:\n%1"_s.arg(kept));
+        };
+        restarted = DProgramUpdate(m_settings, env).run();
+    }
+    applyListUpdates();
+    return restarted;
+}
+
+void DStartUpdates::applyListUpdates() {
+    DFirstStart(m_dataDir, m_shipped).stage();
+    if (!m_manager.proxies() || !m_manager.zones())
+        return;
+    DUpdateManager updates(m_db, m_app.dictionaries(), *m_manager.zones(), *m_manager.proxies(),
+                           m_settings, DUpdateManager::updateFolder(m_dataDir));
+    updates.applyProxyFile();
+    if (!updates.hasListFiles())
+        return;
+    CProgressDlg dialog(
+        [&updates](CProgressDlg& progress) {
+            DialogProgress shown(progress);
+            updates.applyListFiles(shown);
+        },
+        u"Initializing..."_s, m_window);
+    dialog.setHiddenStart(true);
+    dialog.setAttribute(Qt::WA_ShowWithoutActivating);
+    dialog.exec();
+    if (updates.reloadZones() && m_window) {
+        if (auto* zones = m_window->findChild<CListDomains*>())
+            zones->fill();
+    }
+}
