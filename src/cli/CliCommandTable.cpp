@@ -45,7 +45,7 @@ const QList<CliCommand>& cliCommands() {
          u"proxies list | add TYPE HOST PORT [--user USER] [--password PASSWORD|-] | "
          u"remove TYPE HOST PORT | import FILE [--type socks4|socks4a|socks5|http]"_s,
          runProxiesCommand},
-        {u"update"_s, u"update [--folder DIR]"_s, runUpdateCommand},
+        {u"update"_s, u"update [--folder DIR] [--wait]"_s, runUpdateCommand},
     };
     return table;
 }

@@ -120,11 +120,15 @@ QString describe(const DUpdateFileReport& r) {
 
 int runUpdateCommand(CliContext& context, CliArgs& args) {
     const std::optional<QString> folderOption = args.takeOption(u"--folder"_s);
+    const bool wait = args.takeFlag(u"--wait"_s);
     if (!args.finish())
         return context.usage(args.error());
     const QString dataDir = context.paths().dataDir;
     if (!QDir().mkpath(dataDir))
         return context.fail(u"cannot create the data folder %1"_s.arg(dataDir));
+    // The update files change the zones, dictionaries and proxies a generation or lookup uses.
+    if (!context.lockList(wait))
+        return kExitFailure;
     // One update at a time per data folder, desktop or command line.
     QLockFile lock(dataDir + u"/Orvandel_UpdateManager.lock"_s);
     if (!lock.tryLock(0)) {

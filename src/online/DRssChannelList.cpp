@@ -203,13 +203,15 @@ int DRssChannelList::addChannel(QString address, bool startDownload) {
         return id;
     }
     const bool othersLoaded = !m_channels.isEmpty();
-    m_db.Lock();
-    m_db.ExecDml(
-        Sql::format("INSERT INTO %s (Url, Title, Link, Description, BuildDate) VALUES "
-                    "('%s', '%s', '%s', '%s', %d);",
-                    kChannels, DDatabase::QuoteText(address), u""_s, u""_s, u""_s, 0));
-    id = static_cast<int>(m_db.LastRowId());
-    m_db.Unlock();
+    {
+        // The row id belongs to this insert only while the lock is held across both.
+        DDatabaseLock lock(m_db);
+        m_db.ExecDml(
+            Sql::format("INSERT INTO %s (Url, Title, Link, Description, BuildDate) VALUES "
+                        "('%s', '%s', '%s', '%s', %d);",
+                        kChannels, DDatabase::QuoteText(address), u""_s, u""_s, u""_s, 0));
+        id = static_cast<int>(m_db.LastRowId());
+    }
     load();
     if (othersLoaded && startDownload)
         download(address, id);
