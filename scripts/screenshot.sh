@@ -60,6 +60,8 @@ cli generate --mode direct --zones .com,.net --text "$(printf '%s\n' \
   BlueHotel SunValley GreenLeaf MoonLight RedApple BlueSky \
   QuietHarbor PaperKite SilverFern AmberField CopperOwl)" >/dev/null
 cli lookup --ranks none --timeout 5 >/dev/null 2>&1
+# The first-start files are applied here, so the window opens without its progress dialog.
+cli update >/dev/null 2>&1
 
 shoot() {
   local width=$1 height=$2 display=:$((90 + RANDOM % 100))
