@@ -33,6 +33,34 @@ Op opOf(const QString& text) {
     return Ignore;
 }
 
+// Counts a record in the report under its operation.
+void countOp(Op op, DUpdateFileReport& report) {
+    switch (op) {
+        case Add:
+            ++report.added;
+            break;
+        case Remove:
+            ++report.removed;
+            break;
+        case Change:
+            ++report.changed;
+            break;
+        case Ignore:
+            ++report.ignored;
+            break;
+    }
+}
+
+// Names the file in its report and opens it; a file that is not there is reported absent.
+bool openUpdateFile(const QString& name, const QString& path, DUpdateFileReader& reader,
+                    DUpdateFileReport& report) {
+    report.file = name;
+    if (!reader.open(path))
+        return false;
+    report.present = true;
+    return true;
+}
+
 // The leading decimal integer of a text (after blanks and an optional sign); 0 when none.
 int leadingInt(const QString& text) {
     const QString t = text.trimmed();
@@ -129,12 +157,10 @@ QList<qint64> DUpdateManager::countRows(const QStringList& tables) {
 DUpdateFileReport DUpdateManager::applyProxyFile() {
     const UpdateFile& file = files().at(0);
     DUpdateFileReport report;
-    report.file = file.name;
     const QString path = m_folder + u'/' + file.name;
     DUpdateFileReader reader;
-    if (!reader.open(path))
+    if (!openUpdateFile(file.name, path, reader, report))
         return report;
-    report.present = true;
     report.tables = tablesOf(file);
     report.rowsBefore = countRows(report.tables);
     const QByteArray key = ProxyList::keyFromSettings(m_settings);
@@ -148,23 +174,14 @@ DUpdateFileReport DUpdateManager::applyProxyFile() {
         proxy.user = Ansi::fromWide(reader.field(u"User"_s));
         // The file carries the password as typed; the table keeps only its scrambled form.
         proxy.password = ProxyList::scramble(Ansi::fromWide(reader.field(u"Password"_s)), key);
-        switch (opOf(reader.field(u"flag"_s))) {
-            case Add:
-                m_proxies.addProxy(proxy);
-                ++report.added;
-                break;
-            case Remove:
-                m_proxies.removeProxy(proxy);
-                ++report.removed;
-                break;
-            case Change:
-                m_proxies.changeProxy(proxy);
-                ++report.changed;
-                break;
-            case Ignore:
-                ++report.ignored;
-                break;
-        }
+        const Op op = opOf(reader.field(u"flag"_s));
+        countOp(op, report);
+        if (op == Add)
+            m_proxies.addProxy(proxy);
+        else if (op == Remove)
+            m_proxies.removeProxy(proxy);
+        else if (op == Change)
+            m_proxies.changeProxy(proxy);
     }
     reader.close();
     report.deleted = QFile::remove(path);
@@ -194,12 +211,10 @@ bool DUpdateManager::reloadZones() {
 
 DUpdateFileReport DUpdateManager::applyFile(const UpdateFile& file, DUpdateProgress& progress) {
     DUpdateFileReport report;
-    report.file = file.name;
     const QString path = m_folder + u'/' + file.name;
     DUpdateFileReader reader;
-    if (!reader.open(path))
+    if (!openUpdateFile(file.name, path, reader, report))
         return report;
-    report.present = true;
     bool finished = true;
     if (reader.next()) {
         report.tables = tablesOf(file);
@@ -237,20 +252,9 @@ DUpdateFileReport DUpdateManager::applyFile(const UpdateFile& file, DUpdateProgr
 void DUpdateManager::applyRecord(const UpdateFile& file, DUpdateFileReader& reader,
                                  DUpdateFileReport& report) {
     const Op op = opOf(reader.field(0));
-    switch (op) {
-        case Add:
-            ++report.added;
-            break;
-        case Remove:
-            ++report.removed;
-            break;
-        case Change:
-            ++report.changed;
-            break;
-        case Ignore:
-            ++report.ignored;
-            return;
-    }
+    countOp(op, report);
+    if (op == Ignore)
+        return;
     switch (file.kind) {
         case ZoneFile:
             applyZone(reader, op, report);

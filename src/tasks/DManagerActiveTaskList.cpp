@@ -19,6 +19,37 @@ namespace {
 const QString kOptionsKey = u"Options"_s;
 const QString kStatisticsKey = u"Statistis"_s;
 
+// Each stored value of an area: its name under the area's key and the member that holds it. A
+// value missing from the store reads as the member's default.
+template <typename Area>
+struct StoredValue {
+    QString name;
+    quint32 Area::*member;
+};
+
+const StoredValue<ManagerOptions> kOptionValues[] = {
+    {u"LookUpType"_s, &ManagerOptions::LookUpType},
+    {u"CheckGoogleRank"_s, &ManagerOptions::CheckGoogleRank},
+    {u"CheckAlexaRank"_s, &ManagerOptions::CheckAlexaRank},
+    {u"CheckAltavistaRank"_s, &ManagerOptions::CheckAltavistaRank},
+    {u"CheckAlltheWebRank"_s, &ManagerOptions::CheckAlltheWebRank},
+    {u"DomainNamesShowSpaces"_s, &ManagerOptions::DomainNamesShowSpaces},
+    {u"DomainNamesShowUpperCase"_s, &ManagerOptions::DomainNamesShowUpperCase},
+    {u"LV_Columns"_s, &ManagerOptions::LV_Columns},
+};
+
+const StoredValue<ManagerStatistics> kStatisticValues[] = {
+    {u"TotalChecked"_s, &ManagerStatistics::TotalChecked},
+    {u"DNS"_s, &ManagerStatistics::DNS},
+    {u"Whois"_s, &ManagerStatistics::Whois},
+    {u"Google"_s, &ManagerStatistics::Google},
+    {u"Alexa"_s, &ManagerStatistics::Alexa},
+    {u"Altavista"_s, &ManagerStatistics::Altavista},
+    {u"AllTheWeb"_s, &ManagerStatistics::AllTheWeb},
+    {u"Details"_s, &ManagerStatistics::Details},
+    {u"Registered"_s, &ManagerStatistics::Registered},
+};
+
 // The zone part of a stored name: from its last dot on; none without a dot or when the only dot
 // starts the name.
 QByteArray zoneSuffix(const QByteArray& name) {
@@ -79,54 +110,27 @@ void DManagerActiveTaskList::Initialise() {
 
 void DManagerActiveTaskList::loadOptions() {
     const DSettingsKey options = m_settings.openKey(kOptionsKey);
-    const ManagerOptions defaults;
-    m_options.LookUpType = options.readDword(u"LookUpType"_s, 0);
-    m_options.CheckGoogleRank = options.readDword(u"CheckGoogleRank"_s, defaults.CheckGoogleRank);
-    m_options.CheckAlexaRank = options.readDword(u"CheckAlexaRank"_s, defaults.CheckAlexaRank);
-    m_options.CheckAltavistaRank =
-        options.readDword(u"CheckAltavistaRank"_s, defaults.CheckAltavistaRank);
-    m_options.CheckAlltheWebRank =
-        options.readDword(u"CheckAlltheWebRank"_s, defaults.CheckAlltheWebRank);
-    m_options.DomainNamesShowSpaces = options.readDword(u"DomainNamesShowSpaces"_s, 1);
-    m_options.DomainNamesShowUpperCase = options.readDword(u"DomainNamesShowUpperCase"_s, 1);
-    m_options.LV_Columns = options.readDword(u"LV_Columns"_s, 0xFFFFFFFFu);
+    const ManagerOptions optionDefaults;
+    for (const auto& [name, member] : kOptionValues)
+        m_options.*member = options.readDword(name, optionDefaults.*member);
     m_lookupType = static_cast<qint32>(m_options.LookUpType);
 
     const DSettingsKey stats = m_settings.openKey(kStatisticsKey);
-    m_statistics.TotalChecked = stats.readDword(u"TotalChecked"_s, 0);
-    m_statistics.DNS = stats.readDword(u"DNS"_s, 0);
-    m_statistics.Whois = stats.readDword(u"Whois"_s, 0);
-    m_statistics.Google = stats.readDword(u"Google"_s, 0);
-    m_statistics.Alexa = stats.readDword(u"Alexa"_s, 0);
-    m_statistics.Altavista = stats.readDword(u"Altavista"_s, 0);
-    m_statistics.AllTheWeb = stats.readDword(u"AllTheWeb"_s, 0);
-    m_statistics.Details = stats.readDword(u"Details"_s, 0);
-    m_statistics.Registered = stats.readDword(u"Registered"_s, 0);
+    const ManagerStatistics statisticDefaults;
+    for (const auto& [name, member] : kStatisticValues)
+        m_statistics.*member = stats.readDword(name, statisticDefaults.*member);
 }
 
 void DManagerActiveTaskList::saveOptions() {
     DSettingsKey options = m_settings.openKey(kOptionsKey);
-    options.writeDword(u"LookUpType"_s, m_options.LookUpType);
-    options.writeDword(u"CheckGoogleRank"_s, m_options.CheckGoogleRank);
-    options.writeDword(u"CheckAlexaRank"_s, m_options.CheckAlexaRank);
-    options.writeDword(u"CheckAltavistaRank"_s, m_options.CheckAltavistaRank);
-    options.writeDword(u"CheckAlltheWebRank"_s, m_options.CheckAlltheWebRank);
-    options.writeDword(u"DomainNamesShowSpaces"_s, m_options.DomainNamesShowSpaces);
-    options.writeDword(u"DomainNamesShowUpperCase"_s, m_options.DomainNamesShowUpperCase);
-    options.writeDword(u"LV_Columns"_s, m_options.LV_Columns);
+    for (const auto& [name, member] : kOptionValues)
+        options.writeDword(name, m_options.*member);
 }
 
 void DManagerActiveTaskList::saveStatistics() {
     DSettingsKey stats = m_settings.openKey(kStatisticsKey);
-    stats.writeDword(u"TotalChecked"_s, m_statistics.TotalChecked);
-    stats.writeDword(u"DNS"_s, m_statistics.DNS);
-    stats.writeDword(u"Whois"_s, m_statistics.Whois);
-    stats.writeDword(u"Google"_s, m_statistics.Google);
-    stats.writeDword(u"Alexa"_s, m_statistics.Alexa);
-    stats.writeDword(u"Altavista"_s, m_statistics.Altavista);
-    stats.writeDword(u"AllTheWeb"_s, m_statistics.AllTheWeb);
-    stats.writeDword(u"Details"_s, m_statistics.Details);
-    stats.writeDword(u"Registered"_s, m_statistics.Registered);
+    for (const auto& [name, member] : kStatisticValues)
+        stats.writeDword(name, m_statistics.*member);
 }
 
 bool DManagerActiveTaskList::DomainNamesShowSpaces() const {

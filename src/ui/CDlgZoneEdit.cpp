@@ -1,11 +1,11 @@
 #include "CDlgZoneEdit.h"
 
 #include "DDesktop.h"
+#include "DDialogButtons.h"
 #include "DResultsModel.h"
 #include "DWindowTranslator.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHostAddress>
 #include <QLabel>
@@ -90,12 +90,7 @@ CDlgZoneEdit::CDlgZoneEdit(const Zone& zone, DDesktop& desktop, DLanguageTransla
     form->addRow(new QLabel(u"Colour:"_s, this), m_colour);
     form->addRow(QString(), m_selected);
     layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(u"Cancel"_s, QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    addOkCancelButtons(this, layout);
     setMinimumWidth(360);
     connect(m_colour, &QPushButton::clicked, this, &CDlgZoneEdit::pickColour);
     setColour(adding ? 0xFFFFFF : zone.colour);

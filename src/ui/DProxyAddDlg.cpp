@@ -1,14 +1,13 @@
 #include "DProxyAddDlg.h"
 
+#include "DDialogButtons.h"
 #include "DWindowTranslator.h"
 #include "base/AnsiText.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
@@ -39,12 +38,7 @@ DProxyAddDlg::DProxyAddDlg(DLanguageTranslator& translator, QWidget* parent) : Q
     form->addRow(new QLabel(u"User:"_s, this), m_user);
     form->addRow(new QLabel(u"Password:"_s, this), m_password);
     layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole)->setDefault(true);
-    buttons->addButton(u"Cancel"_s, QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    addOkCancelButtons(this, layout);
     setMinimumWidth(320);
 
     connect(m_type, &QComboBox::currentIndexChanged, this, &DProxyAddDlg::typeChanged);

@@ -2,6 +2,7 @@
 
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -13,17 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QStringList asideFiles(const QString& dir) {
     return QDir(dir).entryList({u"settings.json.unreadable-*"_s}, QDir::Files);
@@ -132,13 +122,13 @@ TEST(SettingsStoreTest, SavedTreeReadsBackWithEveryType) {
 TEST(SettingsStoreTest, FailedSaveReportsAndKeepsTheOldFile) {
     QTemporaryDir dir;
     // A file stands where the folder of the settings file should be.
-    writeAll(dir.filePath(u"blocked"_s), "x");
+    writeFile(dir.filePath(u"blocked"_s), "x");
     DSettingsStore store(dir.filePath(u"blocked/settings.json"_s));
     store.openKey(u"Options"_s).writeDword(u"A"_s, 1);
     QString error;
     EXPECT_FALSE(store.save(&error));
     EXPECT_TRUE(error.contains(u"blocked"_s)) << error.toStdString();
-    EXPECT_EQ(readAll(dir.filePath(u"blocked"_s)), "x");
+    EXPECT_EQ(readFile(dir.filePath(u"blocked"_s)), "x");
 }
 
 TEST(SettingsStoreTest, UnparseableFileIsKeptAsideWithAWarning) {
@@ -150,20 +140,20 @@ TEST(SettingsStoreTest, UnparseableFileIsKeptAsideWithAWarning) {
     for (const QByteArray& content : bad) {
         QTemporaryDir dir;
         const QString file = dir.filePath(u"settings.json"_s);
-        writeAll(file, content);
+        writeFile(file, content);
         DSettingsStore store(file);
         EXPECT_FALSE(store.load()) << content.toStdString();
         EXPECT_TRUE(store.loadWarning().contains(file)) << store.loadWarning().toStdString();
         const QStringList aside = asideFiles(dir.path());
         ASSERT_EQ(aside.size(), 1) << content.toStdString();
         EXPECT_TRUE(store.loadWarning().contains(aside.first()));
-        EXPECT_EQ(readAll(dir.filePath(aside.first())), content);
+        EXPECT_EQ(readFile(dir.filePath(aside.first())), content);
         EXPECT_EQ(store.openKey(u"Options"_s).readDword(u"A"_s, 9), 9u);
 
         // The next save writes a fresh file and leaves the kept one alone.
         store.openKey(u"Options"_s).writeDword(u"A"_s, 1);
         EXPECT_TRUE(store.save());
-        EXPECT_EQ(readAll(dir.filePath(aside.first())), content);
+        EXPECT_EQ(readFile(dir.filePath(aside.first())), content);
         DSettingsStore again(file);
         EXPECT_TRUE(again.load());
         EXPECT_EQ(again.openKey(u"Options"_s).readDword(u"A"_s, 9), 1u);
@@ -174,13 +164,13 @@ TEST(SettingsStoreTest, TwoBadFilesInOneSecondAreBothKept) {
     QTemporaryDir dir;
     const QString file = dir.filePath(u"settings.json"_s);
     for (const QByteArray& content : {QByteArray("{first"), QByteArray("{second")}) {
-        writeAll(file, content);
+        writeFile(file, content);
         DSettingsStore store(file);
         EXPECT_FALSE(store.load());
     }
     QStringList kept;
     for (const QString& name : asideFiles(dir.path()))
-        kept << QString::fromLatin1(readAll(dir.filePath(name)));
+        kept << QString::fromLatin1(readFile(dir.filePath(name)));
     kept.sort();
     EXPECT_EQ(kept, (QStringList{u"{first"_s, u"{second"_s}));
 }
@@ -205,14 +195,14 @@ TEST(SettingsStoreTest, MalformedEntriesFallBackAloneAndTheFileStays) {
         " \"Software\\\\Orvandel\\\\Services\": {\"Host\": {\"string\": \"h:4343\"}}}";
     QTemporaryDir dir;
     const QString file = dir.filePath(u"settings.json"_s);
-    writeAll(file, content);
+    writeFile(file, content);
     DSettingsStore store(file);
     EXPECT_FALSE(store.load());
     for (const QString& name :
          {u"Options\\A"_s, u"Options\\B"_s, u"Options\\C"_s, u"Options\\D"_s, u"Broken"_s})
         EXPECT_TRUE(store.loadWarning().contains(name)) << store.loadWarning().toStdString();
     EXPECT_TRUE(asideFiles(dir.path()).isEmpty());
-    EXPECT_EQ(readAll(file), content);
+    EXPECT_EQ(readFile(file), content);
     const DSettingsKey options = store.openKey(u"Options"_s, false);
     for (const QString& name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s})
         EXPECT_EQ(options.readDword(name, 9), 9u) << name.toStdString();
@@ -231,7 +221,7 @@ TEST(SettingsStoreTest, KeysDeeperThanTheLimitAreRefused) {
                       QJsonObject{{u"V"_s, QJsonObject{{u"dword"_s, 1}}}}},
                      {u"Software\\Orvandel\\Options"_s,
                       QJsonObject{{u"LookUpType"_s, QJsonObject{{u"dword"_s, 1}}}}}};
-    writeAll(file, QJsonDocument(root).toJson());
+    writeFile(file, QJsonDocument(root).toJson());
     DSettingsStore store(file);
     EXPECT_FALSE(store.load());
     EXPECT_FALSE(store.loadWarning().isEmpty());
@@ -255,7 +245,7 @@ TEST(SettingsStoreTest, FullDiskSaveFailsAndKeepsTheOldFile) {
         store.openKey(u"Options"_s).writeDword(u"LookUpType"_s, 1);
         ASSERT_TRUE(store.save());
     }
-    const QByteArray good = readAll(file);
+    const QByteArray good = readFile(file);
     DSettingsStore store(file);
     ASSERT_TRUE(store.load());
     store.openKey(u"Options"_s).writeString(u"DnsServers"_s, QString(4000, u'x'));
@@ -265,7 +255,7 @@ TEST(SettingsStoreTest, FullDiskSaveFailsAndKeepsTheOldFile) {
         EXPECT_FALSE(store.save(&error));
     }
     EXPECT_TRUE(error.contains(file) && error.contains(u"too large"_s)) << error.toStdString();
-    EXPECT_EQ(readAll(file), good);
+    EXPECT_EQ(readFile(file), good);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"settings.json"_s});
     // The change is still pending and reaches the file once there is room.
     EXPECT_TRUE(store.save());

@@ -4,6 +4,7 @@
 #include "storage/ProxyList.h"
 #include "support/CliRunner.h"
 #include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -15,17 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList lines(const QString& text) {
-    return text.split(u'\n', Qt::SkipEmptyParts);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // Stores task items straight into the CLI's database, as a lookup run would have left them.
 void storeItems(const CliRunner& cli, QList<TaskItem> items) {

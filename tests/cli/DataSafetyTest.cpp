@@ -6,6 +6,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
 #include "support/TestApp.h"
+#include "support/TestFiles.h"
 #include "support/WhoisFixtureServer.h"
 
 #include <gtest/gtest.h>
@@ -19,22 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList lines(const QString& text) {
-    return text.split(u'\n', Qt::SkipEmptyParts);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 qsizetype storedCount(const CliRunner& cli) {
     return lines(cli.run({u"list"_s}).out).size() - 1;
@@ -53,7 +38,7 @@ TEST(DataSafetyTest, ConfigSetOnAFullDiskFailsAndKeepsTheSettings) {
     CliRunner cli;
     ASSERT_EQ(
         cli.run({u"config"_s, u"set"_s, u"Options\\LookUpType"_s, u"dword"_s, u"1"_s}).exitCode, 0);
-    const QByteArray good = readAll(cli.settingsFile());
+    const QByteArray good = readFile(cli.settingsFile());
     ASSERT_FALSE(good.isEmpty());
     CliResult r;
     {
@@ -65,7 +50,7 @@ TEST(DataSafetyTest, ConfigSetOnAFullDiskFailsAndKeepsTheSettings) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(lines(r.err).size(), 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(u"File too large"_s)) << r.err.toStdString();
-    EXPECT_EQ(readAll(cli.settingsFile()), good);
+    EXPECT_EQ(readFile(cli.settingsFile()), good);
     EXPECT_EQ(cli.run({u"config"_s, u"get"_s, u"Options\\LookUpType"_s}).out, u"1\n"_s);
 }
 

@@ -3,6 +3,7 @@
 #include "storage/DDatabase.h"
 #include "support/CliRunner.h"
 #include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -35,11 +36,6 @@ QList<TaskItem> sampleItems() {
         items.append(t);
     }
     return items;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -76,7 +72,7 @@ TEST(ExportCommandTest, WritesTheListInDisplayOrder) {
         const CliResult result =
             cli.run(QStringList{u"export"_s} + c.extra + QStringList{u"--output"_s, out});
         ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-        EXPECT_EQ(readAll(out), DExportWriter::build(c.format, ordered, c.mask));
+        EXPECT_EQ(readFile(out), DExportWriter::build(c.format, ordered, c.mask));
     }
 
     // The stored column mask applies when --columns is not given.
@@ -84,7 +80,7 @@ TEST(ExportCommandTest, WritesTheListInDisplayOrder) {
         cli.run({u"config"_s, u"set"_s, u"Options\\LV_Columns"_s, u"dword"_s, u"1"_s}).exitCode, 0);
     const QString out = cli.dataDir() + u"/stored.csv"_s;
     ASSERT_EQ(cli.run({u"export"_s, u"--format"_s, u"csv"_s, u"--output"_s, out}).exitCode, 0);
-    EXPECT_EQ(readAll(out), DExportWriter::build(DExportWriter::Format::Csv, ordered, 1));
+    EXPECT_EQ(readFile(out), DExportWriter::build(DExportWriter::Format::Csv, ordered, 1));
 }
 
 TEST(ExportCommandTest, BadRequestsAndUnwritableFiles) {

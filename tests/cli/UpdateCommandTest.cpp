@@ -1,5 +1,6 @@
 #include "support/CliRunner.h"
 #include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -7,21 +8,6 @@
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QStringList lines(const QString& text) {
-    return text.split(u'\n', Qt::SkipEmptyParts);
-}
-
-}  // namespace
 
 // The first start of a fresh data folder: "update" applies the shipped files, after which the
 // popular zones (unselected), the dictionaries, the phrases and the thesaurus serve; a second

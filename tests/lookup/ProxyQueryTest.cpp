@@ -1,6 +1,7 @@
 #include "lookup/DRankSocket.h"
 #include "storage/ProxyList.h"
 #include "storage/TaskItem.h"
+#include "support/LocalProxy.h"
 #include "support/ProxyFixtureServer.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingPool.h"
@@ -37,18 +38,6 @@ protected:
         delete s_whois;
     }
 
-    static ProxySettings proxy(int type, quint16 port, const QByteArray& user = {},
-                               const QByteArray& password = {}, bool useAuth = false) {
-        ProxySettings p;
-        p.type = type;
-        p.host = "127.0.0.1";
-        p.port = port;
-        p.user = user;
-        p.password = ProxyList::scramble(password, ProxyList::defaultKey());
-        p.use_auth = useAuth;
-        return p;
-    }
-
     // A short time-out only where a hanging proxy is to meet it.
     static RecordingPool::Report query(const ProxySettings& p, const QByteArray& server,
                                        const QByteArray& name = "a.com", int timeoutSeconds = 2) {
@@ -83,14 +72,14 @@ TEST_F(ProxyQueryTest, QueriesGoThroughEveryKindOfProxy) {
         QByteArray server;
     };
     const QList<Case> cases{
-        {"SOCKS 4", proxy(PROXYTYPE_SOCKS4, s_dante->port()), byAddress},
-        {"SOCKS 5", proxy(PROXYTYPE_SOCKS5, s_dante->port()), byAddress},
+        {"SOCKS 4", localProxy(PROXYTYPE_SOCKS4, s_dante->port()), byAddress},
+        {"SOCKS 5", localProxy(PROXYTYPE_SOCKS5, s_dante->port()), byAddress},
         {"SOCKS 5 with user and password",
-         proxy(PROXYTYPE_SOCKS5, s_microsocks->port(), "alice", "s3cret", true), byAddress},
-        {"SOCKS 4A with a host name", proxy(PROXYTYPE_SOCKS4A, socks4a.port()), byName},
-        {"HTTP CONNECT", proxy(PROXYTYPE_HTTP11, s_tinyproxy->port()), byAddress},
+         localProxy(PROXYTYPE_SOCKS5, s_microsocks->port(), "alice", "s3cret", true), byAddress},
+        {"SOCKS 4A with a host name", localProxy(PROXYTYPE_SOCKS4A, socks4a.port()), byName},
+        {"HTTP CONNECT", localProxy(PROXYTYPE_HTTP11, s_tinyproxy->port()), byAddress},
         {"HTTP CONNECT with user and password",
-         proxy(PROXYTYPE_HTTP11, s_tinyproxyAuth->port(), "bob", "pw", true), byAddress},
+         localProxy(PROXYTYPE_HTTP11, s_tinyproxyAuth->port(), "bob", "pw", true), byAddress},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,29 +112,30 @@ TEST_F(ProxyQueryTest, ProxyFailuresAreMarkedWithTheirTexts) {
         QByteArray message;
     };
     const QList<Case> cases{
-        {"nobody listens", proxy(PROXYTYPE_SOCKS5, closedPort), server,
+        {"nobody listens", localProxy(PROXYTYPE_SOCKS5, closedPort), server,
          "\r\nProxy Error: No connection"},
-        {"proxy hangs", proxy(PROXYTYPE_SOCKS5, hang.port()), server,
+        {"proxy hangs", localProxy(PROXYTYPE_SOCKS5, hang.port()), server,
          "\r\nProxy Error: No connection"},
-        {"proxy talks garbage", proxy(PROXYTYPE_SOCKS5, garbage.port()), server,
+        {"proxy talks garbage", localProxy(PROXYTYPE_SOCKS5, garbage.port()), server,
          "\r\nProxy Error: Reuest failed\r\ninvalid reply from the proxy"},
-        {"HTTP proxy talks garbage", proxy(PROXYTYPE_HTTP11, garbage.port()), server,
+        {"HTTP proxy talks garbage", localProxy(PROXYTYPE_HTTP11, garbage.port()), server,
          "\r\nProxy Error: Reuest failed\r\ninvalid reply from the proxy"},
-        {"SOCKS 4 request rejected", proxy(PROXYTYPE_SOCKS4, reject.port()), server,
+        {"SOCKS 4 request rejected", localProxy(PROXYTYPE_SOCKS4, reject.port()), server,
          "\r\nProxy Error: Reuest failed\r\nrequest rejected or failed"},
-        {"SOCKS 4A refused by dante", proxy(PROXYTYPE_SOCKS4A, s_dante->port()),
+        {"SOCKS 4A refused by dante", localProxy(PROXYTYPE_SOCKS4A, s_dante->port()),
          "whois.fixture.test:" + QByteArray::number(s_whois->port()),
          "\r\nProxy Error: Reuest failed\r\nrequest rejected or failed"},
-        {"SOCKS 5 target unreachable", proxy(PROXYTYPE_SOCKS5, s_dante->port()), otherPort,
+        {"SOCKS 5 target unreachable", localProxy(PROXYTYPE_SOCKS5, s_dante->port()), otherPort,
          "\r\nProxy Error: Reuest failed\r\nConnection refused"},
-        {"wrong password", proxy(PROXYTYPE_SOCKS5, s_microsocks->port(), "alice", "wrong", true),
-         server, "\r\nProxy Error: Authentification failed"},
+        {"wrong password",
+         localProxy(PROXYTYPE_SOCKS5, s_microsocks->port(), "alice", "wrong", true), server,
+         "\r\nProxy Error: Authentification failed"},
         {"credentials stored but not to be used",
-         proxy(PROXYTYPE_SOCKS5, s_microsocks->port(), "alice", "s3cret", false), server,
+         localProxy(PROXYTYPE_SOCKS5, s_microsocks->port(), "alice", "s3cret", false), server,
          "\r\nProxy Error: Authentification no logon"},
-        {"HTTP port not allowed", proxy(PROXYTYPE_HTTP11, s_tinyproxy->port()), otherPort,
+        {"HTTP port not allowed", localProxy(PROXYTYPE_HTTP11, s_tinyproxy->port()), otherPort,
          "\r\nProxy Error: Reuest failed\r\nHTTP/1.1 403 Access violation"},
-        {"HTTP proxy wants a logon", proxy(PROXYTYPE_HTTP11, s_tinyproxyAuth->port()), server,
+        {"HTTP proxy wants a logon", localProxy(PROXYTYPE_HTTP11, s_tinyproxyAuth->port()), server,
          "\r\nProxy Error: Authentification no logon"},
     };
     for (const Case& c : cases) {
@@ -158,7 +148,7 @@ TEST_F(ProxyQueryTest, ProxyFailuresAreMarkedWithTheirTexts) {
 }
 
 TEST_F(ProxyQueryTest, ProgressNamesTheProxy) {
-    const ProxySettings p = proxy(PROXYTYPE_SOCKS5, s_dante->port());
+    const ProxySettings p = localProxy(PROXYTYPE_SOCKS5, s_dante->port());
     QuerySettings settings;
     RecordingPool pool(10, settings);
     pool.AddTask(&p, "named.com", s_whois->hostAndPort(), nullptr, false, QUERY_WHOIS);
@@ -181,7 +171,7 @@ TEST_F(ProxyQueryTest, RankQueryGoesThroughAProxyToo) {
     RecordingPool pool(10, settings);
     TaskItem item;
     item.check_flags = CHECK_WHOIS | DONE_WHOIS | CHECK_GOOGLE;
-    const ProxySettings socks = proxy(PROXYTYPE_SOCKS5, s_dante->port());
+    const ProxySettings socks = localProxy(PROXYTYPE_SOCKS5, s_dante->port());
     pool.AddTask(&socks, "abc.com", {}, &item, false, QUERY_RANK);
     ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 1; }, 10000));
     EXPECT_EQ(pool.finals().first().response, "Rank_1:1:7\r\n");

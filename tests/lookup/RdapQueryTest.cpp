@@ -2,6 +2,7 @@
 #include "lookup/DRdapReader.h"
 #include "lookup/DRdapSocket.h"
 #include "storage/ProxyList.h"
+#include "support/LocalProxy.h"
 #include "support/QtPrinters.h"
 #include "support/RdapFixtureServer.h"
 #include "support/RecordingPool.h"
@@ -43,18 +44,6 @@ protected:
         delete s_microsocks;
         delete s_tinyproxy;
         delete s_server;
-    }
-
-    static ProxySettings proxy(int type, quint16 port, const QByteArray& user = {},
-                               const QByteArray& password = {}) {
-        ProxySettings p;
-        p.type = type;
-        p.host = "127.0.0.1";
-        p.port = port;
-        p.user = user;
-        p.password = ProxyList::scramble(password, ProxyList::defaultKey());
-        p.use_auth = !user.isEmpty();
-        return p;
     }
 
     static Outcome query(const QByteArray& url, const ProxySettings& p = {},
@@ -159,8 +148,8 @@ TEST_F(RdapQueryTest, QueriesGoThroughSocks5AndHttpProxiesAndNeverAround) {
         ProxySettings proxy;
     } carriers[] = {
         {"SOCKS 5 with a password",
-         proxy(PROXYTYPE_SOCKS5, s_microsocks->port(), "alice", "s3cret")},
-        {"HTTP", proxy(PROXYTYPE_HTTP11, s_tinyproxy->port())},
+         localProxy(PROXYTYPE_SOCKS5, s_microsocks->port(), "alice", "s3cret", true)},
+        {"HTTP", localProxy(PROXYTYPE_HTTP11, s_tinyproxy->port())},
     };
     for (const auto& c : carriers) {
         const Outcome o = query(url("busy.com"), c.proxy);
@@ -171,19 +160,21 @@ TEST_F(RdapQueryTest, QueriesGoThroughSocks5AndHttpProxiesAndNeverAround) {
 
     // A proxy that refuses the connection fails the query and is marked, so the item gets the
     // next proxy.
-    const Outcome dead = query(url("taken.com"), proxy(PROXYTYPE_SOCKS5, TestPeer::freePort()));
+    const Outcome dead =
+        query(url("taken.com"), localProxy(PROXYTYPE_SOCKS5, TestPeer::freePort()));
     EXPECT_EQ(dead.status, TASK_FAILED);
     EXPECT_EQ(dead.proxyFailed, 1);
     EXPECT_EQ(dead.message, "\r\nProxy Error: No connection");
     const Outcome wrongPassword =
-        query(url("taken.com"), proxy(PROXYTYPE_SOCKS5, s_microsocks->port(), "alice", "wrong"));
+        query(url("taken.com"),
+              localProxy(PROXYTYPE_SOCKS5, s_microsocks->port(), "alice", "wrong", true));
     EXPECT_EQ(wrongPassword.status, TASK_FAILED);
     EXPECT_EQ(wrongPassword.proxyFailed, 1);
 
     // SOCKS 4 cannot carry the query: it fails with its reason and nothing goes out directly.
     const qsizetype before = s_server->requests().size();
     for (int type : {PROXYTYPE_SOCKS4, PROXYTYPE_SOCKS4A}) {
-        const Outcome o = query(url("taken.com"), proxy(type, s_microsocks->port()));
+        const Outcome o = query(url("taken.com"), localProxy(type, s_microsocks->port()));
         EXPECT_EQ(o.status, TASK_FAILED);
         EXPECT_EQ(o.message, DRdapSocket::Socks4Refusal());
         EXPECT_EQ(o.proxyFailed, 0);

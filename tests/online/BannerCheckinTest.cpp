@@ -3,6 +3,7 @@
 #include "online/DBannerCheckin.h"
 #include "support/QtPrinters.h"
 #include "support/TestApp.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -11,11 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class BannerCheckin : public ::testing::Test {
 protected:

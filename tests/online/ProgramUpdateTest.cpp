@@ -5,6 +5,7 @@
 #include "online/DUpdateManager.h"
 #include "support/QtPrinters.h"
 #include "support/TestApp.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -18,18 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // A ZIP archive of the entries, names written as given.
 QByteArray makeZip(const QList<std::pair<QByteArray, QByteArray>>& entries) {

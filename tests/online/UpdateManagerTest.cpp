@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -224,9 +225,14 @@ TEST_F(UpdateManager, CancelDuringTheZoneFileKeepsItForTheNextRun) {
 TEST_F(UpdateManager, AppliesTheProxyFileByHeaderNames) {
     write(u"Proxy.upd"_s,
           "flag;Type;IP;Port;User;Password\n+;7;10.0.0.1;1080;;\n+;3;h2;1081;bob;secret\n"
-          "+;1;h3;1082;;\n-;1;h3;1082;;\n*;1;h2;9;;\n");
+          "+;1;h3;1082;;\n-;1;h3;1082;;\n*;1;h2;9;;\n?;1;h4;1083;;\n");
     const DUpdateFileReport report = manager.applyProxyFile();
-    EXPECT_TRUE(report.deleted);
+    EXPECT_TRUE(report.present && report.deleted);
+    EXPECT_EQ(report.file, u"Proxy.upd"_s);
+    // Each record is counted under its flag; an unknown flag changes nothing.
+    EXPECT_EQ(report.records, 6);
+    EXPECT_EQ(std::tuple(report.added, report.removed, report.changed, report.ignored),
+              std::tuple(3, 1, 1, 1));
     EXPECT_FALSE(present(u"Proxy.upd"_s));
     const QList<ProxyRecord> list = proxies.records();
     ASSERT_EQ(list.size(), 2);

@@ -1,4 +1,5 @@
 #include "TestPeer.h"
+#include "Spawn.h"
 
 #include "base/AnsiText.h"
 
@@ -12,10 +13,8 @@
 #include <QThread>
 #include <QUdpSocket>
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,25 +75,12 @@ bool TestPeer::start(const QString& program, const QStringList& arguments) {
         m_error = program + u" is not installed (./test installs it)"_s;
         return false;
     }
-    // posix_spawn rather than QProcess: its child runs no code of ours before exec, which
-    // keeps the thread checker's view of this process intact.
-    std::vector<QByteArray> storage;
-    storage.push_back(Ansi::fromWide(path));
+    std::vector<QByteArray> args;
+    args.push_back(Ansi::fromWide(path));
     for (const QString& a : arguments)
-        storage.push_back(Ansi::fromWide(a));
-    std::vector<char*> argv;
-    for (QByteArray& a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int failed = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-        m_pid = 0;
+        args.push_back(Ansi::fromWide(a));
+    m_pid = spawnQuietly(std::move(args));
+    if (m_pid == 0) {
         m_error = program + u" did not start"_s;
         return false;
     }

@@ -143,6 +143,45 @@ TEST_F(ManagerHandOver, ReadsAndWritesOptionsAndStatistics) {
     EXPECT_EQ(settings.openKey(u"Options"_s).readDword(u"LV_Columns"_s, 0), 0xFFFFFFFFu);
 }
 
+// Each option and counter is read from and written back to its own name: distinct values show
+// a name paired with the wrong member.
+TEST_F(ManagerHandOver, EachStoredValueKeepsItsName) {
+    const ManagerOptions options{2, 3, 4, 5, 6, 7, 8, 9};
+    const QStringList optionNames{u"LookUpType"_s,
+                                  u"CheckGoogleRank"_s,
+                                  u"CheckAlexaRank"_s,
+                                  u"CheckAltavistaRank"_s,
+                                  u"CheckAlltheWebRank"_s,
+                                  u"DomainNamesShowSpaces"_s,
+                                  u"DomainNamesShowUpperCase"_s,
+                                  u"LV_Columns"_s};
+    const ManagerStatistics statistics{11, 12, 13, 14, 15, 16, 17, 18, 19};
+    const QStringList statisticNames{u"TotalChecked"_s, u"DNS"_s,     u"Whois"_s,
+                                     u"Google"_s,       u"Alexa"_s,   u"Altavista"_s,
+                                     u"AllTheWeb"_s,    u"Details"_s, u"Registered"_s};
+    for (int i = 0; i < optionNames.size(); ++i)
+        settings.openKey(u"Options"_s).writeDword(optionNames[i], 2 + i);
+    for (int i = 0; i < statisticNames.size(); ++i)
+        settings.openKey(u"Statistis"_s).writeDword(statisticNames[i], 11 + i);
+
+    DManagerActiveTaskList manager(db, settings, WhoisServerDefaults());
+    manager.Initialise();
+    EXPECT_EQ(manager.options(), options);
+    EXPECT_EQ(manager.statistics(), statistics);
+
+    // Written back under the same names.
+    settings.openKey(u"Options"_s).writeDword(optionNames.first(), 0);
+    settings.openKey(u"Statistis"_s).writeDword(statisticNames.last(), 0);
+    manager.saveOptions();
+    manager.saveStatistics();
+    for (int i = 0; i < optionNames.size(); ++i)
+        EXPECT_EQ(settings.openKey(u"Options"_s).readDword(optionNames[i], 0), 2u + i)
+            << optionNames[i].toStdString();
+    for (int i = 0; i < statisticNames.size(); ++i)
+        EXPECT_EQ(settings.openKey(u"Statistis"_s).readDword(statisticNames[i], 0), 11u + i)
+            << statisticNames[i].toStdString();
+}
+
 TEST_F(ManagerHandOver, RowsReachTheFileInBoundedTransactions) {
     DManagerActiveTaskList manager(db, settings, WhoisServerDefaults());
     manager.Initialise();

@@ -1,4 +1,6 @@
 #include "support/QtPrinters.h"
+#include "support/Spawn.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -6,13 +8,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -26,34 +23,17 @@ TEST(DesktopStartTest, BadFilesAreToldAndTheProgramRunsOn) {
     QDir().mkpath(configDir);
     const QString database = dataDir + u"/Orvandel.db"_s;
     const QString settings = configDir + u"/settings.json"_s;
-    for (const auto& [path, bytes] : {std::pair{database, QByteArray(2048, 'x')},
-                                      std::pair{settings, QByteArray("{ broken")}}) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    for (const auto& [path, bytes] :
+         {std::pair{database, QByteArray(2048, 'x')}, std::pair{settings, QByteArray("{ broken")}})
+        writeFile(path, bytes);
 
-    // posix_spawn rather than QProcess: its child runs no code of ours before exec, which keeps
-    // the thread checker's view of this process intact for the tests that follow.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QByteArray program = QByteArray(ORVANDEL_BIN_DIR) + "/orvandel";
     const QByteArray errPath = QFile::encodeName(dir.filePath(u"stderr.txt"_s));
-    std::vector<QByteArray> args{program, "--config-dir", QFile::encodeName(configDir),
-                                 "--data-dir", QFile::encodeName(dataDir)};
-    std::vector<char*> argv;
-    for (QByteArray& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(failed, 0);
+    const pid_t pid =
+        spawnQuietly({QByteArray(ORVANDEL_BIN_DIR) + "/orvandel", "--config-dir",
+                      QFile::encodeName(configDir), "--data-dir", QFile::encodeName(dataDir)},
+                     errPath);
+    ASSERT_NE(pid, 0);
     QThread::msleep(2500);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended";

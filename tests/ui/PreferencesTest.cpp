@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -49,6 +50,15 @@ std::unique_ptr<CDlgPreferences> preferences(UiHarness& ui, int tab) {
 // As a user's click: the button toggles and reports the click.
 void click(QAbstractButton* button) {
     button->click();
+}
+
+// The first button of a dialog's button box with the role.
+QAbstractButton* dialogButton(QDialog* dialog, QDialogButtonBox::ButtonRole role) {
+    for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons())
+        if (dialog->findChild<QDialogButtonBox*>()->buttonRole(b) == role)
+            return b;
+    ADD_FAILURE() << "no button of role " << role;
+    return nullptr;
 }
 
 QStringList columnTexts(QTreeWidget* list, int column) {
@@ -187,6 +197,9 @@ TEST(PreferencesTest, ProxyTabAddsDeletesAndNeverShowsPasswords) {
     password->setText(u"s3cret"_s);
     tab->storeProxy(add.proxy(), add.password());
     tab->storeProxy(DProxyAddDlg(ui.state->translator()).proxy(), QString());
+    add.show();
+    click(dialogButton(&add, QDialogButtonBox::RejectRole));
+    EXPECT_FALSE(add.isVisible());
 
     QTreeWidget* list = tab->list();
     ASSERT_EQ(list->topLevelItemCount(), 2);
@@ -279,11 +292,11 @@ TEST(PreferencesTest, ZoneEditRefusesBadInput) {
         EXPECT_EQ(CDlgZoneEdit::problemOf(c.zone).isEmpty(), c.accepted);
     }
 
-    // Through the dialog: the message is shown and the dialog stays open.
+    // Through the dialog's OK button: the message is shown and the dialog stays open.
     CDlgZoneEdit dialog(Zone{}, ui.desktop, ui.state->translator());
     dialog.show();
     child<QLineEdit>(&dialog, u"zoneName"_s)->setText(u"io"_s);
-    dialog.accept();
+    click(dialogButton(&dialog, QDialogButtonBox::AcceptRole));
     ASSERT_EQ(ui.desktop.errors.size(), 1);
     EXPECT_TRUE(ui.desktop.errors.first().contains(u"must start with"_s));
     EXPECT_TRUE(dialog.isVisible());

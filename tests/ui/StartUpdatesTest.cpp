@@ -1,6 +1,7 @@
 #include "UiHarness.h"
 #include "online/DUpdateManager.h"
 #include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 #include "ui/CListDomains.h"
 #include "ui/CProgressDlg.h"
 #include "ui/DStartUpdates.h"
@@ -13,13 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // What a progress dialog showed while the start updates ran: its title, step text and
 // whether it could be seen, sampled every few milliseconds.

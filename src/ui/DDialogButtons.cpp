@@ -1,0 +1,17 @@
+#include "DDialogButtons.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+void addOkCancelButtons(QDialog* dialog, QBoxLayout* layout) {
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(u"Cancel"_s, QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+}
