@@ -1,5 +1,7 @@
 #include "CXMLReader.h"
 
+#include <QHash>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -87,13 +89,17 @@ ReadResult readNode(QStringView t, qsizetype& p) {
     }
     auto node = std::make_unique<XmlNode>();
     node->name = std::move(name);
+    // The next ">" is looked up again only once reading has passed it, so a tag with many
+    // attributes and no ">" is read in linear time.
+    qsizetype tagEnd = -2;
     for (;;) {
         QString attr = readName(t, p);
         if (attr.isEmpty())
             break;
         const qsizetype eq = t.indexOf(u'=', p);
-        const qsizetype gt = t.indexOf(u'>', p);
-        if (eq < 0 || (gt >= 0 && eq > gt))
+        if (tagEnd == -2 || (tagEnd >= 0 && tagEnd < p))
+            tagEnd = t.indexOf(u'>', p);
+        if (eq < 0 || (tagEnd >= 0 && eq > tagEnd))
             break;
         qsizetype quote = eq + 1;
         while (quote < n && t[quote] != u'"' && t[quote] != u'\'')
@@ -203,8 +209,21 @@ bool CXMLReader::parse(const QString& input) {
 
     // The elements being read, root first; the content of the innermost is read.
     std::vector<XmlNode*> stack;
+    // How many elements of each name the stack holds, so that an end tag finds out in constant
+    // time whether it ends an enclosing element.
+    QHash<QString, int> openNames;
+    auto push = [&](XmlNode* node) {
+        stack.push_back(node);
+        ++openNames[node->name];
+    };
+    auto pop = [&] {
+        const auto it = openNames.find(stack.back()->name);
+        if (--*it == 0)
+            openNames.erase(it);
+        stack.pop_back();
+    };
     if (rootOpen)
-        stack.push_back(root.get());
+        push(root.get());
     while (!stack.empty() && p < n) {
         XmlNode* top = stack.back();
         if (t[p] != u'<') {
@@ -226,19 +245,16 @@ bool CXMLReader::parse(const QString& input) {
             const QString name = readName(t, q);
             const qsizetype next = after(t, u'>', q);
             if (name == top->name) {
-                stack.pop_back();
+                pop();
                 p = next;
                 continue;
             }
-            bool enclosing = false;
-            for (size_t i = 1; i + 1 < stack.size(); ++i) {
-                if (stack[i]->name == name) {
-                    enclosing = true;
-                    break;
-                }
-            }
+            // An element between the root and the innermost one has the name (the innermost
+            // has not, and the root does not count).
+            const bool enclosing =
+                openNames.value(name) - (stack.front()->name == name ? 1 : 0) > 0;
             if (enclosing)
-                stack.pop_back();  // the enclosing element sees the same end tag
+                pop();  // the enclosing element sees the same end tag
             else
                 p = next;
             continue;
@@ -250,7 +266,7 @@ bool CXMLReader::parse(const QString& input) {
             XmlNode* child = r.node.get();
             top->children.push_back(std::move(r.node));
             if (r.open)
-                stack.push_back(child);
+                push(child);
         } else if (!r.node->text.isEmpty()) {
             top->children.push_back(std::move(r.node));
         }

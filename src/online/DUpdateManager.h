@@ -5,7 +5,7 @@
 #include <QStringList>
 
 class DDatabase;
-class DDictionaries;
+struct DDictionaries;
 class DSettingsStore;
 class DUpdateFileReader;
 class DUpdateProgress;

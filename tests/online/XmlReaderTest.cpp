@@ -62,11 +62,17 @@ TEST(XmlReader, BuildsTheTreeOfSloppyMarkup) {
         {u"<?xml?><a><b>x</c>y</b>z</a>", u"a{b{\"x\",\"y\"},\"z\"}"},
         {u"<?xml?><r><a><b>x</a>y</r>", u"r{a{b{\"x\"}},\"y\"}"},
         {u"<?xml?><r><b>x</r>y", u"r{b{\"x\",\"y\"}}"},
+        // An element between root and innermost with the root's name is enclosing.
+        {u"<?xml?><a><a><b>x</a>y</a>z", u"a{a{b{\"x\"}},\"y\"}"},
+        {u"<?xml?><a><b><b><c>x</b>y</b>z</a>", u"a{b{b{c{\"x\"}},\"y\"},\"z\"}"},
         // End tags are compared with case.
         {u"<?xml?><a>x</A>y</a>", u"a{\"x\",\"y\"}"},
         // Attributes, quoted either way, with references; a value ends at "<" or ">".
         {u"<?xml?><a b=\"1&amp;2\" c='q' d=\"open>t</a>", u"a[b=1&2][c=q][d=open]{\"t\"}"},
         {u"<?xml?><a checked>t</a>", u"a{\"t\"}"},
+        // A start tag that the text ends in keeps its attributes.
+        {u"<?xml?><a b=\"1\" c='2' d=\"3", u"a[b=1][c=2][d=3]"},
+        {u"<?xml?><a b=\"1\" c", u"a[b=1]"},
         // Names start at a letter, ":" or "_".
         {u"<?xml?><a><-9x.y:z-1>t</x.y:z-1></a>", u"a{x.y:z-1{\"t\"}}"},
         {u"<?xml?><a>< >t</a>", u"a{\"t\"}"},
