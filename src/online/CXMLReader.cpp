@@ -344,9 +344,28 @@ QString CXMLReader::fromUtf8(const QByteArray& bytes) {
     out.reserve(n - i);
     while (i < n) {
         const unsigned char c = b[i];
-        if (c < 0xC0) {
-            out += QChar(c & 0x7F);
+        if (c < 0x80) {
+            out += QChar(static_cast<char16_t>(c));
             ++i;
+        } else if (c < 0xC0) {
+            // A stray continuation byte: its low seven bits would be another character (0x80 a
+            // zero that ends the document), so it stands as the replacement character.
+            out += QChar(QChar::ReplacementCharacter);
+            ++i;
+        } else if (c >= 0xF0 && c < 0xF8) {
+            // Four bytes: a character outside the 16-bit range, written as a surrogate pair.
+            // Read as three bytes, its last byte would become a zero and cut the document.
+            if (i + 3 >= n)
+                break;
+            const char32_t code = ((c & 0x07u) << 18) | ((b[i + 1] & 0x3Fu) << 12) |
+                                  ((b[i + 2] & 0x3Fu) << 6) | (b[i + 3] & 0x3Fu);
+            if (code >= 0x10000 && code <= 0x10FFFF) {
+                out += QChar(QChar::highSurrogate(code));
+                out += QChar(QChar::lowSurrogate(code));
+            } else {
+                out += QChar(QChar::ReplacementCharacter);
+            }
+            i += 4;
         } else if (c & 0x20) {
             if (i + 2 >= n)
                 break;

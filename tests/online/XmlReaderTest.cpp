@@ -117,14 +117,18 @@ TEST(XmlReader, ReplacesCharacterReferences) {
 }
 
 TEST(XmlReader, ConvertsUtf8AsItsOwnDecoder) {
-    // Byte-order mark skipped; one-, two- and three-byte sequences; input ends at a zero byte.
+    // Byte-order mark skipped; one-, two-, three- and four-byte sequences; input ends at a zero
+    // byte.
     EXPECT_EQ(CXMLReader::fromUtf8(QByteArray("\xEF\xBB\xBF"
                                               "A\xC3\xA9\xE2\x82\xAC\0B",
                                               11)),
               u"A\u00E9\u20AC"_s);
-    // A byte below C0 gives its low seven bits.
     EXPECT_EQ(CXMLReader::fromUtf8("\xC1\x81"), u"A"_s);
-    EXPECT_EQ(CXMLReader::fromUtf8("\x80\xBF"), QString(QChar(0)) + QChar(0x3F));
+    // A stray continuation byte is no character of its own, and a four-byte character does not
+    // cut the rest of the document off.
+    EXPECT_EQ(CXMLReader::fromUtf8("\x80\xBFz"), u"\uFFFD\uFFFDz"_s);
+    EXPECT_EQ(CXMLReader::fromUtf8("<t>\xF0\x9F\x98\x80 ok</t>"), u"<t>\U0001F600 ok</t>"_s);
+    EXPECT_EQ(CXMLReader::fromUtf8("ab\xF0\x9F\x98"), u"ab"_s);
     // A sequence cut short by the end or a zero byte ends the text instead of reading on.
     EXPECT_EQ(CXMLReader::fromUtf8("ab\xE2\x82"), u"ab"_s);
     EXPECT_EQ(CXMLReader::fromUtf8(QByteArray("a\xC3\0\xA9z", 5)), u"a"_s);
