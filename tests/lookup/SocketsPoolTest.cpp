@@ -75,7 +75,9 @@ TEST_F(SocketsPoolTest, AnEqualWaitingTaskIsRefused) {
     EXPECT_EQ(pool.AddTask(nullptr, "same.com", host, nullptr, false, 0), 1);
     EXPECT_EQ(pool.AddTask(nullptr, "same.com", host, nullptr, true, 0), 0);
     EXPECT_EQ(pool.AddTask(nullptr, "same.com", "other.server:1", nullptr, false, 0), 1);
-    EXPECT_EQ(pool.AddTask(nullptr, "same.com", host, nullptr, false, QUERY_DNS), 1);
+    // Another kind is another task. A rank query waits for the one busy socket as the WHOIS
+    // queries do (a DNS check would start at once on a socket of its own).
+    EXPECT_EQ(pool.AddTask(nullptr, "same.com", host, nullptr, false, QUERY_RANK), 1);
     EXPECT_EQ(pool.QueuedCount(), 3);
     EXPECT_EQ(pool.messagesOf("same.com").count("Waiting..."), 3);
 }
