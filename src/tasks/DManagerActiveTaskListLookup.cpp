@@ -277,16 +277,17 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
             if (kind == QUERY_RANK || kind == QUERY_RANK_ALTAVISTA) {
                 DRankParser::Parse(scratch, task->response);
             } else {
-                if (task->kind == QUERY_RDAP)
+                if (task->kind == QUERY_RDAP) {
+                    // An RDAP answer brought its Retry-After with it.
                     applyRdapAnswer(*task, scratch);
-                else
-                    DWhoisParser::Parse(task->response, task->server, scratch);
+                } else {
+                    // The wait a throttling WHOIS server names in its answer paces the re-check.
+                    const WhoisVerdict verdict =
+                        DVerdictEngine::judge(task->response, task->server);
+                    DWhoisParser::Apply(verdict, task->response, scratch);
+                    outcome.task.retryAfterSeconds = verdict.retryAfterSeconds;
+                }
                 outcome.doubtful = (scratch.check_flags & DOUBTFUL_MARK) != 0;
-                // The wait a throttling WHOIS server names in its answer paces the re-check;
-                // an RDAP answer brought its Retry-After with it.
-                if (outcome.doubtful && task->kind != QUERY_RDAP)
-                    outcome.task.retryAfterSeconds =
-                        DVerdictEngine::judge(task->response, task->server).retryAfterSeconds;
             }
             outcome.results = scratch.hasResults() ? scratch.results() : TaskItemResults();
             outcome.is_registered = scratch.is_registered;
