@@ -1,5 +1,6 @@
 #include "DRdapBootstrap.h"
 
+#include "base/DSafeFile.h"
 #include "base/LogCategories.h"
 
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 #include <mutex>
 
@@ -169,8 +169,7 @@ void DRdapBootstrap::finishRefresh(const QByteArray& data, bool ok) {
     const bool loaded = ok && load(data);
     if (loaded) {
         QDir().mkpath(m_dataDir);
-        QSaveFile file(QDir(m_dataDir).filePath(fileName()));
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        if (!writeFileAtomically(QDir(m_dataDir).filePath(fileName()), data))
             qCDebug(lcLookup, "the RDAP bootstrap file could not be stored");
     } else {
         qCDebug(lcLookup, "RDAP bootstrap refresh failed");

@@ -1,12 +1,12 @@
 #include "DFirstStart.h"
 
 #include "DUpdateManager.h"
+#include "base/DSafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace Qt::StringLiterals;
 
@@ -50,11 +50,7 @@ QString DFirstStart::readState() const {
 
 bool DFirstStart::writeState(const QString& state) {
     QDir().mkpath(m_dataDir);
-    QSaveFile file(stateFile());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(state.toLatin1() + '\n');
-    return file.commit();
+    return writeFileAtomically(stateFile(), state.toLatin1() + '\n');
 }
 
 bool DFirstStart::pending() const {

@@ -70,16 +70,14 @@ ProxyImportResult importProxyFile(ProxyList& list, const QByteArray& bytes, int 
     ProxyImportResult result;
     result.skipped = tokens.skipped;
     for (const ProxyFileEntry& entry : tokens.entries) {
-        if (list.proxyExists(type, entry.host, entry.port)) {
-            ++result.present;
-            continue;
-        }
         ProxySettings proxy;
         proxy.type = type;
         proxy.host = entry.host;
         proxy.port = entry.port;
-        list.addProxy(proxy);
-        ++result.imported;
+        if (list.addProxy(proxy))
+            ++result.imported;
+        else
+            ++result.present;
     }
     list.load();
     return result;

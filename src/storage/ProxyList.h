@@ -38,7 +38,9 @@ public:
     int count() const;
 
     bool proxyExists(int type, const QByteArray& host, int port);
-    void addProxy(const ProxySettings& settings);
+    // Adds a proxy the list does not hold yet; false when it holds one of that type, host and
+    // port.
+    bool addProxy(const ProxySettings& settings);
     void removeProxy(const ProxySettings& settings);
     void changeProxy(const ProxySettings& settings);
     void deleteProxy(int id);

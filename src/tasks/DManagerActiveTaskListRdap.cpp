@@ -6,8 +6,8 @@
 #include "base/DSettingsStore.h"
 #include "lookup/DRdapBootstrap.h"
 #include "lookup/DRdapReader.h"
-
-#include <QDateTime>
+#include "lookup/DVerdictEngine.h"
+#include "lookup/DWhoisParser.h"
 
 using namespace Qt::StringLiterals;
 
@@ -49,31 +49,28 @@ void DManagerActiveTaskList::refreshRdapBootstrap() {
 void DManagerActiveTaskList::applyRdapAnswer(const QueryTask& task, TaskItem& item) {
     // The wait a throttled answer asks for stays in task.retryAfterSeconds.
     const DRdapResult result = DRdapReader::Read(task.httpStatus, task.response);
-    TaskItemResults& results = item.mutableResults();
-    // An answer too large to read is not kept either.
-    results.raw_data = task.response.size() > DRdapReader::kMaxBodyBytes
-                           ? QByteArray("RDAP: " + result.reason)
-                           : task.response;
-    item.last_checked = QDateTime::currentSecsSinceEpoch();
-    item.is_registered = result.verdict == DRdapResult::Verdict::Registered ? 1 : 0;
-    if (result.verdict == DRdapResult::Verdict::Doubtful)
-        item.check_flags |= DOUBTFUL_MARK;
-    else
-        item.check_flags &= ~static_cast<quint32>(DOUBTFUL_MARK);
-    if (result.verdict != DRdapResult::Verdict::Registered)
-        return;
+    WhoisVerdict verdict;
+    switch (result.verdict) {
+        case DRdapResult::Verdict::Registered:
+            verdict.outcome = WhoisVerdict::Registered;
+            break;
+        case DRdapResult::Verdict::NotRegistered:
+            verdict.outcome = WhoisVerdict::NotRegistered;
+            break;
+        case DRdapResult::Verdict::Doubtful:
+            verdict.outcome = WhoisVerdict::Doubtful;
+            break;
+    }
+    verdict.registrar = result.registrar;
+    verdict.status = result.status;
+    verdict.date_create = result.dateCreate;
+    verdict.date_expire = result.dateExpire;
+    verdict.date_update = result.dateUpdate;
+    // Get details follows the registrar's record by its URL.
+    verdict.whois_server = result.detailsUrl;
     // As with a WHOIS answer, only the fields the record names change.
-    results.status.clear();
-    if (!result.registrar.isEmpty())
-        results.registrar = result.registrar;
-    if (!result.status.isEmpty())
-        results.status = result.status;
-    if (!result.dateCreate.isEmpty())
-        results.date_create = result.dateCreate;
-    if (!result.dateExpire.isEmpty())
-        results.date_expire = result.dateExpire;
-    if (!result.dateUpdate.isEmpty())
-        results.date_update = result.dateUpdate;
-    if (!result.detailsUrl.isEmpty())
-        results.whois_server = result.detailsUrl;
+    DWhoisParser::Apply(verdict, task.response, item);
+    // An answer too large to read is not kept either.
+    if (task.response.size() > DRdapReader::kMaxBodyBytes)
+        item.mutableResults().raw_data = "RDAP: " + result.reason;
 }

@@ -256,7 +256,6 @@ void DResultsModel::setStatusNote(int row, const QString& text) {
     }
     if (!r.cells) {
         r.cells = std::make_unique<Cells>();
-        r.cells->lastUpdated = u"Not checked yet"_s;
     }
     r.cells->statusNote = text;
     if (row < m_shown) {
@@ -281,7 +280,6 @@ void DResultsModel::refreshRow(int row, const TaskItem& item) {
     if (r.checked) {
         if (!r.cells) {
             r.cells = std::make_unique<Cells>();
-            r.cells->lastUpdated = u"Not checked yet"_s;
         }
         if (item.check_flags & DOUBTFUL_MARK) {
             r.cells->availability = u"Check again"_s;
@@ -302,7 +300,6 @@ void DResultsModel::refreshRow(int row, const TaskItem& item) {
             r.cells->lastUpdated = *time;
         }
     } else if (r.cells) {
-        r.cells->lastUpdated = u"Not checked yet"_s;
     }
     if (row < m_shown) {
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));

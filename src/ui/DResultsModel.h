@@ -80,7 +80,7 @@ private:
     struct Cells {
         QString availability;
         std::array<QString, 11> fields;
-        QString lastUpdated;
+        QString lastUpdated = QStringLiteral("Not checked yet");
         QString statusNote;
     };
     struct Row {
