@@ -1,5 +1,5 @@
 // Adds N fresh candidates to the task item table the way a generation run does (InsertNew,
-// inside bounded transactions). The per-row cost must stay flat as the
+// inside bounded transactions, the name index built at the end of the run). The per-row cost must stay flat as the
 // table grows. Two name orders: the order a generation run produces (two-word stems from a
 // sorted word list, each with .com and .net), and a scattered order, the worst case for the
 // name index.
@@ -61,6 +61,10 @@ Cost runOnce(int n, Order order) {
     timer.start();
     const double cpuStart = cpuSeconds();
     for (int i = 0; i < n; ++i) {
+        if (i == 0) {
+            batch.beforeRow();
+            table.BeginRun();
+        }
         TaskItem item;
         item.domain_name = candidateName(i, order);
         item.gui_name = QString::fromLatin1(item.domain_name);
@@ -72,6 +76,8 @@ Cost runOnce(int n, Order order) {
             return {};
     }
     batch.finish();
+    if (!table.EndRun())
+        return {};
     table.ReleaseStatements();
     return {static_cast<double>(timer.nsecsElapsed()) / 1e9 / n, (cpuSeconds() - cpuStart) / n};
 }

@@ -49,6 +49,11 @@ CppSQLite3DB::~CppSQLite3DB() {
 }
 
 void CppSQLite3DB::Open(const QString& path) {
+    // No memory statistics: they take a process-wide lock around every allocation SQLite
+    // makes, and nothing here reads them. Only possible before SQLite first starts; later
+    // the call is refused and changes nothing.
+    static const int noStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(noStatistics);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open16(path.utf16(), &db);
     if (rc != SQLITE_OK) {

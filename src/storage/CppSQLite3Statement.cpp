@@ -72,6 +72,17 @@ void CppSQLite3Statement::BindTextStatic(int param, QStringView text) {
         throw CppSQLite3Exception(rc, u"Error binding string param"_s);
 }
 
+void CppSQLite3Statement::BindUtf8Static(int param, const QByteArray& text) {
+    if (!m_stmt)
+        throw CppSQLite3Exception(CppSQLite3Exception::kLayerError,
+                                  u"Null Virtual Machine pointer"_s);
+    static const char empty = 0;
+    const int rc = sqlite3_bind_text(m_stmt, param, text.isEmpty() ? &empty : text.constData(),
+                                     static_cast<int>(text.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        throw CppSQLite3Exception(rc, u"Error binding string param"_s);
+}
+
 void CppSQLite3Statement::BindInt(int param, int value) {
     if (!m_stmt)
         throw CppSQLite3Exception(CppSQLite3Exception::kLayerError,
@@ -103,6 +114,23 @@ int CppSQLite3Statement::ExecScalar() {
     const int rrc = sqlite3_reset(m_stmt);
     if (rc == SQLITE_DONE)
         throw CppSQLite3Exception(CppSQLite3Exception::kLayerError, u"Invalid scalar query"_s);
+    throw CppSQLite3Exception(rrc, connectionMessage(m_db));
+}
+
+std::optional<QByteArray> CppSQLite3Statement::ExecTextUtf8() {
+    if (!m_db || !m_stmt)
+        throw CppSQLite3Exception(CppSQLite3Exception::kLayerError,
+                                  u"Null Virtual Machine pointer"_s);
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, 0));
+        QByteArray value(text ? text : "", sqlite3_column_bytes(m_stmt, 0));
+        sqlite3_reset(m_stmt);
+        return value;
+    }
+    const int rrc = sqlite3_reset(m_stmt);
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
     throw CppSQLite3Exception(rrc, connectionMessage(m_db));
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
+
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -24,10 +27,16 @@ public:
     void BindText(int param, const QString& text);
     // Binds the text without copying it: it must stay unchanged until the statement has run.
     void BindTextStatic(int param, QStringView text);
+    // Binds UTF-8 bytes without copying them: they must stay unchanged until the statement has
+    // run.
+    void BindUtf8Static(int param, const QByteArray& text);
     void BindInt(int param, int value);
     void BindInt64(int param, qint64 value);
     // Runs a statement that returns one number (a count) and resets it for the next run.
     int ExecScalar();
+    // Runs a statement that returns one text and resets it: the text as UTF-8, nothing when no
+    // row came back.
+    std::optional<QByteArray> ExecTextUtf8();
     // Runs the statement and returns the number of changed rows.
     int ExecDml();
     void Finalize();

@@ -4,6 +4,10 @@
 #include "DDatabase.h"
 #include "base/AnsiText.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -147,6 +151,7 @@ DActiveTaskTable::DActiveTaskTable(DDatabase& db) : m_db(db) {
 
 DActiveTaskTable::~DActiveTaskTable() {
     Close();
+    EndRun();
     ReleaseStatements();
 }
 
@@ -193,13 +198,44 @@ bool DActiveTaskTable::namesUnique() {
     return unique;
 }
 
-void DActiveTaskTable::bindServer(CppSQLite3Statement& st, int param, const QByteArray& server) {
-    // The items of one zone share their server text: convert it once.
-    if (server != m_server) {
-        m_server = server;
-        Ansi::toWide(server, m_wideServer);
+namespace {
+
+bool isAscii(const char* text, qsizetype count) {
+    unsigned char any = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return any < 0x80;
+}
+
+}  // namespace
+
+void DActiveTaskTable::bindNarrow(CppSQLite3Statement& st, int param, const QByteArray& text,
+                                  QString& wide) {
+    // ASCII is the same in UTF-8 and in every code page the program runs with.
+    if (isAscii(text.constData(), text.size())) {
+        st.BindUtf8Static(param, text);
+        return;
     }
-    st.BindTextStatic(param, m_wideServer);
+    Ansi::toWide(text, wide);
+    st.BindTextStatic(param, wide);
+}
+
+void DActiveTaskTable::bindWide(CppSQLite3Statement& st, int param, const QString& text,
+                                QByteArray& narrow) {
+    const char16_t* wide = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype count = text.size();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        any |= wide[i];
+    if (any >= 0x80) {
+        st.BindTextStatic(param, text);
+        return;
+    }
+    narrow.resize(count);
+    char* bytes = narrow.data();
+    for (qsizetype i = 0; i < count; ++i)
+        bytes[i] = static_cast<char>(wide[i]);
+    st.BindUtf8Static(param, narrow);
 }
 
 bool DActiveTaskTable::InsertNew(TaskItem* item) {
@@ -209,15 +245,28 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
     DDatabaseLock lock(m_db);
     bool ok = false;
     try {
-        Ansi::toWide(item->storedName(), m_wideName);
-        // The name test also matches the item's id; an item without one (-1) can only meet
-        // a known name, which the unique index refuses by itself.
-        if (!namesUnique() || item->id != -1) {
+        const QByteArray& name = item->storedName();
+        const quint32 hash = m_indexDeferred ? static_cast<quint32>(qHash(name)) : 0;
+        if (m_indexDeferred) {
+            // The name's slot lies anywhere in a table of megabytes: it is asked for now and
+            // looked at once the row's values are bound.
+            __builtin_prefetch(&m_runNames[hash & (m_runNames.size() - 1)]);
+            if (item->id != -1) {
+                if (!m_idExistsStatement.hasStatement())
+                    m_idExistsStatement = m_db.CompileStatement(
+                        Sql::format("SELECT COUNT(*) FROM %s WHERE %s=?;", tableName(), col(ColId)));
+                m_idExistsStatement.BindInt(1, item->id);
+                if (m_idExistsStatement.ExecScalar() != 0)
+                    return false;
+            }
+        } else if (!namesUnique() || item->id != -1) {
+            // The name test also matches the item's id; an item without one (-1) can only meet
+            // a known name, which the unique index refuses by itself.
             if (!m_existsStatement.hasStatement())
                 m_existsStatement = m_db.CompileStatement(existsBoundSql());
             // Without a compiled statement the binds throw: the row is not written.
             m_existsStatement.BindInt(1, item->id);
-            m_existsStatement.BindTextStatic(2, m_wideName);
+            bindNarrow(m_existsStatement, 2, name, m_wideName);
             if (m_existsStatement.ExecScalar() != 0)
                 return false;
         }
@@ -228,15 +277,15 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
         if (!st.hasStatement())
             st = m_db.CompileStatement(insertBoundSql(fresh));
         if (st.hasStatement()) {
-            st.BindTextStatic(1, m_wideName);
+            bindNarrow(st, 1, name, m_wideName);
             if (fresh) {
-                bindServer(st, 2, item->whois_server_src);
-                st.BindTextStatic(3, item->gui_name);
+                bindNarrow(st, 2, item->whois_server_src, m_wideServer);
+                bindWide(st, 3, item->gui_name, m_narrowGuiName);
             } else {
                 st.BindInt(2, item->is_registered);
                 st.BindText(3, Ansi::toWide(r.registrar));
                 st.BindText(4, Ansi::toWide(r.whois_server));
-                bindServer(st, 5, item->whois_server_src);
+                bindNarrow(st, 5, item->whois_server_src, m_wideServer);
                 st.BindText(6, Ansi::toWide(r.referal_url));
                 st.BindText(7, Ansi::toWide(r.status));
                 st.BindText(8, Ansi::toWide(r.date_update));
@@ -247,10 +296,12 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
                 st.BindText(13, Ansi::toWide(r.rank_altavista));
                 st.BindText(14, Ansi::toWide(r.rank_alltheweb));
                 st.BindInt64(15, item->last_checked);
-                st.BindTextStatic(16, item->gui_name);
+                bindWide(st, 16, item->gui_name, m_narrowGuiName);
                 st.BindInt(17, item->is_checked);
                 st.BindBlob(18, r.raw_data.constData(), r.raw_data.size());
             }
+            if (m_indexDeferred && runHolds(name, hash))
+                return false;
             // No row changed: the unique index refused a known name.
             if (st.ExecDml() == 1) {
                 int idError = 0;
@@ -258,6 +309,9 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
                 if (idError == 0) {
                     item->id = static_cast<qint32>(rowId & 0xffffffff);
                     ok = true;
+                    // A row the table of names cannot hold: the index takes over from here.
+                    if (m_indexDeferred && !rememberRunName(hash, rowId))
+                        EndRun();
                 }
             }
         }
@@ -268,14 +322,105 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
     return ok;
 }
 
+void DActiveTaskTable::BeginRun() {
+    Close();
+    DDatabaseLock lock(m_db);
+    EndRun();
+    int error = 0;
+    const bool empty =
+        m_db.ExecScalar(Sql::format("SELECT EXISTS (SELECT 1 FROM %s);", tableName()), &error) ==
+            0 &&
+        error == 0;
+    if (!empty)
+        return;
+    m_db.ExecDml(Sql::format("DROP INDEX IF EXISTS %s_%s_unique;", tableName(), col(ColDomainName)),
+                 &error);
+    if (error == 0)
+        m_db.ExecDml(Sql::format("DROP INDEX IF EXISTS %s_%s;", tableName(), col(ColDomainName)),
+                     &error);
+    m_nameIndex = NameIndex::Unknown;
+    if (error != 0)
+        return;
+    m_indexDeferred = true;
+    m_runNames.assign(1024, RunName());
+    m_runCount = 0;
+}
+
+bool DActiveTaskTable::EndRun() {
+    if (!m_indexDeferred)
+        return true;
+    DDatabaseLock lock(m_db);
+    m_indexDeferred = false;
+    std::vector<RunName>().swap(m_runNames);
+    m_runCount = 0;
+    m_nameIndex = NameIndex::Unknown;
+    int error = 0;
+    m_db.ExecDml(uniqueIndexSql(), &error);
+    // The sort that built the index and the table of names took memory among the run's items.
+    m_db.releaseMemory();
+    return error == 0;
+}
+
+namespace {
+
+// The bytes a name is stored as in a UTF-8 text column.
+QByteArray storedUtf8(const QByteArray& name) {
+    return isAscii(name.constData(), name.size()) ? name : Ansi::toWide(name).toUtf8();
+}
+
+}  // namespace
+
+bool DActiveTaskTable::runHolds(const QByteArray& name, quint32 hash) {
+    const size_t mask = m_runNames.size() - 1;
+    for (size_t i = hash & mask; m_runNames[i].rowId != 0; i = (i + 1) & mask) {
+        if (m_runNames[i].hash != hash)
+            continue;
+        if (!m_nameByIdStatement.hasStatement())
+            m_nameByIdStatement = m_db.CompileStatement(Sql::format(
+                "SELECT %s FROM %s WHERE %s=?;", col(ColDomainName), tableName(), col(ColId)));
+        m_nameByIdStatement.BindInt64(1, m_runNames[i].rowId);
+        const std::optional<QByteArray> stored = m_nameByIdStatement.ExecTextUtf8();
+        if (stored && *stored == storedUtf8(name))
+            return true;
+    }
+    return false;
+}
+
+bool DActiveTaskTable::rememberRunName(quint32 hash, qint64 rowId) {
+    if (rowId <= 0 || rowId > std::numeric_limits<quint32>::max())
+        return false;
+    if ((m_runCount + 1) * 2 > m_runNames.size()) {
+        std::vector<RunName> larger(m_runNames.size() * 2);
+        const size_t mask = larger.size() - 1;
+        for (const RunName& entry : m_runNames) {
+            if (entry.rowId == 0)
+                continue;
+            size_t i = entry.hash & mask;
+            while (larger[i].rowId != 0)
+                i = (i + 1) & mask;
+            larger[i] = entry;
+        }
+        m_runNames.swap(larger);
+    }
+    const size_t mask = m_runNames.size() - 1;
+    size_t i = hash & mask;
+    while (m_runNames[i].rowId != 0)
+        i = (i + 1) & mask;
+    m_runNames[i] = {hash, static_cast<quint32>(rowId)};
+    ++m_runCount;
+    return true;
+}
+
 void DActiveTaskTable::ReleaseStatements() {
     // Holding no statement, this touches nothing: at program end the database may be gone.
-    if (!m_existsStatement.hasStatement() && !m_insertStatement.hasStatement() &&
-        !m_insertFreshStatement.hasStatement())
+    const std::initializer_list<CppSQLite3Statement*> statements = {
+        &m_existsStatement, &m_insertStatement, &m_insertFreshStatement, &m_idExistsStatement,
+        &m_nameByIdStatement};
+    if (std::none_of(statements.begin(), statements.end(),
+                     [](CppSQLite3Statement* st) { return st->hasStatement(); }))
         return;
     DDatabaseLock lock(m_db);
-    for (CppSQLite3Statement* st :
-         {&m_existsStatement, &m_insertStatement, &m_insertFreshStatement}) {
+    for (CppSQLite3Statement* st : statements) {
         try {
             st->Finalize();
         } catch (const CppSQLite3Exception&) {

@@ -33,6 +33,15 @@ public:
     // parameters. Where the names can be made unique in the table, the insert itself refuses a
     // known name and no separate test runs.
     bool InsertNew(TaskItem* item);
+    // A run of InsertNew calls (a generation). Into an empty table the rows go without the name
+    // index, whose pages a long run would otherwise write again at every commit; names are kept
+    // unique by a table of this run's own names, and EndRun builds the index in one pass. A run
+    // cut short leaves the table without the index and without a repeated name, and the next
+    // insert makes the index again. Into a table that holds rows the index is kept up as usual.
+    void BeginRun();
+    // Builds the name index a run left out; false when that failed (the error is noted on the
+    // database).
+    bool EndRun();
     // Frees the statements InsertNew keeps (at the end of a run, before the database closes).
     void ReleaseStatements();
     bool Update(const TaskItem* item);
@@ -64,9 +73,28 @@ public:
 private:
     enum class NameIndex { Unknown, Unique, Plain };
 
+    // A name of the current run, found again through its row: the hash picks the slot, the row
+    // holds the name.
+    // Eight bytes, so that a million names take 16 MiB: a run into an empty table numbers its
+    // rows from 1.
+    struct RunName {
+        quint32 hash = 0;
+        quint32 rowId = 0;  // 0: an empty slot
+    };
+
     bool readRow(TaskItem* item);
+    // Whether the current run already stored the name (the caller holds the lock).
+    bool runHolds(const QByteArray& name, quint32 hash);
+    // False when the row cannot be kept in the table (a row number beyond 32 bits).
+    bool rememberRunName(quint32 hash, qint64 rowId);
     bool namesUnique();
-    void bindServer(CppSQLite3Statement& st, int param, const QByteArray& server);
+    // Binds 8-bit text without a copy: ASCII as its own bytes, anything else widened through
+    // the code page into wide, which must outlive the run of the statement.
+    static void bindNarrow(CppSQLite3Statement& st, int param, const QByteArray& text,
+                           QString& wide);
+    // Binds wide text without a copy: ASCII narrowed into narrow, anything else as UTF-16.
+    static void bindWide(CppSQLite3Statement& st, int param, const QString& text,
+                         QByteArray& narrow);
     // Runs sql with the item's raw results bound to its one parameter; the caller holds the lock.
     // The number of rows changed, -1 on an error.
     int execWithResults(const QString& sql, const TaskItem& item);
@@ -77,10 +105,16 @@ private:
     CppSQLite3Statement m_existsStatement;
     CppSQLite3Statement m_insertStatement;
     CppSQLite3Statement m_insertFreshStatement;
+    CppSQLite3Statement m_idExistsStatement;
+    CppSQLite3Statement m_nameByIdStatement;
+    // Open addressing, a power of two in size and at most half full.
+    std::vector<RunName> m_runNames;
+    size_t m_runCount = 0;
+    bool m_indexDeferred = false;
     NameIndex m_nameIndex = NameIndex::Unknown;
-    // Reused for every row: the wide forms of the name and of the last WHOIS server.
+    // Reused for every row: the bound forms of the name, the gui name and the last WHOIS server.
     QString m_wideName;
-    QByteArray m_server;
+    QByteArray m_narrowGuiName;
     QString m_wideServer;
     bool m_cursorOpen = false;
 };

@@ -54,6 +54,10 @@ bool DDatabase::open(const QString& path) {
         // Larger pages for a new file: a run of candidates writes a quarter as many log frames,
         // each one system call. A file that exists keeps its page size.
         m_db.ExecDml(u"PRAGMA page_size=16384;"_s);
+        // UTF-8 text for a new file: names are ASCII, so the name index holds half the bytes
+        // of UTF-16 and an insert binds the name's own bytes. A file that exists keeps its
+        // encoding; SQLite converts for every reader either way.
+        m_db.ExecDml(u"PRAGMA encoding='UTF-8';"_s);
         // The journal mode reads the file header, so a file that is not a database fails here
         // rather than later in the middle of the run.
         CppSQLite3Query mode = m_db.ExecQuery(u"PRAGMA journal_mode=WAL;"_s);
@@ -224,13 +228,29 @@ void DDatabase::endBulkCache() {
     try {
         m_db.ExecDml(u"PRAGMA cache_size=-%1;"_s.arg(kCacheKiB));
         m_cacheKiB = kCacheKiB;
-        // The pages beyond the normal size are freed, and the heap gives their memory back:
-        // they were taken among the items the run added, so it would keep most of it.
-        m_db.ExecDml(u"PRAGMA shrink_memory;"_s);
-        malloc_trim(0);
     } catch (const CppSQLite3Exception& e) {
         qCDebug(lcDatabase) << "cache size not changed" << e.errorCode();
+        return;
     }
+    // The pages beyond the normal size are freed.
+    releaseMemoryLocked();
+}
+
+void DDatabase::releaseMemory() {
+    QMutexLocker lock(&m_lock);
+    if (m_db.isOpen())
+        releaseMemoryLocked();
+}
+
+void DDatabase::releaseMemoryLocked() {
+    try {
+        m_db.ExecDml(u"PRAGMA shrink_memory;"_s);
+    } catch (const CppSQLite3Exception& e) {
+        qCDebug(lcDatabase) << "memory not shrunk" << e.errorCode();
+    }
+    // The heap gives the freed memory back: it was taken among the items the run added, so it
+    // would keep most of it.
+    malloc_trim(0);
 }
 
 QString DDatabase::QuoteText(const QString& text) {
@@ -277,7 +297,8 @@ void DInsertBatch::afterRow() {
     if (!m_open)
         return;
     ++m_rows;
-    if (m_rows >= m_maxRows || m_age.elapsed() >= m_maxAgeMs)
+    // The clock is read every 64 rows: well inside the age limit, and a row costs less.
+    if (m_rows >= m_maxRows || (m_rows % 64 == 0 && m_age.elapsed() >= m_maxAgeMs))
         commit();
 }
 

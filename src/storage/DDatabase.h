@@ -45,6 +45,8 @@ public:
     void adaptBulkCache(int rows);
     // At the end of the run the cache goes back to its normal size and returns its memory.
     void endBulkCache();
+    // Frees SQLite's spare memory and gives the heap's free pages back to the system.
+    void releaseMemory();
 
     // The first write that failed since the connection opened or clearWriteError(): why, in
     // SQLite's words; empty when every write went through. A refused duplicate is no failure.
@@ -58,6 +60,7 @@ public:
     static QString QuoteAnsiText(const QByteArray& text);
 
 private:
+    void releaseMemoryLocked();
     friend class DDatabaseLock;
 
     template <typename Result, typename Work>

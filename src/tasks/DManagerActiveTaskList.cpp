@@ -87,6 +87,7 @@ DManagerActiveTaskList::~DManagerActiveTaskList() {
     m_commitTimer.stop();
     {
         std::lock_guard lock(m_batchMutex);
+        endRun();
         m_batch.reset();
     }
     {
@@ -188,6 +189,12 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
         if (!m_batch)
             m_batch = std::make_unique<DInsertBatch>(m_db);
         m_batch->beforeRow();
+        if (!m_runOpen) {
+            // Inside the run's first transaction, so that leaving out the name index and the
+            // first rows go into the file together.
+            m_table->BeginRun();
+            m_runOpen = true;
+        }
         // The insert refuses a name the table already holds (and a failed write), so a
         // duplicate is simply dropped.
         const bool stored = m_table->InsertNew(item.get());
@@ -207,9 +214,17 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
 
 void DManagerActiveTaskList::EndCandidates() {
     std::lock_guard lock(m_batchMutex);
+    endRun();
+    m_table->ReleaseStatements();
+}
+
+void DManagerActiveTaskList::endRun() {
     if (m_batch)
         m_batch->finish();
-    m_table->ReleaseStatements();
+    if (m_runOpen) {
+        m_runOpen = false;
+        m_table->EndRun();
+    }
 }
 
 void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {

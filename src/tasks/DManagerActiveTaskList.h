@@ -226,6 +226,9 @@ private:
 
     // Takes an item into the list and the id index.
     void appendItem(std::unique_ptr<TaskItem> item);
+    // Commits the candidates of a run and builds what it left out of the table (holding
+    // m_batchMutex).
+    void endRun();
     quint32 plannedFlags() const;
 
     DDatabase& m_db;
@@ -250,6 +253,7 @@ private:
     // commits one that a slow run left open.
     mutable std::mutex m_batchMutex;
     std::unique_ptr<DInsertBatch> m_batch;
+    bool m_runOpen = false;  // between the first candidate of a run and its end
     mutable QHash<QByteArray, QByteArray> m_serverByZone;
 
     QObject m_context;
