@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         storedRate = accepted / seconds;
         std::printf(
             "generate+store: %u candidates, %d rows, %.3f s, %.0f candidates/s, "
-            "%.2f x the goal of %.0f/s (CPU time %.3f s: %.0f/s on an idle core)\n",
+            "%.2f x the goal of %.0f/s (processor time %.3f s over all threads: %.0f/s)\n",
             accepted, rows, seconds, storedRate, storedRate / kCandidatesGoal, kCandidatesGoal, cpu,
             accepted / cpu);
     }

@@ -1,8 +1,8 @@
 // Adds N fresh candidates to the task item table the way a generation run does (InsertNew,
-// inside bounded transactions, the name index built at the end of the run). The per-row cost must stay flat as the
-// table grows. Two name orders: the order a generation run produces (two-word stems from a
-// sorted word list, each with .com and .net), and a scattered order, the worst case for the
-// name index.
+// inside bounded transactions, the name index built at the end of the run). The per-row cost must
+// stay flat as the table grows. Two name orders: the order a generation run produces (two-word
+// stems from a sorted word list, each with .com and .net), and a scattered order, the worst case
+// for the name index.
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
 

@@ -72,17 +72,6 @@ void CppSQLite3Statement::BindTextStatic(int param, QStringView text) {
         throw CppSQLite3Exception(rc, u"Error binding string param"_s);
 }
 
-void CppSQLite3Statement::BindUtf8Static(int param, const QByteArray& text) {
-    if (!m_stmt)
-        throw CppSQLite3Exception(CppSQLite3Exception::kLayerError,
-                                  u"Null Virtual Machine pointer"_s);
-    static const char empty = 0;
-    const int rc = sqlite3_bind_text(m_stmt, param, text.isEmpty() ? &empty : text.constData(),
-                                     static_cast<int>(text.size()), SQLITE_STATIC);
-    if (rc != SQLITE_OK)
-        throw CppSQLite3Exception(rc, u"Error binding string param"_s);
-}
-
 void CppSQLite3Statement::BindInt(int param, int value) {
     if (!m_stmt)
         throw CppSQLite3Exception(CppSQLite3Exception::kLayerError,

@@ -27,9 +27,6 @@ public:
     void BindText(int param, const QString& text);
     // Binds the text without copying it: it must stay unchanged until the statement has run.
     void BindTextStatic(int param, QStringView text);
-    // Binds UTF-8 bytes without copying them: they must stay unchanged until the statement has
-    // run.
-    void BindUtf8Static(int param, const QByteArray& text);
     void BindInt(int param, int value);
     void BindInt64(int param, qint64 value);
     // Runs a statement that returns one number (a count) and resets it for the next run.

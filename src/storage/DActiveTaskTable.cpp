@@ -211,31 +211,10 @@ bool isAscii(const char* text, qsizetype count) {
 
 void DActiveTaskTable::bindNarrow(CppSQLite3Statement& st, int param, const QByteArray& text,
                                   QString& wide) {
-    // ASCII is the same in UTF-8 and in every code page the program runs with.
-    if (isAscii(text.constData(), text.size())) {
-        st.BindUtf8Static(param, text);
-        return;
-    }
+    // The file's text is UTF-16: the texts are bound in that form, converted into a text kept
+    // for reuse, so that a long run of short names allocates nothing.
     Ansi::toWide(text, wide);
     st.BindTextStatic(param, wide);
-}
-
-void DActiveTaskTable::bindWide(CppSQLite3Statement& st, int param, const QString& text,
-                                QByteArray& narrow) {
-    const char16_t* wide = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype count = text.size();
-    char16_t any = 0;
-    for (qsizetype i = 0; i < count; ++i)
-        any |= wide[i];
-    if (any >= 0x80) {
-        st.BindTextStatic(param, text);
-        return;
-    }
-    narrow.resize(count);
-    char* bytes = narrow.data();
-    for (qsizetype i = 0; i < count; ++i)
-        bytes[i] = static_cast<char>(wide[i]);
-    st.BindUtf8Static(param, narrow);
 }
 
 bool DActiveTaskTable::InsertNew(TaskItem* item) {
@@ -253,8 +232,8 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
             __builtin_prefetch(&m_runNames[hash & (m_runNames.size() - 1)]);
             if (item->id != -1) {
                 if (!m_idExistsStatement.hasStatement())
-                    m_idExistsStatement = m_db.CompileStatement(
-                        Sql::format("SELECT COUNT(*) FROM %s WHERE %s=?;", tableName(), col(ColId)));
+                    m_idExistsStatement = m_db.CompileStatement(Sql::format(
+                        "SELECT COUNT(*) FROM %s WHERE %s=?;", tableName(), col(ColId)));
                 m_idExistsStatement.BindInt(1, item->id);
                 if (m_idExistsStatement.ExecScalar() != 0)
                     return false;
@@ -280,7 +259,7 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
             bindNarrow(st, 1, name, m_wideName);
             if (fresh) {
                 bindNarrow(st, 2, item->whois_server_src, m_wideServer);
-                bindWide(st, 3, item->gui_name, m_narrowGuiName);
+                st.BindTextStatic(3, item->gui_name);
             } else {
                 st.BindInt(2, item->is_registered);
                 st.BindText(3, Ansi::toWide(r.registrar));
@@ -296,7 +275,7 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
                 st.BindText(13, Ansi::toWide(r.rank_altavista));
                 st.BindText(14, Ansi::toWide(r.rank_alltheweb));
                 st.BindInt64(15, item->last_checked);
-                bindWide(st, 16, item->gui_name, m_narrowGuiName);
+                st.BindTextStatic(16, item->gui_name);
                 st.BindInt(17, item->is_checked);
                 st.BindBlob(18, r.raw_data.constData(), r.raw_data.size());
             }

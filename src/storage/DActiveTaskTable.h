@@ -88,13 +88,10 @@ private:
     // False when the row cannot be kept in the table (a row number beyond 32 bits).
     bool rememberRunName(quint32 hash, qint64 rowId);
     bool namesUnique();
-    // Binds 8-bit text without a copy: ASCII as its own bytes, anything else widened through
-    // the code page into wide, which must outlive the run of the statement.
+    // Binds 8-bit text widened through the code page into wide, which must outlive the run of
+    // the statement.
     static void bindNarrow(CppSQLite3Statement& st, int param, const QByteArray& text,
                            QString& wide);
-    // Binds wide text without a copy: ASCII narrowed into narrow, anything else as UTF-16.
-    static void bindWide(CppSQLite3Statement& st, int param, const QString& text,
-                         QByteArray& narrow);
     // Runs sql with the item's raw results bound to its one parameter; the caller holds the lock.
     // The number of rows changed, -1 on an error.
     int execWithResults(const QString& sql, const TaskItem& item);
@@ -112,9 +109,8 @@ private:
     size_t m_runCount = 0;
     bool m_indexDeferred = false;
     NameIndex m_nameIndex = NameIndex::Unknown;
-    // Reused for every row: the bound forms of the name, the gui name and the last WHOIS server.
+    // Reused for every row: the wide forms of the name and of the WHOIS server.
     QString m_wideName;
-    QByteArray m_narrowGuiName;
     QString m_wideServer;
     bool m_cursorOpen = false;
 };

@@ -54,10 +54,6 @@ bool DDatabase::open(const QString& path) {
         // Larger pages for a new file: a run of candidates writes a quarter as many log frames,
         // each one system call. A file that exists keeps its page size.
         m_db.ExecDml(u"PRAGMA page_size=16384;"_s);
-        // UTF-8 text for a new file: names are ASCII, so the name index holds half the bytes
-        // of UTF-16 and an insert binds the name's own bytes. A file that exists keeps its
-        // encoding; SQLite converts for every reader either way.
-        m_db.ExecDml(u"PRAGMA encoding='UTF-8';"_s);
         // The journal mode reads the file header, so a file that is not a database fails here
         // rather than later in the middle of the run.
         CppSQLite3Query mode = m_db.ExecQuery(u"PRAGMA journal_mode=WAL;"_s);

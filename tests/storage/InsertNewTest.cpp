@@ -4,7 +4,14 @@
 #include "storage/SqlFormat.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <QHash>
 #include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -118,3 +125,133 @@ TEST(InsertNew, FileFromBeforeKeepsRefusingKnownNames) {
 }
 
 }  // namespace
+
+namespace {
+
+int nameIndexCount(DDatabase& db) {
+    return db.ExecScalar(
+        u"SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND "
+        u"tbl_name='active_task_iems';"_s);
+}
+
+bool insertName(DActiveTaskTable& table, const QByteArray& name, qint32 id = -1) {
+    TaskItem item;
+    item.id = id;
+    item.domain_name = name;
+    item.gui_name = QString::fromUtf8(name);
+    return table.InsertNew(&item);
+}
+
+// Two names whose 32-bit hashes are equal, so that a run's table of names has to tell them
+// apart by the names themselves.
+std::pair<QByteArray, QByteArray> namesWithEqualHashes() {
+    QHash<quint32, QByteArray> seen;
+    for (int i = 0;; ++i) {
+        const QByteArray name = "n" + QByteArray::number(i) + ".com";
+        const auto hash = static_cast<quint32>(qHash(name));
+        const auto it = seen.constFind(hash);
+        if (it != seen.constEnd())
+            return {it.value(), name};
+        seen.insert(hash, name);
+    }
+}
+
+}  // namespace
+
+// A run into an empty table goes without the name index and builds it at the end; names stay
+// unique all the same, in a file of either text encoding, and the rows keep their order.
+TEST(InsertNew, RunIntoAnEmptyTableBuildsTheNameIndexAtItsEnd) {
+    const auto [first, second] = namesWithEqualHashes();
+    const QByteArray accented = "m\xc3\xbcnchen.de";  // a stored name in the 8-bit code page
+    for (const bool utf8 : {false, true}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Orvandel.db"_s);
+        if (utf8) {
+            // A file made elsewhere with UTF-8 text keeps it.
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+            sqlite3_exec(raw, "CREATE TABLE other (x);", nullptr, nullptr, nullptr);
+            sqlite3_close(raw);
+        }
+        DDatabase db(path);
+        DActiveTaskTable table(db);
+        ASSERT_EQ(nameIndexCount(db), 1);
+
+        DInsertBatch batch(db);
+        batch.beforeRow();
+        table.BeginRun();
+        EXPECT_EQ(nameIndexCount(db), 0);
+        const QList<QByteArray> names = {"a.com", first, second, accented, "b.com"};
+        for (const QByteArray& name : names)
+            EXPECT_TRUE(insertName(table, name)) << name.constData();
+        for (const QByteArray& name : names)
+            EXPECT_FALSE(insertName(table, name)) << name.constData();
+        EXPECT_FALSE(insertName(table, "new.com", 1)) << "a known id";
+        batch.commit();
+
+        // Another connection meanwhile finds no index: its insert makes the index again and
+        // refuses the name all the same.
+        {
+            DDatabase otherDb(path);
+            DActiveTaskTable other(otherDb);
+            EXPECT_FALSE(insertName(other, "a.com"));
+        }
+        EXPECT_TRUE(insertName(table, "c.com"));
+        EXPECT_FALSE(insertName(table, "c.com"));
+        batch.finish();
+        EXPECT_TRUE(table.EndRun());
+        EXPECT_EQ(nameIndexCount(db), 1);
+        EXPECT_FALSE(insertName(table, second));
+
+        QStringList stored;
+        table.ForEachRow(0, true, [&stored](TaskItem&& item) {
+            stored.append(QString::fromUtf8(item.domain_name));
+        });
+        EXPECT_EQ(stored,
+                  (QStringList{u"a.com"_s, QString::fromUtf8(first), QString::fromUtf8(second),
+                               u"münchen.de"_s, u"b.com"_s, u"c.com"_s}))
+            << utf8;
+        table.ReleaseStatements();
+    }
+}
+
+// A table that holds rows keeps its index through a run; a run cut short (the process killed
+// before its end) leaves the index out, and the next insert makes it again.
+TEST(InsertNew, RunIntoAFilledTableKeepsTheIndexAndARunCutShortIsMended) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Orvandel.db"_s);
+    {
+        DDatabase db(path);
+        DActiveTaskTable table(db);
+        ASSERT_TRUE(insertName(table, "old.com"));
+        table.BeginRun();
+        EXPECT_EQ(nameIndexCount(db), 1);
+        EXPECT_FALSE(insertName(table, "old.com"));
+        EXPECT_TRUE(insertName(table, "new.com"));
+        EXPECT_TRUE(table.EndRun());
+        table.DeleteAll();
+        table.ReleaseStatements();
+    }
+    // What a killed process leaves: the rows of the committed transactions, no index, and no
+    // end of the run.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DDatabase db(path);
+        DActiveTaskTable table(db);
+        DInsertBatch batch(db);
+        batch.beforeRow();
+        table.BeginRun();
+        const bool stored = insertName(table, "kept.com");
+        batch.commit();
+        _exit(stored && nameIndexCount(db) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    DDatabase db(path);
+    DActiveTaskTable table(db);
+    EXPECT_FALSE(insertName(table, "kept.com"));
+    EXPECT_EQ(nameIndexCount(db), 1);
+    table.ReleaseStatements();
+}
