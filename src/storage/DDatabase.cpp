@@ -10,6 +10,9 @@
 #include <malloc.h>
 #include <sqlite3.h>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -26,7 +29,81 @@ constexpr int kBulkCacheMaxKiB = 196608;
 
 }  // namespace
 
+// Copies the log into the database file whenever it is woken, through a connection of its
+// own. A passive copy never waits for the writer nor holds it up; what it could not copy yet
+// the next wake-up takes.
+class DDatabase::Checkpointer {
+public:
+    explicit Checkpointer(const QString& path) : m_path(path), m_thread([this] { run(); }) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    void wake() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending = true;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run() {
+        sqlite3* db = nullptr;
+        if (sqlite3_open16(m_path.utf16(), &db) != SQLITE_OK) {
+            qCWarning(lcDatabase) << "log copy connection failed" << sqlite3_errcode(db);
+            sqlite3_close(db);
+            db = nullptr;
+        }
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_pending || m_stop; });
+            if (m_stop)
+                break;
+            m_pending = false;
+            lock.unlock();
+            if (db) {
+                // A connection that has read nothing yet does not know the file keeps a log,
+                // and its checkpoint would do nothing.
+                sqlite3_exec(db, "PRAGMA schema_version;", nullptr, nullptr, nullptr);
+                const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                                         nullptr, nullptr);
+                if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+                    qCDebug(lcDatabase) << "log copy failed" << rc;
+            }
+        }
+        sqlite3_close(db);
+    }
+
+    const QString m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_pending = false;
+    bool m_stop = false;
+    std::thread m_thread;  // last: it starts once the rest is in place
+};
+
+int DDatabase::walCommitted(void* self, sqlite3* /*db*/, const char* /*name*/, int pages) {
+    // Called on the committing thread, inside the database lock.
+    auto* database = static_cast<DDatabase*>(self);
+    if (pages >= database->m_checkpointPages.load()) {
+        if (!database->m_checkpointer)
+            database->m_checkpointer = std::make_unique<Checkpointer>(database->m_path);
+        database->m_checkpointer->wake();
+    }
+    return SQLITE_OK;
+}
+
 // Silent by default: callers report what matters through error codes and openError().
+
+DDatabase::DDatabase() = default;
 
 DDatabase::DDatabase(const QString& path) {
     open(path);
@@ -63,8 +140,11 @@ bool DDatabase::open(const QString& path) {
         // read through it stay resident and bought no speed with the larger pages.
         m_db.ExecDml(u"PRAGMA cache_size=-%1;"_s.arg(kCacheKiB));
         m_cacheKiB = kCacheKiB;
-        // A checkpoint every 4096 pages: 64 MiB of log with the larger pages.
-        m_db.ExecDml(u"PRAGMA wal_autocheckpoint=4096;"_s);
+        // The log is copied into the file every 4096 pages (64 MiB with the larger pages), by
+        // another connection on a thread of its own: the copy ends with a wait for the disk,
+        // which a long run of inserts would otherwise pay at every 64 MiB. This replaces
+        // SQLite's own checkpoint at commit.
+        sqlite3_wal_hook(m_db.handle(), &DDatabase::walCommitted, this);
         m_db.ExecDml(u"PRAGMA journal_size_limit=67108864;"_s);
     } catch (const CppSQLite3Exception& e) {
         m_openError = u"Cannot open the database %1: %2"_s.arg(QDir::toNativeSeparators(path),
@@ -81,6 +161,8 @@ bool DDatabase::open(const QString& path) {
 
 void DDatabase::close() {
     QMutexLocker lock(&m_lock);
+    // Stopped first: closing the last connection copies what is left of the log itself.
+    m_checkpointer.reset();
     try {
         m_db.Close();
     } catch (const CppSQLite3Exception& e) {

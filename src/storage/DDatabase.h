@@ -9,12 +9,13 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 // The one database object. Every operation holds the re-entrant lock for its whole duration,
 // turns a CppSQLite3Exception into an error code (0 on success) and returns a fallback value.
 class DDatabase {
 public:
-    DDatabase() = default;
+    DDatabase();
     // Opens the file (creating it), switches it to write-ahead logging and sets the busy
     // time-out. A file that cannot be opened, or is not a database, leaves the connection
     // closed: every operation then reports 1000 and openError() says why.
@@ -59,8 +60,15 @@ public:
     static QString QuoteText(const QString& text);
     static QString QuoteAnsiText(const QByteArray& text);
 
+    // Log pages after which the log is copied into the file (on a thread of its own).
+    static constexpr int kCheckpointPages = 4096;
+    void setCheckpointPages(int pages) { m_checkpointPages.store(pages); }
+
 private:
+    class Checkpointer;
+
     void releaseMemoryLocked();
+    static int walCommitted(void* self, struct sqlite3* db, const char* name, int pages);
     friend class DDatabaseLock;
 
     template <typename Result, typename Work>
@@ -68,6 +76,8 @@ private:
 
     CppSQLite3DB m_db;
     mutable QRecursiveMutex m_lock;
+    std::unique_ptr<Checkpointer> m_checkpointer;  // started by the first large log
+    std::atomic<int> m_checkpointPages{kCheckpointPages};
     QString m_path;
     QString m_openError;
     QString m_writeError;

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -287,4 +290,31 @@ TEST(DatabaseTest, InsertBatchCommitsInBoundedTransactions) {
     }
     EXPECT_FALSE(t.db().inTransaction());
     EXPECT_EQ(visible(), 7);
+}
+
+// Once the log holds enough pages, its pages reach the database file while the connection goes
+// on writing (by then SQLite itself would only copy them at the end, when the file is closed),
+// and a close leaves every row in the file.
+TEST(DatabaseTest, LogIsCopiedIntoTheFileWhileTheWriterGoesOn) {
+    TempDatabase t;
+    DDatabase& db = t.db();
+    db.setCheckpointPages(16);
+    db.ExecDml(u"CREATE TABLE t (a BLOB);"_s);
+    const qint64 before = QFileInfo(t.path()).size();
+    const QString row = u"INSERT INTO t VALUES (zeroblob(65536));"_s;
+    for (int commit = 0; commit < 8; ++commit) {
+        db.BeginInsertTransaction();
+        for (int i = 0; i < 8; ++i)
+            db.ExecDml(row);
+        db.CommitInsertTransaction();
+    }
+    // 4 MiB of rows: at least half of them in the file within a generous wait.
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo(t.path()).size() - before < 2 * 1024 * 1024 && waited.elapsed() < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(QFileInfo(t.path()).size() - before, 2 * 1024 * 1024);
+    db.close();
+    DDatabase reader(t.path());
+    EXPECT_EQ(reader.ExecScalar(u"SELECT count(*) FROM t;"_s), 64);
 }
