@@ -1,5 +1,6 @@
 // Adds N fresh candidates to the task item table the way a generation run does (InsertNew,
-// inside bounded transactions, the name index built at the end of the run). The per-row cost must
+// inside bounded transactions; into an empty list the name index is built at the end of the
+// run). The per-row cost must
 // stay flat as the table grows. Two name orders: the order a generation run produces (two-word
 // stems from a sorted word list, each with .com and .net), and a scattered order, the worst case
 // for the name index.
@@ -49,37 +50,45 @@ QByteArray candidateName(int i, Order order) {
            (i % 2 == 0 ? ".com" : ".net");
 }
 
-// The cost per row of n inserts into a fresh database; negative when a row was refused.
-Cost runOnce(int n, Order order) {
-    QTemporaryDir dir;
-    DDatabase db(dir.filePath(u"Orvandel.db"_s));
-    if (!db.isOpen())
-        return {};
-    DActiveTaskTable table(db);
+// One run of n inserts, names from index `first` on; false when a row was refused.
+bool insertRun(DDatabase& db, DActiveTaskTable& table, int first, int n, Order order) {
     DInsertBatch batch(db);
-    QElapsedTimer timer;
-    timer.start();
-    const double cpuStart = cpuSeconds();
-    for (int i = 0; i < n; ++i) {
-        if (i == 0) {
-            batch.beforeRow();
-            table.BeginRun();
-        }
+    for (int i = first; i < first + n; ++i) {
         TaskItem item;
         item.domain_name = candidateName(i, order);
         item.gui_name = QString::fromLatin1(item.domain_name);
         item.whois_server_src = "whois.verisign-grs.com";
         batch.beforeRow();
+        if (i == first)
+            table.BeginRun();
         const bool added = table.InsertNew(&item);
         batch.afterRow();
         if (!added)
-            return {};
+            return false;
     }
     batch.finish();
-    if (!table.EndRun())
+    return table.EndRun();
+}
+
+// The cost per row of n inserts into a database that holds `held` rows already (added before
+// the clock starts, in generation order); negative when a row was refused.
+Cost runOnce(int n, Order order, int held = 0) {
+    QTemporaryDir dir;
+    DDatabase db(dir.filePath(u"Orvandel.db"_s));
+    if (!db.isOpen())
         return {};
+    DActiveTaskTable table(db);
+    if (held > 0 && !insertRun(db, table, n, held, Order::Generation))
+        return {};
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = cpuSeconds();
+    if (!insertRun(db, table, 0, n, order))
+        return {};
+    const Cost cost{static_cast<double>(timer.nsecsElapsed()) / 1e9 / n,
+                    (cpuSeconds() - cpuStart) / n};
     table.ReleaseStatements();
-    return {static_cast<double>(timer.nsecsElapsed()) / 1e9 / n, (cpuSeconds() - cpuStart) / n};
+    return cost;
 }
 
 }  // namespace
@@ -121,5 +130,16 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    // Names added to a list that already holds many: the name index is kept up row by row, so
+    // this cost grows with the list (no goal; shown for comparison).
+    constexpr int kHeld = 1000000;
+    constexpr int kAdded = 100000;
+    const Cost empty = runOnce(kAdded, Order::Scattered);
+    const Cost filled = runOnce(kAdded, Order::Scattered, kHeld);
+    if (empty.wall > 0 && filled.wall > 0)
+        std::printf(
+            "insert %7d candidates, scattered order, into a list of %d: %7.0f rows/s, "
+            "%5.1f us/row; %.2fx the cost into an empty list (the name index kept up)\n",
+            kAdded, kHeld, 1.0 / filled.wall, filled.wall * 1e6, filled.wall / empty.wall);
     return status;
 }

@@ -23,11 +23,10 @@ void DCandidatePipe::send() {
     if (m_batch.empty())
         return;
     // The thread's calls come through an event loop, which needs the application object; a
-    // program without one hands its candidates over directly.
-    if (!m_thread && !QCoreApplication::instance()) {
-        for (const auto& [name, display] : m_batch)
-            m_target.AddCandidate(name, display);
-        m_batch.clear();
+    // program without one hands its candidates over directly, and so does a receiver that
+    // would wait for this thread.
+    if (!m_thread && (!QCoreApplication::instance() || !m_target.MayAddFromAnotherThread())) {
+        deliverHere();
         return;
     }
     if (!m_thread) {
@@ -47,6 +46,12 @@ void DCandidatePipe::send() {
     m_batch.reserve(kBatchSize);
 }
 
+void DCandidatePipe::deliverHere() {
+    for (const auto& [name, display] : m_batch)
+        m_target.AddCandidate(name, display);
+    m_batch.clear();
+}
+
 void DCandidatePipe::drain() {
     if (!m_thread)
         return;
@@ -63,9 +68,7 @@ void DCandidatePipe::drain() {
 void DCandidatePipe::EndCandidates() {
     // A short run never starts the thread: its candidates go straight to the receiver.
     if (!m_thread) {
-        for (const auto& [name, display] : m_batch)
-            m_target.AddCandidate(name, display);
-        m_batch.clear();
+        deliverHere();
     } else {
         send();
         drain();

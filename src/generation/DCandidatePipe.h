@@ -15,7 +15,7 @@
 // producer faster than the receiver waits for it instead of piling names up. The receiver sees
 // every candidate in the order given, and EndCandidates only after the last one; the display
 // options are read from it directly. Its AddCandidate must not wait for the thread that runs
-// the producer.
+// the producer (MayAddFromAnotherThread), else the pipe hands every candidate over directly.
 class DCandidatePipe : public DCandidateReceiver {
 public:
     explicit DCandidatePipe(DCandidateReceiver& target);
@@ -38,6 +38,8 @@ private:
     void send();
     // Waits for the batches sent so far and stops the thread.
     void drain();
+    // Hands the batch to the receiver on this thread.
+    void deliverHere();
 
     DCandidateReceiver& m_target;
     Batch m_batch;

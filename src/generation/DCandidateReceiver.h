@@ -12,6 +12,9 @@ public:
     virtual void AddCandidate(const QByteArray& name, const QString& display) = 0;
     // Called once when a run has handed over its last candidate, cancelled or not.
     virtual void EndCandidates() {}
+    // Whether AddCandidate may run on a helper thread while the calling thread waits for it: not
+    // when it would itself wait for the calling thread (a blocking hand-over to it).
+    virtual bool MayAddFromAnotherThread() const { return true; }
     virtual bool DomainNamesShowSpaces() const { return true; }
     virtual bool DomainNamesShowUpperCase() const { return true; }
 };

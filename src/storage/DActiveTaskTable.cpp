@@ -193,6 +193,10 @@ bool DActiveTaskTable::namesUnique() {
         if (unique)
             m_db.ExecDml(
                 Sql::format("DROP INDEX IF EXISTS %s_%s;", tableName(), col(ColDomainName)));
+        else
+            // The plain index at least, so that the name test does not read the whole table (a
+            // run cut short may have left neither).
+            m_db.ExecDml(indexSql());
     }
     m_nameIndex = unique ? NameIndex::Unique : NameIndex::Plain;
     return unique;
@@ -305,6 +309,8 @@ void DActiveTaskTable::BeginRun() {
     Close();
     DDatabaseLock lock(m_db);
     EndRun();
+    // Another process may have changed the indexes since this object last looked.
+    m_nameIndex = NameIndex::Unknown;
     int error = 0;
     const bool empty =
         m_db.ExecScalar(Sql::format("SELECT EXISTS (SELECT 1 FROM %s);", tableName()), &error) ==
@@ -317,7 +323,6 @@ void DActiveTaskTable::BeginRun() {
     if (error == 0)
         m_db.ExecDml(Sql::format("DROP INDEX IF EXISTS %s_%s;", tableName(), col(ColDomainName)),
                      &error);
-    m_nameIndex = NameIndex::Unknown;
     if (error != 0)
         return;
     m_indexDeferred = true;
@@ -326,10 +331,12 @@ void DActiveTaskTable::BeginRun() {
 }
 
 bool DActiveTaskTable::EndRun() {
+    // Read without the lock first: at program end the database may be gone, and no run is open.
     if (!m_indexDeferred)
         return true;
     DDatabaseLock lock(m_db);
-    m_indexDeferred = false;
+    if (!m_indexDeferred.exchange(false))
+        return true;
     std::vector<RunName>().swap(m_runNames);
     m_runCount = 0;
     m_nameIndex = NameIndex::Unknown;
@@ -420,6 +427,10 @@ bool DActiveTaskTable::Exists(const TaskItem* item) {
     Close();
     if (!item)
         return false;
+    // The name test of the writes below needs the name index; a run cut short may have left it
+    // out, and it is made again here (outside a run of this object's own).
+    if (!m_indexDeferred)
+        namesUnique();
     int error = 0;
     const int count = m_db.ExecScalar(existsSql(*item), &error);
     return error == 0 && count != 0;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,7 +38,7 @@ public:
     // index, whose pages a long run would otherwise write again at every commit; names are kept
     // unique by a table of this run's own names, and EndRun builds the index in one pass. A run
     // cut short leaves the table without the index and without a repeated name, and the next
-    // insert makes the index again. Into a table that holds rows the index is kept up as usual.
+    // write makes the index again. Into a table that holds rows the index is kept up as usual.
     void BeginRun();
     // Builds the name index a run left out; false when that failed (the error is noted on the
     // database).
@@ -107,7 +108,7 @@ private:
     // Open addressing, a power of two in size and at most half full.
     std::vector<RunName> m_runNames;
     size_t m_runCount = 0;
-    bool m_indexDeferred = false;
+    std::atomic<bool> m_indexDeferred{false};
     NameIndex m_nameIndex = NameIndex::Unknown;
     // Reused for every row: the wide forms of the name and of the WHOIS server.
     QString m_wideName;

@@ -34,7 +34,7 @@ constexpr int kBulkCacheMaxKiB = 196608;
 // the next wake-up takes.
 class DDatabase::Checkpointer {
 public:
-    explicit Checkpointer(const QString& path) : m_path(path), m_thread([this] { run(); }) {}
+    explicit Checkpointer(const QByteArray& path) : m_path(path), m_thread([this] { run(); }) {}
     ~Checkpointer() {
         {
             std::lock_guard lock(m_mutex);
@@ -53,14 +53,18 @@ public:
         }
         m_wake.notify_one();
     }
+    // The thread's connection could not be opened: nothing is copied here.
+    bool failed() const { return m_failed.load(); }
 
 private:
     void run() {
         sqlite3* db = nullptr;
-        if (sqlite3_open16(m_path.utf16(), &db) != SQLITE_OK) {
+        // The file as it is: a file removed meanwhile is not made again, empty.
+        if (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             qCWarning(lcDatabase) << "log copy connection failed" << sqlite3_errcode(db);
             sqlite3_close(db);
             db = nullptr;
+            m_failed.store(true);
         }
         for (;;) {
             std::unique_lock lock(m_mutex);
@@ -82,20 +86,32 @@ private:
         sqlite3_close(db);
     }
 
-    const QString m_path;
+    const QByteArray m_path;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_pending = false;
     bool m_stop = false;
+    std::atomic<bool> m_failed{false};
     std::thread m_thread;  // last: it starts once the rest is in place
 };
 
-int DDatabase::walCommitted(void* self, sqlite3* /*db*/, const char* /*name*/, int pages) {
+int DDatabase::walCommitted(void* self, sqlite3* db, const char* name, int pages) {
     // Called on the committing thread, inside the database lock.
     auto* database = static_cast<DDatabase*>(self);
-    if (pages >= database->m_checkpointPages.load()) {
-        if (!database->m_checkpointer)
-            database->m_checkpointer = std::make_unique<Checkpointer>(database->m_path);
+    const int threshold = database->m_checkpointPages.load();
+    if (pages < threshold)
+        return SQLITE_OK;
+    if (!database->m_checkpointer)
+        database->m_checkpointer =
+            std::make_unique<Checkpointer>(QByteArray(sqlite3_db_filename(db, name)));
+    if (pages >= 2 * threshold || database->m_checkpointer->failed()) {
+        // The log starts again from its beginning only at a write that finds every page of it
+        // in the file, which a writer that never pauses does not meet while the thread copies
+        // behind it: the log would grow as long as the whole run. The writer copies the rest
+        // itself now and then (the thread has done most of it), and all of it when the thread
+        // has no connection.
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else {
         database->m_checkpointer->wake();
     }
     return SQLITE_OK;

@@ -11,6 +11,9 @@
 #include "storage/ZoneTable.h"
 
 #include <QCoreApplication>
+#include <QThread>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -71,12 +74,13 @@ DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& se
     m_pool = std::make_unique<Pool>(*this, QuerySettings::fromSettings(settings));
     m_commitTimer.setInterval(200);
     QObject::connect(&m_commitTimer, &QTimer::timeout, &m_context, [this] {
-        std::lock_guard lock(m_batchMutex);
-        if (m_batch)
+        // A busy batch is being written to, and commits by age itself: no need to wait.
+        std::unique_lock lock(m_batchMutex, std::try_to_lock);
+        if (lock.owns_lock() && m_batch)
             m_batch->commitIfOld();
     });
     // The timer needs an event loop; without an application object (a bare test) the batch
-    // still commits by size, by age on the next row and at the end of each run.
+    // still commits by size, by age within the next 64 rows and at the end of each run.
     if (QCoreApplication::instance())
         m_commitTimer.start();
 }
@@ -85,11 +89,14 @@ DManagerActiveTaskList::~DManagerActiveTaskList() {
     // No report may reach a manager that is going: the worker is joined first.
     m_pool->StopAllWorkAndGetOut();
     m_commitTimer.stop();
+    bool runEnded = false;
     {
         std::lock_guard lock(m_batchMutex);
-        endRun();
+        runEnded = endBatch();
         m_batch.reset();
     }
+    if (runEnded)
+        m_table->EndRun();
     {
         std::lock_guard lock(m_listMutex);
         m_byId.clear();
@@ -212,19 +219,28 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
         });
 }
 
-void DManagerActiveTaskList::EndCandidates() {
-    std::lock_guard lock(m_batchMutex);
-    endRun();
-    m_table->ReleaseStatements();
+bool DManagerActiveTaskList::MayAddFromAnotherThread() const {
+    // An observer is told on this object's thread, and the adding thread waits for that.
+    return !m_observer || QThread::currentThread() != m_context.thread();
 }
 
-void DManagerActiveTaskList::endRun() {
+void DManagerActiveTaskList::EndCandidates() {
+    bool runEnded = false;
+    {
+        std::lock_guard lock(m_batchMutex);
+        runEnded = endBatch();
+        m_table->ReleaseStatements();
+    }
+    // Without the batch lock: building the name index of a large run takes seconds, and the
+    // commit timer of the user interface's thread must not wait for it.
+    if (runEnded)
+        m_table->EndRun();
+}
+
+bool DManagerActiveTaskList::endBatch() {
     if (m_batch)
         m_batch->finish();
-    if (m_runOpen) {
-        m_runOpen = false;
-        m_table->EndRun();
-    }
+    return std::exchange(m_runOpen, false);
 }
 
 void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {

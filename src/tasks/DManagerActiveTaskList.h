@@ -106,6 +106,7 @@ public:
     void AddCandidate(const QByteArray& name, const QString& display) override;
     // Commits the candidates of a run still waiting in the open transaction.
     void EndCandidates() override;
+    bool MayAddFromAnotherThread() const override;
     bool DomainNamesShowSpaces() const override;
     bool DomainNamesShowUpperCase() const override;
 
@@ -226,9 +227,9 @@ private:
 
     // Takes an item into the list and the id index.
     void appendItem(std::unique_ptr<TaskItem> item);
-    // Commits the candidates of a run and builds what it left out of the table (holding
-    // m_batchMutex).
-    void endRun();
+    // Commits the candidates of a run (holding m_batchMutex); true when a run was open, whose
+    // name index the caller then builds.
+    bool endBatch();
     quint32 plannedFlags() const;
 
     DDatabase& m_db;

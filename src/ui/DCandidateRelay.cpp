@@ -40,6 +40,12 @@ void DCandidateRelay::EndCandidates() {
     m_manager.EndCandidates();
 }
 
+bool DCandidateRelay::MayAddFromAnotherThread() const {
+    // Candidates from another thread are handed to the manager's thread, which must not be the
+    // one waiting for them.
+    return QThread::currentThread() != m_context.thread();
+}
+
 bool DCandidateRelay::DomainNamesShowSpaces() const {
     return m_manager.DomainNamesShowSpaces();
 }

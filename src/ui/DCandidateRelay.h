@@ -25,6 +25,7 @@ public:
 
     void AddCandidate(const QByteArray& name, const QString& display) override;
     void EndCandidates() override;
+    bool MayAddFromAnotherThread() const override;
     bool DomainNamesShowSpaces() const override;
     bool DomainNamesShowUpperCase() const override;
 
@@ -33,8 +34,9 @@ private:
 
     DManagerActiveTaskList& m_manager;
     QObject m_context;
-    // Touched only by the one generation worker, and read by the user interface thread only
-    // while that worker waits for it.
+    // Touched by one thread at a time: the thread that hands the generation's candidates over
+    // (the generator's helper, then the generator at the end of the run), and read by the user
+    // interface thread only while that thread waits for it.
     std::vector<std::pair<QByteArray, QString>> m_pending;
     QElapsedTimer m_sinceFlush;
 };

@@ -24,12 +24,14 @@ public:
         threads.insert(QThread::currentThread());
         taken.fetch_add(1);
     }
+    bool MayAddFromAnotherThread() const override { return fromAnotherThread; }
     void EndCandidates() override {
         namesAtEnd = names.size();
         endThread = QThread::currentThread();
     }
 
     bool slow = false;
+    bool fromAnotherThread = true;
     QList<QByteArray> names;
     QStringList displays;
     QSet<QThread*> threads;
@@ -39,11 +41,19 @@ public:
 };
 
 // Every candidate reaches the receiver in order, before its end, which comes on the producer's
-// thread; a run shorter than a batch stays on that thread altogether.
+// thread; a run shorter than a batch stays on that thread altogether, and so does every run to
+// a receiver that must not be called from another thread.
 TEST(CandidatePipe, HandsEveryCandidateOverInOrderBeforeTheEnd) {
     ensureTestApp();
-    for (const int count : {3, int(DCandidatePipe::kBatchSize) * 3 + 17}) {
+    const int longRun = int(DCandidatePipe::kBatchSize) * 3 + 17;
+    const struct {
+        int count;
+        bool fromAnotherThread;
+        bool here;
+    } cases[] = {{3, true, true}, {longRun, true, false}, {longRun, false, true}};
+    for (const auto& [count, fromAnotherThread, here] : cases) {
         Recorder recorder;
+        recorder.fromAnotherThread = fromAnotherThread;
         {
             DCandidatePipe pipe(recorder);
             for (int i = 0; i < count; ++i)
@@ -58,7 +68,8 @@ TEST(CandidatePipe, HandsEveryCandidateOverInOrderBeforeTheEnd) {
         }
         EXPECT_EQ(recorder.namesAtEnd, count);
         EXPECT_EQ(recorder.endThread, QThread::currentThread());
-        EXPECT_EQ(recorder.threads.contains(QThread::currentThread()), count < 100) << count;
+        EXPECT_EQ(recorder.threads.contains(QThread::currentThread()), here) << count;
+        EXPECT_EQ(recorder.threads.size(), 1) << count;
     }
 }
 

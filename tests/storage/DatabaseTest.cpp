@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -293,28 +294,33 @@ TEST(DatabaseTest, InsertBatchCommitsInBoundedTransactions) {
 }
 
 // Once the log holds enough pages, its pages reach the database file while the connection goes
-// on writing (by then SQLite itself would only copy them at the end, when the file is closed),
-// and a close leaves every row in the file.
+// on writing (SQLite itself would only copy them at the end, when the file is closed); a writer
+// that never pauses still keeps the log short, and a close leaves every row in the file.
 TEST(DatabaseTest, LogIsCopiedIntoTheFileWhileTheWriterGoesOn) {
     TempDatabase t;
     DDatabase& db = t.db();
     db.setCheckpointPages(16);
     db.ExecDml(u"CREATE TABLE t (a BLOB);"_s);
     const qint64 before = QFileInfo(t.path()).size();
+    const QString log = t.path() + u"-wal"_s;
     const QString row = u"INSERT INTO t VALUES (zeroblob(65536));"_s;
-    for (int commit = 0; commit < 8; ++commit) {
+    qint64 longestLog = 0;
+    // 20 MiB of rows in transactions of half a megabyte (32 pages), one straight after another.
+    for (int commit = 0; commit < 40; ++commit) {
         db.BeginInsertTransaction();
         for (int i = 0; i < 8; ++i)
             db.ExecDml(row);
         db.CommitInsertTransaction();
+        longestLog = std::max(longestLog, QFileInfo(log).size());
     }
-    // 4 MiB of rows: at least half of them in the file within a generous wait.
+    EXPECT_LT(longestLog, 8 * 1024 * 1024);
+    // At least half of them in the file within a generous wait.
     QElapsedTimer waited;
     waited.start();
-    while (QFileInfo(t.path()).size() - before < 2 * 1024 * 1024 && waited.elapsed() < 20000)
+    while (QFileInfo(t.path()).size() - before < 10 * 1024 * 1024 && waited.elapsed() < 20000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(QFileInfo(t.path()).size() - before, 2 * 1024 * 1024);
+    EXPECT_GE(QFileInfo(t.path()).size() - before, 10 * 1024 * 1024);
     db.close();
     DDatabase reader(t.path());
-    EXPECT_EQ(reader.ExecScalar(u"SELECT count(*) FROM t;"_s), 64);
+    EXPECT_EQ(reader.ExecScalar(u"SELECT count(*) FROM t;"_s), 320);
 }

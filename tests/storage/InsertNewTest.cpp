@@ -215,11 +215,39 @@ TEST(InsertNew, RunIntoAnEmptyTableBuildsTheNameIndexAtItsEnd) {
     }
 }
 
-// A table that holds rows keeps its index through a run; a run cut short (the process killed
-// before its end) leaves the index out, and the next insert makes it again.
+// The run's own table of names grows past its first size and stays right when the list is
+// cleared in the middle of the run and the row numbers are given out again.
+TEST(InsertNew, RunKeepsNamesUniqueThroughGrowthAndClearing) {
+    QTemporaryDir dir;
+    DDatabase db(dir.filePath(u"Orvandel.db"_s));
+    DActiveTaskTable table(db);
+    table.BeginRun();
+    QList<QByteArray> names;
+    for (int i = 0; i < 3000; ++i)
+        names.append("name" + QByteArray::number(i * 7919 % 3001) + ".com");
+    for (const QByteArray& name : names)
+        ASSERT_TRUE(insertName(table, name)) << name.constData();
+    for (const QByteArray& name : names)
+        ASSERT_FALSE(insertName(table, name)) << name.constData();
+
+    table.DeleteAll();
+    // Row 1 held names.first() and now holds another name: the first name is new again.
+    EXPECT_TRUE(insertName(table, "other.com"));
+    EXPECT_TRUE(insertName(table, names.first()));
+    EXPECT_FALSE(insertName(table, names.first()));
+    EXPECT_FALSE(insertName(table, "other.com"));
+    EXPECT_TRUE(table.EndRun());
+    EXPECT_EQ(db.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 2);
+    table.ReleaseStatements();
+}
+
+// A table that holds rows keeps its index through a run, and one that lost its index (to
+// another process's run, cut short) gets it back at the next run or write; a run cut short
+// (the process killed before its end) leaves the index out, and the next insert makes it again.
 TEST(InsertNew, RunIntoAFilledTableKeepsTheIndexAndARunCutShortIsMended) {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Orvandel.db"_s);
+    const QString dropIndexes = u"DROP INDEX active_task_iems_domain_name_unique;"_s;
     {
         DDatabase db(path);
         DActiveTaskTable table(db);
@@ -229,6 +257,22 @@ TEST(InsertNew, RunIntoAFilledTableKeepsTheIndexAndARunCutShortIsMended) {
         EXPECT_FALSE(insertName(table, "old.com"));
         EXPECT_TRUE(insertName(table, "new.com"));
         EXPECT_TRUE(table.EndRun());
+
+        // This object saw the index; another connection takes it away.
+        DDatabase(path).ExecDml(dropIndexes);
+        table.BeginRun();
+        EXPECT_FALSE(insertName(table, "old.com"));
+        EXPECT_TRUE(table.EndRun());
+        EXPECT_EQ(nameIndexCount(db), 1);
+
+        DDatabase(path).ExecDml(dropIndexes);
+        DActiveTaskTable fresh(db);
+        TaskItem known;
+        known.id = 1;
+        known.domain_name = "old.com";
+        EXPECT_TRUE(fresh.Update(&known));
+        EXPECT_EQ(nameIndexCount(db), 1);
+
         table.DeleteAll();
         table.ReleaseStatements();
     }
