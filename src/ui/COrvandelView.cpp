@@ -334,8 +334,10 @@ void COrvandelView::onTaskBuilder(int mode, int changed) {
     const quint32 count = addToList(mode);
     QString line;
     if (mode != MODE_DIRECT || count == 0) {
-        line = QString::asprintf("%s %d %s", "Generated", static_cast<int>(count),
-                                 count == 1 ? "domain" : "domains");
+        // The words come from the language file one by one; the count goes between them.
+        DLanguageTranslator& translator = m_app.translator();
+        line = translator.translate(u"Generated"_s) + u' ' + QString::number(count) + u' ' +
+               translator.translate(count == 1 ? u"domain"_s : u"domains"_s);
     }
     // No names at all: say why when the reason is one the user can mend.
     const QString reason = count == 0

@@ -29,8 +29,8 @@ QSet<QString> programTexts(UiHarness& ui) {
     CDlgZoneEdit editZone(stored, ui.desktop, ui.state->translator());
     texts += uiTexts(&editZone);
     // Texts a window shows later or for a moment.
-    texts += {u"Default"_s, u"Yes"_s,       u"No"_s,         u"No Proxy"_s,
-              u"Unknown"_s, u"Check All"_s, u"UnCheck All"_s};
+    texts += {u"Default"_s,   u"Yes"_s,         u"No"_s,        u"No Proxy"_s, u"Unknown"_s,
+              u"Check All"_s, u"UnCheck All"_s, u"Generated"_s, u"domain"_s,   u"domains"_s};
     return texts;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/CListDomains.h"
 #include "ui/CListLanguages.h"
 #include "ui/CTabLanguages.h"
+#include "ui/CTabModePage.h"
 #include "ui/CTabZones.h"
 #include "ui/DColorListView.h"
 #include "ui/DOptTabProxy.h"
@@ -22,8 +23,10 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -378,6 +381,11 @@ TEST(PreferencesTest, ChosenLanguageIsKeptAndLoadedAtStart) {
     });
     EXPECT_EQ(ui.frame->action(u"actionExport"_s)->text(), u"Nach Excel exportieren"_s);
     EXPECT_EQ(ui.view->tabs()->tabText(0), u"Direkt"_s);
+    // The count line of a generation is made of translated words too.
+    child<QPlainTextEdit>(ui.view, u"wordsList"_s)->setPlainText(u"alpha"_s);
+    ui.view->tabs()->setCurrentIndex(MODE_SIMPLE_WORDS);
+    QTest::mouseClick(ui.view->page(MODE_SIMPLE_WORDS)->addButton(), Qt::LeftButton);
+    EXPECT_EQ(ui.view->page(MODE_SIMPLE_WORDS)->statusLabel()->text(), u"Erzeugt 2 Domains"_s);
     // A folder without language files lists "Default" alone; the chosen file is still in use.
     QTemporaryDir empty;
     ui.state->translator().setLanguagesPath(empty.path());
