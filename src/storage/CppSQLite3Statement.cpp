@@ -106,14 +106,15 @@ int CppSQLite3Statement::ExecScalar() {
     throw CppSQLite3Exception(rrc, connectionMessage(m_db));
 }
 
-std::optional<QByteArray> CppSQLite3Statement::ExecTextUtf8() {
+std::optional<QString> CppSQLite3Statement::ExecText() {
     if (!m_db || !m_stmt)
         throw CppSQLite3Exception(CppSQLite3Exception::kLayerError,
                                   u"Null Virtual Machine pointer"_s);
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, 0));
-        QByteArray value(text ? text : "", sqlite3_column_bytes(m_stmt, 0));
+        const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(m_stmt, 0));
+        QString value =
+            text ? QString::fromUtf16(text, sqlite3_column_bytes16(m_stmt, 0) / 2) : QString();
         sqlite3_reset(m_stmt);
         return value;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -31,9 +30,8 @@ public:
     void BindInt64(int param, qint64 value);
     // Runs a statement that returns one number (a count) and resets it for the next run.
     int ExecScalar();
-    // Runs a statement that returns one text and resets it: the text as UTF-8, nothing when no
-    // row came back.
-    std::optional<QByteArray> ExecTextUtf8();
+    // Runs a statement that returns one text and resets it: nothing when no row came back.
+    std::optional<QString> ExecText();
     // Runs the statement and returns the number of changed rows.
     int ExecDml();
     void Finalize();

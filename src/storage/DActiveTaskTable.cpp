@@ -202,17 +202,6 @@ bool DActiveTaskTable::namesUnique() {
     return unique;
 }
 
-namespace {
-
-bool isAscii(const char* text, qsizetype count) {
-    unsigned char any = 0;
-    for (qsizetype i = 0; i < count; ++i)
-        any |= static_cast<unsigned char>(text[i]);
-    return any < 0x80;
-}
-
-}  // namespace
-
 void DActiveTaskTable::bindNarrow(CppSQLite3Statement& st, int param, const QByteArray& text,
                                   QString& wide) {
     // The file's text is UTF-16: the texts are bound in that form, converted into a text kept
@@ -283,7 +272,8 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
                 st.BindInt(17, item->is_checked);
                 st.BindBlob(18, r.raw_data.constData(), r.raw_data.size());
             }
-            if (m_indexDeferred && runHolds(name, hash))
+            // m_wideName holds the name as it was bound, the form the table stores.
+            if (m_indexDeferred && runHolds(m_wideName, hash))
                 return false;
             // No row changed: the unique index refused a known name.
             if (st.ExecDml() == 1) {
@@ -347,16 +337,7 @@ bool DActiveTaskTable::EndRun() {
     return error == 0;
 }
 
-namespace {
-
-// The bytes a name is stored as in a UTF-8 text column.
-QByteArray storedUtf8(const QByteArray& name) {
-    return isAscii(name.constData(), name.size()) ? name : Ansi::toWide(name).toUtf8();
-}
-
-}  // namespace
-
-bool DActiveTaskTable::runHolds(const QByteArray& name, quint32 hash) {
+bool DActiveTaskTable::runHolds(const QString& wideName, quint32 hash) {
     const size_t mask = m_runNames.size() - 1;
     for (size_t i = hash & mask; m_runNames[i].rowId != 0; i = (i + 1) & mask) {
         if (m_runNames[i].hash != hash)
@@ -365,8 +346,8 @@ bool DActiveTaskTable::runHolds(const QByteArray& name, quint32 hash) {
             m_nameByIdStatement = m_db.CompileStatement(Sql::format(
                 "SELECT %s FROM %s WHERE %s=?;", col(ColDomainName), tableName(), col(ColId)));
         m_nameByIdStatement.BindInt64(1, m_runNames[i].rowId);
-        const std::optional<QByteArray> stored = m_nameByIdStatement.ExecTextUtf8();
-        if (stored && *stored == storedUtf8(name))
+        const std::optional<QString> stored = m_nameByIdStatement.ExecText();
+        if (stored && *stored == wideName)
             return true;
     }
     return false;

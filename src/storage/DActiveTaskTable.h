@@ -75,17 +75,17 @@ private:
     enum class NameIndex { Unknown, Unique, Plain };
 
     // A name of the current run, found again through its row: the hash picks the slot, the row
-    // holds the name.
-    // Eight bytes, so that a million names take 16 MiB: a run into an empty table numbers its
-    // rows from 1.
+    // holds the name. Eight bytes, so that a million names take 16 MiB (a run into an empty
+    // table numbers its rows from 1).
     struct RunName {
         quint32 hash = 0;
         quint32 rowId = 0;  // 0: an empty slot
     };
 
     bool readRow(TaskItem* item);
-    // Whether the current run already stored the name (the caller holds the lock).
-    bool runHolds(const QByteArray& name, quint32 hash);
+    // Whether the current run already stored the name, given in its stored (wide) form; the
+    // caller holds the lock.
+    bool runHolds(const QString& wideName, quint32 hash);
     // False when the row cannot be kept in the table (a row number beyond 32 bits).
     bool rememberRunName(quint32 hash, qint64 rowId);
     bool namesUnique();
