@@ -256,7 +256,7 @@ int runGenerateCommand(CliContext& context, CliArgs& args) {
     DManagerActiveTaskList manager(*db, context.settings(), defaults);
     manager.Initialise();
     manager.setHoldItems(false);
-    DAppState state(*db, context.settings(), *manager.zones(), manager);
+    DAppState state(*db, context.settings(), *manager.zones(), manager.candidateReceiver());
 
     TaskBuilderSettings run = state.taskBuilderSettings();
     const int runMode = mode ? *mode : static_cast<int>(run.CurrentTab);

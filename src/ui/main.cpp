@@ -1,7 +1,6 @@
 #include "CMainFrame.h"
 #include "COrvandelView.h"
 #include "CPreferencesCommands.h"
-#include "DCandidateRelay.h"
 #include "DDesktop.h"
 #include "DDlgBaner.h"
 #include "DNewsWatcher.h"
@@ -70,8 +69,7 @@ int main(int argc, char** argv) {
         DManagerActiveTaskList manager(database, settings, defaults);
         manager.Initialise();
         manager.setRdapBootstrap(std::make_shared<DRdapBootstrap>(paths.dataDir));
-        DCandidateRelay relay(manager);
-        DAppState state(database, settings, *manager.zones(), relay);
+        DAppState state(database, settings, *manager.zones(), manager.candidateReceiver());
         DDesktop desktop;
         const DVendorPages vendor(settings);
 

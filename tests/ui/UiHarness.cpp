@@ -37,8 +37,8 @@ void UiHarness::open() {
     const WhoisServerDefaults defaults = WhoisServerDefaults::fromSettings(settings);
     manager = std::make_unique<DManagerActiveTaskList>(*db, settings, defaults);
     manager->Initialise();
-    relay = std::make_unique<DCandidateRelay>(*manager);
-    state = std::make_unique<DAppState>(*db, settings, *manager->zones(), *relay);
+    state =
+        std::make_unique<DAppState>(*db, settings, *manager->zones(), manager->candidateReceiver());
     vendor = std::make_unique<DVendorPages>(settings);
     view = new COrvandelView(*state, *manager, desktop, *vendor);
     frame = std::make_unique<CMainFrame>(settings, desktop, *vendor, view, view->resultsPane());
@@ -56,7 +56,6 @@ void UiHarness::close() {
     preferences = nullptr;
     vendor.reset();
     state.reset();
-    relay.reset();
     manager.reset();
     db.reset();
 }

@@ -8,7 +8,6 @@
 #include "ui/CMainFrame.h"
 #include "ui/COrvandelView.h"
 #include "ui/CPreferencesCommands.h"
-#include "ui/DCandidateRelay.h"
 #include "ui/DDesktop.h"
 #include "ui/DVendorPages.h"
 
@@ -82,7 +81,6 @@ public:
     StubDesktop desktop;
     std::unique_ptr<DDatabase> db;
     std::unique_ptr<DManagerActiveTaskList> manager;
-    std::unique_ptr<DCandidateRelay> relay;
     std::unique_ptr<DAppState> state;
     std::unique_ptr<DVendorPages> vendor;
     std::unique_ptr<CMainFrame> frame;
