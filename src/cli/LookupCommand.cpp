@@ -3,7 +3,6 @@
 #include "CliContext.h"
 #include "TaskListPrinter.h"
 #include "base/AnsiText.h"
-#include "lookup/DRdapBootstrap.h"
 #include "storage/DActiveTaskTable.h"
 #include "tasks/DManagerActiveTaskList.h"
 #include "tasks/DTaskListObserver.h"
@@ -141,13 +140,11 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
 
     if (!context.lockList(wait))
         return kExitFailure;
-    DDatabase* db = context.database();
-    if (!db)
+    DAppCore* core = context.core();
+    if (!core)
         return kExitFailure;
-    DManagerActiveTaskList manager(*db, context.settings(),
-                                   WhoisServerDefaults::fromSettings(context.settings()));
-    manager.Initialise();
-    manager.setRdapBootstrap(std::make_shared<DRdapBootstrap>(context.paths().dataDir));
+    DDatabase* db = &core->database();
+    DManagerActiveTaskList& manager = core->manager();
     // The flags change this run only: the options are never saved here.
     if (lookUpType)
         manager.options().LookUpType = *lookUpType;
