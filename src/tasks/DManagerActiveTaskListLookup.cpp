@@ -135,13 +135,14 @@ void DManagerActiveTaskList::Stop() {
 
 void DManagerActiveTaskList::StopAllWorkAndGetOut() {
     assertThread();
+    // The stopped work ends here, told by whoever stopped it: not by the checks that stopping
+    // the worker lets run.
+    m_workQueued = false;
     m_pool->StopAllWorkAndGetOut();
     // What the ended worker reported is applied now ("Stoped" included), but queues nothing
     // more; re-checks still due are dropped.
     ++m_generation;
     m_pendingRechecks = 0;
-    // The stopped work ends here, told by whoever stopped it.
-    m_workQueued = false;
     if (QCoreApplication::instance())
         QCoreApplication::sendPostedEvents(&m_context, QEvent::MetaCall);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 class DAppCore;
+class DSettingsStore;
 class QWidget;
 
 // What the desktop program does at start once its main window is shown: it asks the update
