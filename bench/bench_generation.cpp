@@ -12,8 +12,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -95,13 +97,22 @@ int main(int argc, char** argv) {
         DDictionaries dictionaries(db);
         ZoneTable zones(db, WhoisServerDefaults());
         selectComAndNet(zones);
-        DNameGenerator generator(dictionaries, zones, manager);
+        DNameGenerator generator(dictionaries, zones, manager.candidateReceiver());
         DSilentProgress progress;
 
         QElapsedTimer timer;
         const double cpuStart = cpuSeconds();
         timer.start();
-        const quint32 accepted = generator.Run(MODE_SIMPLE_WORDS, settings, progress);
+        // As both programs run it: a worker makes the names, this thread stores them.
+        quint32 accepted = 0;
+        QThread* worker = QThread::create(
+            [&] { accepted = generator.Run(MODE_SIMPLE_WORDS, settings, progress); });
+        QEventLoop loop;
+        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec();
+        worker->wait();
+        delete worker;
         const double seconds = timer.nsecsElapsed() / 1e9;
         const double cpu = cpuSeconds() - cpuStart;
         const int rows = db.ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s);

@@ -11,7 +11,6 @@
 #include "ui/CDlgSearchList.h"
 #include "ui/COrvandelView.h"
 #include "ui/CTabModePage.h"
-#include "ui/DCandidateRelay.h"
 #include "ui/DColorListView.h"
 #include "ui/DDesktop.h"
 #include "ui/DResultsModel.h"
@@ -19,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QThread>
@@ -50,20 +50,16 @@ struct Program {
     DSettingsStore settings;
     std::unique_ptr<DDatabase> db;
     std::unique_ptr<DManagerActiveTaskList> manager;
-    std::unique_ptr<DCandidateRelay> relay;
     std::unique_ptr<DAppState> state;
 
-    // The window's run hands candidates over through the relay, as the desktop program does;
-    // the headless run gives them to the manager directly, as the command line does.
-    explicit Program(bool window) {
+    // Both runs hand their candidates over through the manager's hand-over, as both programs do.
+    Program() {
         db = std::make_unique<DDatabase>(dir.filePath(u"Orvandel.db"_s));
         const WhoisServerDefaults defaults = WhoisServerDefaults::fromSettings(settings);
         manager = std::make_unique<DManagerActiveTaskList>(*db, settings, defaults);
         manager->Initialise();
-        relay = std::make_unique<DCandidateRelay>(*manager);
-        state = std::make_unique<DAppState>(
-            *db, settings, *manager->zones(),
-            window ? static_cast<DCandidateReceiver&>(*relay) : *manager);
+        state = std::make_unique<DAppState>(*db, settings, *manager->zones(),
+                                            manager->candidateReceiver());
         TaskBuilderSettings& s = state->taskBuilderSettings();
         s.DomainsList = directNames();
         s.AllResults = 1;
@@ -71,7 +67,7 @@ struct Program {
 };
 
 double headlessSeconds(quint32* accepted) {
-    Program program(false);
+    Program program;
     DSilentProgress progress;
     QElapsedTimer timer;
     timer.start();
@@ -80,14 +76,18 @@ double headlessSeconds(quint32* accepted) {
         *accepted = program.state->nameGenerator().Run(
             MODE_DIRECT, program.state->taskBuilderSettings(), progress);
     });
+    // This thread stores the candidates while the worker makes them.
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
+    loop.exec();
     worker->wait();
     delete worker;
     return timer.nsecsElapsed() / 1e9;
 }
 
 double windowSeconds(quint32* accepted, int* rows) {
-    Program program(true);
+    Program program;
     DDesktop desktop;
     const DVendorPages vendor(program.settings);
     COrvandelView view(*program.state, *program.manager, desktop, vendor);

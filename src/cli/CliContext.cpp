@@ -22,14 +22,15 @@ CliContext::~CliContext() {
 
 int CliContext::finish(int status) {
     m_finished = true;
-    if (m_database && status == kExitOk) {
-        const QString error = m_database->writeError();
+    if (m_core && status == kExitOk) {
+        const QString error = m_core->database().writeError();
         if (!error.isEmpty())
             status = fail(u"cannot write the database %1: %2"_s.arg(
-                QDir::toNativeSeparators(m_database->path()), error));
+                QDir::toNativeSeparators(m_core->database().path()), error));
     }
-    // The database closes before the settings are written, as the desktop program does.
-    m_database.reset();
+    // The core and its database close before the settings are written, as the desktop program
+    // does.
+    m_core.reset();
     if (!saveSettings() && status == kExitOk)
         status = kExitFailure;
     m_listLock.reset();
@@ -51,15 +52,20 @@ QString CliContext::programName() {
 }
 
 DDatabase* CliContext::database() {
+    DAppCore* opened = core();
+    return opened ? &opened->database() : nullptr;
+}
+
+DAppCore* CliContext::core() {
     if (!m_databaseTried) {
         m_databaseTried = true;
-        auto db = std::make_unique<DDatabase>(m_paths.databaseFile());
-        if (db->isOpen())
-            m_database = std::move(db);
+        auto core = std::make_unique<DAppCore>(m_paths, *m_settings);
+        if (core->database().isOpen())
+            m_core = std::move(core);
         else
-            fail(db->openError());
+            fail(core->database().openError());
     }
-    return m_database.get();
+    return m_core.get();
 }
 
 int CliContext::fail(const QString& message) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DAppCore.h"
 #include "base/DDataFolderLock.h"
 #include "base/DPaths.h"
 #include "base/DSettingsStore.h"
@@ -11,7 +12,8 @@
 #include <memory>
 
 // What every command works with: the folders, the settings tree (loaded at construction, saved
-// at the end of the run), the database (opened on first use) and the two output streams.
+// at the end of the run), the core with its database (opened on first use) and the two output
+// streams.
 class CliContext {
 public:
     CliContext(const DPaths& paths, QTextStream& out, QTextStream& err);
@@ -24,6 +26,9 @@ public:
     // The database, opened on the first call. When the file cannot be opened the error line
     // is written once and the result is null; the command then returns kExitFailure.
     DDatabase* database();
+    // The core the desktop program runs on, its database open; null (with the error line
+    // written) when the database cannot be opened.
+    DAppCore* core();
 
     QTextStream& out() { return m_out; }
     QTextStream& err() { return m_err; }
@@ -54,7 +59,7 @@ private:
     QTextStream& m_out;
     QTextStream& m_err;
     std::unique_ptr<DSettingsStore> m_settings;
-    std::unique_ptr<DDatabase> m_database;
+    std::unique_ptr<DAppCore> m_core;
     bool m_databaseTried = false;
     bool m_settingsFailed = false;
     bool m_finished = false;

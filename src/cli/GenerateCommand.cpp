@@ -2,6 +2,7 @@
 #include "CliCommand.h"
 #include "CliContext.h"
 #include "CliProgressBar.h"
+#include "app/DAppCore.h"
 #include "app/DAppState.h"
 #include "base/AnsiText.h"
 #include "storage/ZoneTable.h"
@@ -249,14 +250,12 @@ int runGenerateCommand(CliContext& context, CliArgs& args) {
     if (!context.lockList(wait))
         return kExitFailure;
 
-    DDatabase* db = context.database();
-    if (!db)
+    DAppCore* core = context.core();
+    if (!core)
         return kExitFailure;
-    const WhoisServerDefaults defaults = WhoisServerDefaults::fromSettings(context.settings());
-    DManagerActiveTaskList manager(*db, context.settings(), defaults);
-    manager.Initialise();
-    manager.setHoldItems(false);
-    DAppState state(*db, context.settings(), *manager.zones(), manager);
+    DDatabase* db = &core->database();
+    core->manager().setHoldItems(false);
+    DAppState& state = core->state();
 
     TaskBuilderSettings run = state.taskBuilderSettings();
     const int runMode = mode ? *mode : static_cast<int>(run.CurrentTab);

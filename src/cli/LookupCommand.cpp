@@ -3,17 +3,17 @@
 #include "CliContext.h"
 #include "TaskListPrinter.h"
 #include "base/AnsiText.h"
-#include "lookup/DRdapBootstrap.h"
 #include "storage/DActiveTaskTable.h"
 #include "tasks/DManagerActiveTaskList.h"
 #include "tasks/DTaskListObserver.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
-#include <QThread>
+#include <QSocketNotifier>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <csignal>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -21,10 +21,12 @@ namespace {
 
 constexpr int kGuiNamePosition = 12;
 
-volatile std::sig_atomic_t g_interrupted = 0;
+// Ctrl+C writes a byte here, which the event loop of the lookup reads.
+int g_interruptPipe[2] = {-1, -1};
 
 extern "C" void onInterrupt(int) {
-    g_interrupted = 1;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(g_interruptPipe[1], &byte, 1);
 }
 
 // Shows the lookup's progress on standard error: one line that keeps changing on a terminal,
@@ -56,7 +58,12 @@ public:
     void onListCleared() override {}
     void onColumnsChanged(quint32) override {}
     void collectItems(QList<TaskItem*>&) override {}
+    void onLookupIdle() override {
+        if (m_onIdle)
+            m_onIdle();
+    }
 
+    void setOnIdle(std::function<void()> onIdle) { m_onIdle = std::move(onIdle); }
     void done() {
         if (m_terminal)
             m_err << u'\n';
@@ -77,6 +84,7 @@ private:
     bool m_terminal;
     int m_finished = 0;
     int m_failed = 0;
+    std::function<void()> m_onIdle;
 };
 
 }  // namespace
@@ -132,13 +140,11 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
 
     if (!context.lockList(wait))
         return kExitFailure;
-    DDatabase* db = context.database();
-    if (!db)
+    DAppCore* core = context.core();
+    if (!core)
         return kExitFailure;
-    DManagerActiveTaskList manager(*db, context.settings(),
-                                   WhoisServerDefaults::fromSettings(context.settings()));
-    manager.Initialise();
-    manager.setRdapBootstrap(std::make_shared<DRdapBootstrap>(context.paths().dataDir));
+    DDatabase* db = &core->database();
+    DManagerActiveTaskList& manager = core->manager();
     // The flags change this run only: the options are never saved here.
     if (lookUpType)
         manager.options().LookUpType = *lookUpType;
@@ -155,7 +161,17 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
 
     ProgressObserver progress(context.err(), manager.itemCount());
     manager.setObserver(&progress);
-    g_interrupted = 0;
+    QEventLoop loop;
+    progress.setOnIdle([&loop] { loop.quit(); });
+    bool interrupted = false;
+    if (pipe2(g_interruptPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return context.fail(u"cannot watch for Ctrl+C"_s);
+    QSocketNotifier interrupt(g_interruptPipe[0], QSocketNotifier::Read);
+    QObject::connect(&interrupt, &QSocketNotifier::activated, &loop, [&] {
+        interrupted = true;
+        manager.Stop();
+        loop.quit();
+    });
     struct sigaction action = {};
     struct sigaction previous = {};
     action.sa_handler = onInterrupt;
@@ -163,17 +179,13 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     sigaction(SIGINT, &action, &previous);
 
     manager.StartLookup();
-    bool interrupted = false;
-    while (!manager.IsIdle()) {
-        if (g_interrupted && !interrupted) {
-            interrupted = true;
-            manager.Stop();
-            break;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
+    loop.exec();
     sigaction(SIGINT, &previous, nullptr);
+    interrupt.setEnabled(false);
+    for (int& fd : g_interruptPipe) {
+        close(fd);
+        fd = -1;
+    }
     progress.done();
     // Nothing more may reach the observer once the list is printed.
     manager.StopAllWorkAndGetOut();

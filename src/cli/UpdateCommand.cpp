@@ -2,13 +2,9 @@
 #include "CliCommand.h"
 #include "CliContext.h"
 #include "base/AnsiText.h"
-#include "generation/DDictionaries.h"
 #include "online/DFirstStart.h"
 #include "online/DUpdateManager.h"
 #include "online/DUpdateProgress.h"
-#include "storage/ProxyList.h"
-#include "storage/WhoisServerDefaults.h"
-#include "storage/ZoneTable.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -137,8 +133,8 @@ int runUpdateCommand(CliContext& context, CliArgs& args) {
         lock.getLockInfo(&pid, &host, &app);
         return context.fail(u"another update is running (process %1)"_s.arg(pid));
     }
-    DDatabase* db = context.database();
-    if (!db)
+    DAppCore* core = context.core();
+    if (!core)
         return kExitFailure;
 
     DFirstStart firstStart(dataDir);
@@ -148,12 +144,8 @@ int runUpdateCommand(CliContext& context, CliArgs& args) {
 
     const QString folder =
         folderOption ? QDir(*folderOption).absolutePath() : DUpdateManager::updateFolder(dataDir);
-    const WhoisServerDefaults defaults = WhoisServerDefaults::fromSettings(context.settings());
-    ZoneTable zones(*db, defaults);
-    ProxyList proxies(*db);
-    proxies.load();
-    DDictionaries dictionaries(*db);
-    DUpdateManager manager(*db, dictionaries, zones, proxies, context.settings(), folder);
+    const std::unique_ptr<DUpdateManager> made = core->makeUpdateManager(folder);
+    DUpdateManager& manager = *made;
 
     QList<DUpdateFileReport> reports;
     reports.append(manager.applyProxyFile());

@@ -4,7 +4,8 @@
 #include <QString>
 
 // Takes the candidates a generation run accepts: the stored ASCII name (8-bit) and the display
-// name (wide). The active task manager is the real one; it also keeps the display options.
+// name (wide). The active task manager is the real one, reached through its hand-over; it also
+// keeps the display options.
 class DCandidateReceiver {
 public:
     virtual ~DCandidateReceiver() = default;
@@ -12,9 +13,6 @@ public:
     virtual void AddCandidate(const QByteArray& name, const QString& display) = 0;
     // Called once when a run has handed over its last candidate, cancelled or not.
     virtual void EndCandidates() {}
-    // Whether AddCandidate may run on a helper thread while the calling thread waits for it: not
-    // when it would itself wait for the calling thread (a blocking hand-over to it).
-    virtual bool MayAddFromAnotherThread() const { return true; }
     virtual bool DomainNamesShowSpaces() const { return true; }
     virtual bool DomainNamesShowUpperCase() const { return true; }
 };

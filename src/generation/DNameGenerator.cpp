@@ -1,7 +1,5 @@
 #include "DNameGenerator.h"
 
-#include "DCandidatePipe.h"
-
 #include "DCandidateReceiver.h"
 #include "DDictionaries.h"
 #include "DGenerationProgress.h"
@@ -133,9 +131,6 @@ quint32 DNameGenerator::Run(int mode, const TaskBuilderSettings& settings,
     for (const Zone& zone : m_zoneTable.zones())
         m_zones.push_back({zone.name_zone, zone.min_length, zone.is_selected != 0});
 
-    // The candidates are stored on another thread while the next ones are made.
-    DCandidatePipe pipe(m_receiver);
-    m_sink = &pipe;
     quint32 result = 0;
     switch (mode) {
         case MODE_DIRECT:
@@ -153,8 +148,7 @@ quint32 DNameGenerator::Run(int mode, const TaskBuilderSettings& settings,
         default:
             break;
     }
-    pipe.EndCandidates();
-    m_sink = nullptr;
+    m_receiver.EndCandidates();
     m_settings = nullptr;
     m_progress = nullptr;
     return result;
@@ -228,7 +222,7 @@ bool DNameGenerator::AcceptCandidate(const QString& name, const QString& display
         ++m_skipped;
         return false;
     }
-    m_sink->AddCandidate(stored.text, display);
+    m_receiver.AddCandidate(stored.text, display);
     return true;
 }
 

@@ -78,7 +78,6 @@ private:
     DDictionaries& m_dictionaries;
     ZoneTable& m_zoneTable;
     DCandidateReceiver& m_receiver;
-    DCandidateReceiver* m_sink = nullptr;  // where a run's candidates go (a pipe to m_receiver)
 
     // Run state, valid during one run.
     const TaskBuilderSettings* m_settings = nullptr;

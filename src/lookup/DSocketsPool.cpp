@@ -297,6 +297,7 @@ void DSocketsPool::TaskReleased(const QueryTask& task) {
             --it->second.running;
     }
     m_active.fetch_sub(1);
+    OnTaskReleased();
     WakeWorker();
 }
 

@@ -73,6 +73,8 @@ protected:
     virtual void OnTaskResponse(QueryTask* task);
     // The text put in front of a name in a query to that WHOIS server (worker thread).
     virtual QByteArray QueryPrefixFor(const QByteArray& server);
+    // A task left the pool after its last report (worker thread): the pool may now be idle.
+    virtual void OnTaskReleased() {}
 
 private:
     class Worker;

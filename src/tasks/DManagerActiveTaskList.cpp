@@ -11,7 +11,6 @@
 #include "storage/ZoneTable.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <utility>
 
@@ -74,9 +73,7 @@ DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& se
     m_pool = std::make_unique<Pool>(*this, QuerySettings::fromSettings(settings));
     m_commitTimer.setInterval(200);
     QObject::connect(&m_commitTimer, &QTimer::timeout, &m_context, [this] {
-        // A busy batch is being written to, and commits by age itself: no need to wait.
-        std::unique_lock lock(m_batchMutex, std::try_to_lock);
-        if (lock.owns_lock() && m_batch)
+        if (m_batch)
             m_batch->commitIfOld();
     });
     // The timer needs an event loop; without an application object (a bare test) the batch
@@ -89,23 +86,17 @@ DManagerActiveTaskList::~DManagerActiveTaskList() {
     // No report may reach a manager that is going: the worker is joined first.
     m_pool->StopAllWorkAndGetOut();
     m_commitTimer.stop();
-    bool runEnded = false;
-    {
-        std::lock_guard lock(m_batchMutex);
-        runEnded = endBatch();
-        m_batch.reset();
-    }
+    const bool runEnded = endBatch();
+    m_batch.reset();
     if (runEnded)
         m_table->EndRun();
-    {
-        std::lock_guard lock(m_listMutex);
-        m_byId.clear();
-        m_items.clear();
-    }
+    m_byId.clear();
+    m_items.clear();
     m_table.reset();
 }
 
 void DManagerActiveTaskList::Initialise() {
+    assertThread();
     m_proxies = std::make_unique<ProxyList>(m_db);
     m_proxies->load();
     m_zones = std::make_unique<ZoneTable>(m_db, m_defaults);
@@ -117,6 +108,7 @@ void DManagerActiveTaskList::Initialise() {
 }
 
 void DManagerActiveTaskList::loadOptions() {
+    assertThread();
     const DSettingsKey options = m_settings.openKey(kOptionsKey);
     const ManagerOptions optionDefaults;
     for (const auto& [name, member] : kOptionValues)
@@ -130,22 +122,26 @@ void DManagerActiveTaskList::loadOptions() {
 }
 
 void DManagerActiveTaskList::saveOptions() {
+    assertThread();
     DSettingsKey options = m_settings.openKey(kOptionsKey);
     for (const auto& [name, member] : kOptionValues)
         options.writeDword(name, m_options.*member);
 }
 
 void DManagerActiveTaskList::saveStatistics() {
+    assertThread();
     DSettingsKey stats = m_settings.openKey(kStatisticsKey);
     for (const auto& [name, member] : kStatisticValues)
         stats.writeDword(name, m_statistics.*member);
 }
 
 bool DManagerActiveTaskList::DomainNamesShowSpaces() const {
+    assertThread();
     return m_options.DomainNamesShowSpaces != 0;
 }
 
 bool DManagerActiveTaskList::DomainNamesShowUpperCase() const {
+    assertThread();
     return m_options.DomainNamesShowUpperCase != 0;
 }
 
@@ -154,6 +150,7 @@ quint32 DManagerActiveTaskList::plannedFlags() const {
 }
 
 QByteArray DManagerActiveTaskList::whoisServerFor(const QByteArray& domain) const {
+    assertThread();
     if (!m_zones)
         return Ansi::fromWide(m_defaults.fallback);
     // One shared copy of each zone's server, so that a million items do not hold a million.
@@ -163,7 +160,6 @@ QByteArray DManagerActiveTaskList::whoisServerFor(const QByteArray& domain) cons
     const QByteArray zoneView =
         dot > 0 ? QByteArray::fromRawData(domain.constData() + dot, domain.size() - dot)
                 : QByteArray();
-    std::lock_guard lock(m_listMutex);
     auto it = m_serverByZone.constFind(zoneView);
     if (it != m_serverByZone.constEnd())
         return it.value();
@@ -173,16 +169,18 @@ QByteArray DManagerActiveTaskList::whoisServerFor(const QByteArray& domain) cons
 }
 
 void DManagerActiveTaskList::reloadZones() {
-    QMutexLocker lock(&m_listMutex);
+    assertThread();
     m_zones->load();
     m_serverByZone.clear();
 }
 
 int DManagerActiveTaskList::colourFor(const TaskItem& item) const {
+    assertThread();
     return m_zones ? m_zones->colourFor(item.query_name()) : 0xFFFFFF;
 }
 
 void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString& display) {
+    assertThread();
     auto item = std::make_unique<TaskItem>();
     item->whois_server_src = whoisServerFor(name);
     // Exact-size copies: the generator's texts carry spare capacity, and a million held items
@@ -191,48 +189,32 @@ void DManagerActiveTaskList::AddCandidate(const QByteArray& name, const QString&
     item->gui_name = QString(display.constData(), display.size());
     item->check_flags = plannedFlags();
 
-    {
-        std::lock_guard lock(m_batchMutex);
-        if (!m_batch)
-            m_batch = std::make_unique<DInsertBatch>(m_db);
-        m_batch->beforeRow();
-        if (!m_runOpen) {
-            // Inside the run's first transaction, so that leaving out the name index and the
-            // first rows go into the file together.
-            m_table->BeginRun();
-            m_runOpen = true;
-        }
-        // The insert refuses a name the table already holds (and a failed write), so a
-        // duplicate is simply dropped.
-        const bool stored = m_table->InsertNew(item.get());
-        m_batch->afterRow();
-        if (!stored)
-            return;
+    if (!m_batch)
+        m_batch = std::make_unique<DInsertBatch>(m_db);
+    m_batch->beforeRow();
+    if (!m_runOpen) {
+        // Inside the run's first transaction, so that leaving out the name index and the first
+        // rows go into the file together.
+        m_table->BeginRun();
+        m_runOpen = true;
     }
+    // The insert refuses a name the table already holds (and a failed write), so a duplicate
+    // is simply dropped.
+    const bool stored = m_table->InsertNew(item.get());
+    m_batch->afterRow();
+    if (!stored)
+        return;
     TaskItem* added = item.get();
     if (m_holdItems)
         appendItem(std::move(item));
     if (m_observer)
-        notify([this, added] {
-            if (m_observer)
-                m_observer->onItemAdded(added);
-        });
-}
-
-bool DManagerActiveTaskList::MayAddFromAnotherThread() const {
-    // An observer is told on this object's thread, and the adding thread waits for that.
-    return !m_observer || QThread::currentThread() != m_context.thread();
+        m_observer->onItemAdded(added);
 }
 
 void DManagerActiveTaskList::EndCandidates() {
-    bool runEnded = false;
-    {
-        std::lock_guard lock(m_batchMutex);
-        runEnded = endBatch();
-        m_table->ReleaseStatements();
-    }
-    // Without the batch lock: building the name index of a large run takes seconds, and the
-    // commit timer of the user interface's thread must not wait for it.
+    assertThread();
+    const bool runEnded = endBatch();
+    m_table->ReleaseStatements();
     if (runEnded)
         m_table->EndRun();
 }
@@ -244,6 +226,7 @@ bool DManagerActiveTaskList::endBatch() {
 }
 
 void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {
+    assertThread();
     if (!item)
         return;
     if (m_proxies) {
@@ -261,29 +244,26 @@ void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {
     if (m_holdItems)
         appendItem(std::move(item));
     if (m_observer)
-        notify([this, added] {
-            if (m_observer)
-                m_observer->onItemAdded(added);
-        });
+        m_observer->onItemAdded(added);
 }
 
 void DManagerActiveTaskList::appendItem(std::unique_ptr<TaskItem> item) {
-    std::lock_guard lock(m_listMutex);
     // The first item of an id is the one FindItem reports.
     m_byId.insert(item.get());
     m_items.push_back(std::move(item));
 }
 
 TaskItem* DManagerActiveTaskList::FindItem(qint32 id) const {
-    std::lock_guard lock(m_listMutex);
+    assertThread();
     return m_byId.find(id);
 }
 
 qsizetype DManagerActiveTaskList::itemCount() const {
-    std::lock_guard lock(m_listMutex);
+    assertThread();
     return static_cast<qsizetype>(m_items.size());
 }
 
 void DManagerActiveTaskList::setObserver(DTaskListObserver* observer) {
+    assertThread();
     m_observer = observer;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "DCandidateHandOver.h"
 #include "DItemIdIndex.h"
-#include "base/ThreadHandOver.h"
 #include "generation/DCandidateReceiver.h"
 #include "lookup/DSocketsPool.h"
 #include "lookup/QueryTask.h"
@@ -18,7 +18,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class DActiveTaskTable;
@@ -72,14 +71,13 @@ struct QueryOutcome {
 };
 
 // Owns the active task list and what the lookups need beside it (proxies, zones, WHOIS
-// servers, options, statistics). Generation hands its candidates over here, and the lookups run
-// on the sockets pool it holds: each item's checks are queued one stage at a time. The pool's
-// worker reads every finished query into a QueryOutcome and posts it here; the manager's own
-// thread applies it to its item, stores and counts it, so only that thread touches items.
+// servers, options, statistics). Generation hands its candidates over through candidateReceiver(),
+// and the lookups run on the sockets pool it holds: each item's checks are queued one stage at a
+// time. The pool's worker reads every finished query into a QueryOutcome and posts it here.
 //
-// Notifications reach the observer on the thread that built the manager: directly when the
-// caller is on it, otherwise by a blocking queued call, so that thread must keep its event loop
-// running while another thread adds candidates.
+// The manager lives on the thread that built it: every public method runs there (asserted in
+// debug builds), which stores, lists, applies outcomes and tells the observer. Nothing in it is
+// locked; other threads reach it only through posted calls.
 class DManagerActiveTaskList : public DCandidateReceiver {
 public:
     // The items in list order.
@@ -102,13 +100,15 @@ public:
     void saveOptions();
     void saveStatistics();
 
-    // The hand-over from generation: stores a name the table does not hold yet and lists it.
+    // Stores a name the table does not hold yet and lists it.
     void AddCandidate(const QByteArray& name, const QString& display) override;
     // Commits the candidates of a run still waiting in the open transaction.
     void EndCandidates() override;
-    bool MayAddFromAnotherThread() const override;
     bool DomainNamesShowSpaces() const override;
     bool DomainNamesShowUpperCase() const override;
+
+    // Where a generation on any thread hands its candidates to this manager, in bounded batches.
+    DCandidateReceiver& candidateReceiver() { return m_handOver; }
 
     // Lists an item read from the table.
     void LoadItem(std::unique_ptr<TaskItem> item);
@@ -117,7 +117,10 @@ public:
     void StartLookup();
     // A query time-out for the lookups started from now on instead of the stored one; 0 goes
     // back to the stored one.
-    void setQueryTimeoutOverride(int seconds) { m_timeoutOverride = seconds; }
+    void setQueryTimeoutOverride(int seconds) {
+        assertThread();
+        m_timeoutOverride = seconds;
+    }
     // Queues a fresh WHOIS query for the item; 0 when an equal query is already waiting.
     int CheckAgain(TaskItem* item);
     // Asks the registrar's WHOIS server named in the item's answer for the full record.
@@ -129,7 +132,10 @@ public:
     // Stores every item, then reloads the list ordered by a results list column; 0 while a
     // query runs.
     int ReloadSorted(int column, bool ascending);
-    ManagerStatistics statisticsSnapshot() const { return m_statistics; }
+    ManagerStatistics statisticsSnapshot() const {
+        assertThread();
+        return m_statistics;
+    }
 
     // Ends the lookup: running queries fail with "Stoped", waiting ones and pending re-checks
     // are dropped, and the worker is joined before a fresh one starts.
@@ -139,12 +145,15 @@ public:
     // True while a query runs.
     bool IsWorking() const;
     // True when nothing is left to do: no query waits or runs, no result waits to be applied
-    // and no re-check is due.
+    // and no re-check is due. The observer hears of it (onLookupIdle) without asking.
     bool IsIdle() const;
     DSocketsPool& pool();
 
     // Replaces how re-checks of doubtful answers are timed (a timer by default).
-    void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
+    void setScheduler(Scheduler scheduler) {
+        assertThread();
+        m_scheduler = std::move(scheduler);
+    }
 
     // The name of the item's pending rank stage ("Google rank", ...), empty when the pending
     // stage is no rank stage. A failed query leaves its stage pending, so this names it.
@@ -153,42 +162,89 @@ public:
 
     TaskItem* FindItem(qint32 id) const;
     qsizetype itemCount() const;
-    // Only while no other thread adds items.
-    const ItemList& items() const { return m_items; }
+    const ItemList& items() const {
+        assertThread();
+        return m_items;
+    }
 
     void setObserver(DTaskListObserver* observer);
     // Where lookup type 2 finds each zone's RDAP service. Without one the manager uses the
     // built-in bootstrap snapshot and never refreshes it.
     void setRdapBootstrap(std::shared_ptr<DRdapBootstrap> bootstrap);
-    DRdapBootstrap* rdapBootstrap() const { return m_rdap.get(); }
+    DRdapBootstrap* rdapBootstrap() const {
+        assertThread();
+        return m_rdap.get();
+    }
     // A front end that shows no list (the command line) stores candidates without keeping
     // them in memory, so that a long run stays small. On by default.
-    void setHoldItems(bool hold) { m_holdItems = hold; }
-    DTaskListObserver* observer() const { return m_observer; }
+    void setHoldItems(bool hold) {
+        assertThread();
+        m_holdItems = hold;
+    }
+    DTaskListObserver* observer() const {
+        assertThread();
+        return m_observer;
+    }
 
     // The row colour (0x00BBGGRR) of an item's zone, white when no zone matches.
     int colourFor(const TaskItem& item) const;
     // The WHOIS server a query for the name goes to: its zone's, else the fallback server.
     QByteArray whoisServerFor(const QByteArray& domain) const;
 
-    ManagerOptions& options() { return m_options; }
-    const ManagerOptions& options() const { return m_options; }
-    ManagerStatistics& statistics() { return m_statistics; }
-    const ManagerStatistics& statistics() const { return m_statistics; }
-    qint32 lookupType() const { return m_lookupType; }
+    ManagerOptions& options() {
+        assertThread();
+        return m_options;
+    }
+    const ManagerOptions& options() const {
+        assertThread();
+        return m_options;
+    }
+    ManagerStatistics& statistics() {
+        assertThread();
+        return m_statistics;
+    }
+    const ManagerStatistics& statistics() const {
+        assertThread();
+        return m_statistics;
+    }
+    qint32 lookupType() const {
+        assertThread();
+        return m_lookupType;
+    }
 
-    ProxyList* proxies() const { return m_proxies.get(); }
-    ZoneTable* zones() const { return m_zones.get(); }
+    ProxyList* proxies() const {
+        assertThread();
+        return m_proxies.get();
+    }
+    ZoneTable* zones() const {
+        assertThread();
+        return m_zones.get();
+    }
     // Reads the zone table again after its rows were changed, and forgets the WHOIS server
     // remembered for each zone, so that new candidates get the edited one.
     void reloadZones();
-    WhoisServerTable* whoisServers() const { return m_whoisServers.get(); }
-    DDatabase& database() const { return m_db; }
-    DActiveTaskTable& table() const { return *m_table; }
+    WhoisServerTable* whoisServers() const {
+        assertThread();
+        return m_whoisServers.get();
+    }
+    DDatabase& database() const {
+        assertThread();
+        return m_db;
+    }
+    DActiveTaskTable& table() const {
+        assertThread();
+        return *m_table;
+    }
 
 private:
     class Pool;
     friend class Pool;
+
+    void assertThread() const { Q_ASSERT(QThread::currentThread() == m_context.thread()); }
+    // Tells the observer once when the work queued since the last time has all ended.
+    void checkIdle();
+    // On the pool's worker: a query left the pool, which may now be idle.
+    void onReleased();
 
     // On the pool's worker (or the manager's thread for "Waiting..."): turns a report into a
     // value and posts it.
@@ -221,14 +277,10 @@ private:
     // Reads an RDAP answer into its item, setting or clearing the doubtful mark (any thread).
     static void applyRdapAnswer(const QueryTask& task, TaskItem& item);
 
-    // Calls f on the manager's own thread, waiting for it when called from another thread.
-    template <typename F>
-    void notify(F f);
-
     // Takes an item into the list and the id index.
     void appendItem(std::unique_ptr<TaskItem> item);
-    // Commits the candidates of a run (holding m_batchMutex); true when a run was open, whose
-    // name index the caller then builds.
+    // Commits the candidates of a run; true when a run was open, whose name index the caller
+    // then builds.
     bool endBatch();
     quint32 plannedFlags() const;
 
@@ -247,20 +299,17 @@ private:
 
     ItemList m_items;
     DItemIdIndex m_byId;
-    // Standard mutexes: the thread checker sees them even where Qt's own wait inside the library.
-    mutable std::mutex m_listMutex;
 
     // Candidates go into the database in transactions of bounded size and age; the timer
     // commits one that a slow run left open.
-    mutable std::mutex m_batchMutex;
     std::unique_ptr<DInsertBatch> m_batch;
     bool m_runOpen = false;  // between the first candidate of a run and its end
     mutable QHash<QByteArray, QByteArray> m_serverByZone;
 
     QObject m_context;
     QTimer m_commitTimer;
+    DCandidateHandOver m_handOver{*this};
 
-    // Only on the manager's thread.
     QHash<qint32, int> m_proxyRetries;
     QHash<qint32, int> m_rechecks;
     int m_recheckLimit = 2;
@@ -268,6 +317,8 @@ private:
     Scheduler m_scheduler;
     int m_timeoutOverride = 0;
     std::shared_ptr<DRdapBootstrap> m_rdap;
+    // Queries were queued since the observer last heard that the work ended.
+    bool m_workQueued = false;
 
     // Outcomes posted by the worker and not yet applied; the lookup that is running.
     std::atomic<int> m_unapplied{0};
@@ -275,8 +326,3 @@ private:
     // Last, so that it goes first: its worker is joined before anything it reports to.
     std::unique_ptr<Pool> m_pool;
 };
-
-template <typename F>
-void DManagerActiveTaskList::notify(F f) {
-    HandOver::call(&m_context, std::move(f));
-}

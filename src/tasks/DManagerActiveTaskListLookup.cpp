@@ -14,6 +14,7 @@
 #include "DManagerActiveTaskListPool.h"
 #include "base/DSettingsStore.h"
 #include "base/LogCategories.h"
+#include "base/ThreadHandOver.h"
 
 #include <QCoreApplication>
 
@@ -92,39 +93,62 @@ void DManagerActiveTaskList::nextProxyFor(TaskItem& item) {
 
 int DManagerActiveTaskList::addTask(TaskItem& item, const QByteArray& server, bool atFront,
                                     int kind) {
+    m_workQueued = true;
     return m_pool->AddTask(item.proxy.get(), item.query_name(), server, &item, atFront, kind);
 }
 
 DSocketsPool& DManagerActiveTaskList::pool() {
+    assertThread();
     return *m_pool;
 }
 
 bool DManagerActiveTaskList::IsWorking() const {
+    assertThread();
     return m_pool->IsWorking();
 }
 
 bool DManagerActiveTaskList::IsIdle() const {
+    assertThread();
     // The pool counts a query as running until its outcome is posted, so checking the pool
     // first leaves no moment where an outcome is in neither place.
     return m_pool->IsIdle() && m_unapplied.load() == 0 && m_pendingRechecks == 0;
 }
 
+void DManagerActiveTaskList::checkIdle() {
+    if (!m_workQueued || !IsIdle())
+        return;
+    m_workQueued = false;
+    if (m_observer)
+        m_observer->onLookupIdle();
+}
+
+void DManagerActiveTaskList::onReleased() {
+    // After the task's last report was posted: checked once that report is applied.
+    HandOver::post(&m_context, [this] { checkIdle(); });
+}
+
 void DManagerActiveTaskList::Stop() {
+    assertThread();
     StopAllWorkAndGetOut();
     m_pool->Stop();
 }
 
 void DManagerActiveTaskList::StopAllWorkAndGetOut() {
+    assertThread();
+    // The stopped work ends here, told by whoever stopped it: not by the checks that stopping
+    // the worker lets run.
+    m_workQueued = false;
     m_pool->StopAllWorkAndGetOut();
     // What the ended worker reported is applied now ("Stoped" included), but queues nothing
     // more; re-checks still due are dropped.
     ++m_generation;
     m_pendingRechecks = 0;
-    if (QCoreApplication::instance() && QThread::currentThread() == m_context.thread())
+    if (QCoreApplication::instance())
         QCoreApplication::sendPostedEvents(&m_context, QEvent::MetaCall);
 }
 
 void DManagerActiveTaskList::StartLookup() {
+    assertThread();
     if (IsWorking())
         return;
     m_lookupType = static_cast<qint32>(m_options.LookUpType);
@@ -149,16 +173,9 @@ void DManagerActiveTaskList::StartLookup() {
         flags |= CHECK_ALTAVISTA;
     if (m_options.CheckAlltheWebRank)
         flags |= CHECK_ALLTHEWEB;
-    // The observer hears of each queued item and may look items up, so the list lock is not
-    // held while queuing.
-    std::vector<TaskItem*> items;
-    {
-        std::lock_guard lock(m_listMutex);
-        items.reserve(m_items.size());
-        for (const auto& item : m_items)
-            items.push_back(item.get());
-    }
-    for (TaskItem* item : items) {
+    m_workQueued = true;
+    for (const auto& owned : m_items) {
+        TaskItem* item = owned.get();
         nextProxyFor(*item);
         item->check_flags = flags;
         QByteArray server = item->whois_server_src;
@@ -167,9 +184,13 @@ void DManagerActiveTaskList::StartLookup() {
             kind = whoisStageQuery(*item, server);
         addTask(*item, server, false, kind);
     }
+    // Told from the event loop even when nothing was queued, so that a caller that waits for
+    // the end of the lookup hears of it.
+    HandOver::post(&m_context, [this] { checkIdle(); });
 }
 
 int DManagerActiveTaskList::CheckAgain(TaskItem* item) {
+    assertThread();
     if (!item)
         return 0;
     item->check_flags = CHECK_WHOIS | (item->check_flags & DOUBTFUL_MARK);
@@ -180,6 +201,7 @@ int DManagerActiveTaskList::CheckAgain(TaskItem* item) {
 }
 
 void DManagerActiveTaskList::GetDetails(TaskItem* item) {
+    assertThread();
     if (!item || item->results().whois_server.isEmpty())
         return;
     item->check_flags = CHECK_WHOIS | DONE_WHOIS | DETAILS_REQUESTED;
@@ -191,10 +213,10 @@ void DManagerActiveTaskList::GetDetails(TaskItem* item) {
 }
 
 int DManagerActiveTaskList::RemoveItem(qint32 id) {
+    assertThread();
     if (IsWorking() || !IsIdle())
         return 0;
     m_table->Delete(id);
-    std::lock_guard lock(m_listMutex);
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         if ((*it)->id == id) {
             m_byId.erase(it->get());
@@ -206,29 +228,24 @@ int DManagerActiveTaskList::RemoveItem(qint32 id) {
 }
 
 void DManagerActiveTaskList::ClearList() {
+    assertThread();
     if (IsWorking() || !IsIdle())
         return;
     if (m_observer)
-        notify([this] {
-            if (m_observer)
-                m_observer->onListCleared();
-        });
+        m_observer->onListCleared();
     m_table->DeleteAll();
-    std::lock_guard lock(m_listMutex);
     m_byId.clear();
     m_items.clear();
 }
 
 int DManagerActiveTaskList::ReloadSorted(int column, bool ascending) {
+    assertThread();
     if (IsWorking() || !IsIdle())
         return 0;
-    {
-        std::lock_guard lock(m_listMutex);
-        for (const auto& item : m_items)
-            m_table->Update(item.get());
-        m_byId.clear();
-        m_items.clear();
-    }
+    for (const auto& item : m_items)
+        m_table->Update(item.get());
+    m_byId.clear();
+    m_items.clear();
     for (auto& row : m_table->LoadAll(tableColumnFor(column), ascending))
         LoadItem(std::move(row));
     return 1;
@@ -397,8 +414,10 @@ bool DManagerActiveTaskList::scheduleRecheck(TaskItem& item, int suggestedWait) 
             return;
         --m_pendingRechecks;
         TaskItem* item = FindItem(id);
-        if (!item || item->query_name() != name)
+        if (!item || item->query_name() != name) {
+            checkIdle();
             return;
+        }
         // The WHOIS stage runs again; the stages after it follow as usual.
         item->check_flags &= ~static_cast<quint32>(DONE_WHOIS);
         nextProxyFor(*item);

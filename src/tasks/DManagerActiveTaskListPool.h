@@ -14,6 +14,7 @@ protected:
     QByteArray QueryPrefixFor(const QByteArray& server) override {
         return m_manager.prefixFor(server);
     }
+    void OnTaskReleased() override { m_manager.onReleased(); }
 
 private:
     DManagerActiveTaskList& m_manager;

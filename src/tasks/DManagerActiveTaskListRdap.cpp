@@ -18,6 +18,7 @@ constexpr qint32 kLookUpRdap = 2;
 }  // namespace
 
 void DManagerActiveTaskList::setRdapBootstrap(std::shared_ptr<DRdapBootstrap> bootstrap) {
+    assertThread();
     m_rdap = std::move(bootstrap);
 }
 

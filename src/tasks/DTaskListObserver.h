@@ -22,4 +22,8 @@ public:
     virtual void onColumnsChanged(quint32 mask) = 0;
     // Puts the items into the list in the observer's own row order (used by the export).
     virtual void collectItems(QList<TaskItem*>& items) = 0;
+    // Every query queued since the last call has ended: none waits or runs, no result waits to
+    // be applied and no re-check is due. Told once per such stretch of work, never after Stop
+    // (whoever stops knows).
+    virtual void onLookupIdle() = 0;
 };

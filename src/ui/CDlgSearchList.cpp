@@ -60,9 +60,6 @@ CDlgSearchList::CDlgSearchList(DManagerActiveTaskList& manager, DDesktop& deskto
     connect(m_model, &QAbstractItemModel::modelReset, this, &CDlgSearchList::announceSelection);
     createCommands();
 
-    m_idleTimer.setInterval(200);
-    connect(&m_idleTimer, &QTimer::timeout, this, &CDlgSearchList::checkLookupEnd);
-
     m_manager.setObserver(this);
     onColumnsChanged(m_manager.options().LV_Columns);
 }
@@ -310,7 +307,6 @@ void CDlgSearchList::onTaskProgress(const QueryTask& task) {
     // Every query is announced as waiting first: the first one of a run starts the counts.
     if (!m_progress.isRunning()) {
         m_progress.begin();
-        m_idleTimer.start();
         emit lookupRunningChanged(true);
     }
     m_progress.addQueued(task.item_id);
@@ -372,14 +368,12 @@ void CDlgSearchList::onTaskFinished(const QueryTask& task) {
     announceSelection();
 }
 
-void CDlgSearchList::checkLookupEnd() {
-    if (m_progress.isRunning() && m_manager.IsIdle()) {
-        endRun(DLookupProgress::End::Finished);
-    }
+void CDlgSearchList::onLookupIdle() {
+    endRun(DLookupProgress::End::Finished);
+    emit lookupIdle();
 }
 
 void CDlgSearchList::endRun(DLookupProgress::End how) {
-    m_idleTimer.stop();
     if (!m_progress.isRunning()) {
         return;
     }

@@ -4,7 +4,6 @@
 #include "tasks/DTaskListObserver.h"
 
 #include <QHash>
-#include <QTimer>
 #include <QWidget>
 
 class CDlgDetails;
@@ -64,6 +63,7 @@ public:
     void onListCleared() override;
     void onColumnsChanged(quint32 mask) override;
     void collectItems(QList<TaskItem*>& items) override;
+    void onLookupIdle() override;
 
     // What a click on a cell, the Delete key and a header click do.
     void clickCell(int row, int column);
@@ -73,6 +73,8 @@ public:
 signals:
     void lookupRunningChanged(bool running);
     void lookupProgressChanged();
+    // The work queued on the manager has all ended.
+    void lookupIdle();
 
 private:
     void announceSelection();
@@ -83,7 +85,6 @@ private:
     QList<int> selectedRows() const;
     void createCommands();
     void updateCommands();
-    void checkLookupEnd();
     void endRun(DLookupProgress::End how);
 
     DManagerActiveTaskList& m_manager;
@@ -96,7 +97,6 @@ private:
     int m_sortColumn = 0;
     bool m_sortAscending = false;
     DLookupProgress m_progress;
-    QTimer m_idleTimer;  // watches for the end of a run
     bool m_stopping = false;
     QHash<QString, QAction*> m_commands;
     QMenu* m_menu = nullptr;

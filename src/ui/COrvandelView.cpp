@@ -216,13 +216,12 @@ QWidget* COrvandelView::createStrip() {
     m_start->setToolTip(u"Check every name of the list (F5)"_s);
     m_stop->setToolTip(u"Stop the lookup (Shift+F5)"_s);
     // A lookup holds the list lock until no query runs, waits or is due again.
-    m_lookupWatch.setInterval(500);
-    connect(&m_lookupWatch, &QTimer::timeout, this, [this] { lookupHoldsList(); });
+    connect(m_results, &CDlgSearchList::lookupIdle, this, [this] { lookupHoldsList(); });
     connect(m_startAction, &QAction::triggered, this, [this] {
         if (lookupHoldsList() || !lockList())
             return;
+        m_lookupHolds = true;
         m_manager.StartLookup();
-        m_lookupWatch.start();
     });
     connect(m_stopAction, &QAction::triggered, this, [this] {
         m_results->stopLookup();
@@ -352,11 +351,11 @@ void COrvandelView::onTaskBuilder(int mode, int changed) {
 }
 
 bool COrvandelView::lookupHoldsList() {
-    if (!m_lookupWatch.isActive())
+    if (!m_lookupHolds)
         return false;
     if (!m_manager.IsIdle())
         return true;
-    m_lookupWatch.stop();
+    m_lookupHolds = false;
     endListChange();
     return false;
 }

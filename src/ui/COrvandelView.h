@@ -87,8 +87,8 @@ private:
     QList<int> m_storedSplitter;
     DDesktop& m_desktop;
     DDataFolderLock* m_listLock = nullptr;
-    // Watches a running lookup, to let the lock go when it is over.
-    QTimer m_lookupWatch;
+    // A lookup started here holds the list lock until the manager says its work has ended.
+    bool m_lookupHolds = false;
 
     QTabWidget* m_tabs = nullptr;
     std::array<CTabModePage*, 4> m_pages{};

@@ -2,7 +2,7 @@
 
 #include "CListDomains.h"
 #include "CProgressDlg.h"
-#include "app/DAppState.h"
+#include "app/DAppCore.h"
 #include "base/DSettingsStore.h"
 #include "online/DFirstStart.h"
 #include "online/DProgramUpdate.h"
@@ -36,15 +36,12 @@ private:
 
 }  // namespace
 
-DStartUpdates::DStartUpdates(QWidget* window, QString dataDir, DDatabase& db, DAppState& app,
-                             DManagerActiveTaskList& manager, DSettingsStore& settings)
+DStartUpdates::DStartUpdates(QWidget* window, DAppCore& core)
     : m_window(window),
-      m_dataDir(std::move(dataDir)),
+      m_core(core),
+      m_dataDir(core.paths().dataDir),
       m_shipped(DFirstStart::shippedFolder()),
-      m_db(db),
-      m_app(app),
-      m_manager(manager),
-      m_settings(settings) {}
+      m_settings(core.settings()) {}
 
 bool DStartUpdates::run() {
     QDir().mkpath(m_dataDir);
@@ -78,10 +75,10 @@ bool DStartUpdates::run() {
 
 void DStartUpdates::applyListUpdates() {
     DFirstStart(m_dataDir, m_shipped).stage();
-    if (!m_manager.proxies() || !m_manager.zones())
+    if (!m_core.manager().proxies() || !m_core.manager().zones())
         return;
-    DUpdateManager updates(m_db, m_app.dictionaries(), *m_manager.zones(), *m_manager.proxies(),
-                           m_settings, DUpdateManager::updateFolder(m_dataDir));
+    const std::unique_ptr<DUpdateManager> made = m_core.makeUpdateManager();
+    DUpdateManager& updates = *made;
     updates.applyProxyFile();
     if (!updates.hasListFiles())
         return;

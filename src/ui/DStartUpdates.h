@@ -2,9 +2,7 @@
 
 #include <QString>
 
-class DDatabase;
-class DAppState;
-class DManagerActiveTaskList;
+class DAppCore;
 class DSettingsStore;
 class QWidget;
 
@@ -15,8 +13,7 @@ class QWidget;
 // dialog, which stays hidden unless one of those files is there.
 class DStartUpdates {
 public:
-    DStartUpdates(QWidget* window, QString dataDir, DDatabase& db, DAppState& app,
-                  DManagerActiveTaskList& manager, DSettingsStore& settings);
+    DStartUpdates(QWidget* window, DAppCore& core);
 
     // The folder of the shipped first-start files; by default found beside the executable.
     void setShippedFolder(const QString& folder) { m_shipped = folder; }
@@ -31,10 +28,8 @@ public:
 
 private:
     QWidget* m_window;
+    DAppCore& m_core;
     QString m_dataDir;
     QString m_shipped;
-    DDatabase& m_db;
-    DAppState& m_app;
-    DManagerActiveTaskList& m_manager;
     DSettingsStore& m_settings;
 };

@@ -1,19 +1,17 @@
 #include "CMainFrame.h"
 #include "COrvandelView.h"
 #include "CPreferencesCommands.h"
-#include "DCandidateRelay.h"
 #include "DDesktop.h"
 #include "DDlgBaner.h"
 #include "DNewsWatcher.h"
 #include "DStartUpdates.h"
 #include "DVendorPages.h"
+#include "app/DAppCore.h"
 #include "app/DAppState.h"
 #include "base/DDataFolderLock.h"
 #include "base/DPaths.h"
 #include "base/DSettingsStore.h"
-#include "lookup/DRdapBootstrap.h"
 #include "storage/DDatabase.h"
-#include "storage/WhoisServerDefaults.h"
 #include "tasks/DManagerActiveTaskList.h"
 
 #include <QApplication>
@@ -59,19 +57,16 @@ int main(int argc, char** argv) {
     DSettingsStore settings(paths.settingsFile());
     const bool settingsRead = settings.load();
 
-    // The objects that live for the whole run, built here and handed to the window; they go
-    // in the reverse order: the window, the application state (which writes the task builder
-    // settings), the manager (which stops its worker), the database. The manager's options
-    // and statistics are written once the window has closed.
+    // The core lives for the whole run and is handed to the window; the window goes first,
+    // then the core (the state writes the task builder settings, the manager stops its
+    // worker, the database closes). The manager's options and statistics are written once the
+    // window has closed.
     int status = 0;
     {
-        DDatabase database(paths.databaseFile());
-        const WhoisServerDefaults defaults = WhoisServerDefaults::fromSettings(settings);
-        DManagerActiveTaskList manager(database, settings, defaults);
-        manager.Initialise();
-        manager.setRdapBootstrap(std::make_shared<DRdapBootstrap>(paths.dataDir));
-        DCandidateRelay relay(manager);
-        DAppState state(database, settings, *manager.zones(), relay);
+        DAppCore core(paths, settings);
+        DDatabase& database = core.database();
+        DManagerActiveTaskList& manager = core.manager();
+        DAppState& state = core.state();
         DDesktop desktop;
         const DVendorPages vendor(settings);
 
@@ -89,7 +84,7 @@ int main(int argc, char** argv) {
         DRssChannelList news(database, settings);
         DNewsWatcher newsWatcher(news, desktop, &window);
         newsWatcher.start();
-        DStartUpdates updates(&window, paths.dataDir, database, state, manager, settings);
+        DStartUpdates updates(&window, core);
         QTimer::singleShot(0, &window, [&] {
             if (updates.run())
                 QApplication::exit(0);

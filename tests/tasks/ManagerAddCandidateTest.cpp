@@ -28,6 +28,7 @@ public:
     void onListCleared() override {}
     void onColumnsChanged(quint32) override {}
     void collectItems(QList<TaskItem*>&) override {}
+    void onLookupIdle() override {}
 
     QStringList added;
     QList<QThread*> threads;
@@ -210,10 +211,11 @@ TEST_F(ManagerHandOver, NotifiesOnItsOwnThreadWhenAWorkerAdds) {
     RecordingObserver observer;
     manager.setObserver(&observer);
 
-    QThread* worker = QThread::create([&manager] {
-        manager.AddCandidate("a.com", u"A.com"_s);
-        manager.AddCandidate("b.com", u"B.com"_s);
-        manager.EndCandidates();
+    DCandidateReceiver& handOver = manager.candidateReceiver();
+    QThread* worker = QThread::create([&handOver] {
+        handOver.AddCandidate("a.com", u"A.com"_s);
+        handOver.AddCandidate("b.com", u"B.com"_s);
+        handOver.EndCandidates();
     });
     QEventLoop loop;
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);

@@ -36,6 +36,10 @@ public:
     void onListCleared() override { ++cleared; }
     void onColumnsChanged(quint32) override {}
     void collectItems(QList<TaskItem*>&) override {}
+    void onLookupIdle() override {
+        ++idle;
+        idleWhenTold = manager && manager->IsIdle();
+    }
 
     int count(char what) const {
         return static_cast<int>(std::count_if(notes.begin(), notes.end(),
@@ -45,6 +49,9 @@ public:
     QList<Note> notes;
     bool offThread = false;
     int cleared = 0;
+    int idle = 0;  // times told that the work ended
+    bool idleWhenTold = false;
+    const DManagerActiveTaskList* manager = nullptr;
 
 private:
     void add(char what, const QueryTask& t) {
@@ -123,14 +130,19 @@ protected:
         auto manager = std::make_unique<DManagerActiveTaskList>(*m_db, m_settings, m_defaults);
         manager->Initialise();
         manager->setObserver(&m_observer);
+        m_observer.manager = manager.get();
         for (const QByteArray& name : names)
             manager->AddCandidate(name, QString::fromLatin1(name));
         manager->EndCandidates();
         return manager;
     }
 
-    static bool waitIdle(DManagerActiveTaskList& manager, int timeoutMs = 20000) {
-        return waitUntil([&] { return manager.IsIdle(); }, timeoutMs);
+    // Waits for the observer to hear that the work ended, and checks that it had.
+    bool waitIdle(DManagerActiveTaskList& manager, int timeoutMs = 20000) {
+        if (!waitUntil([&] { return m_observer.idle > 0; }, timeoutMs))
+            return false;
+        m_observer.idle = 0;
+        return m_observer.idleWhenTold && manager.IsIdle();
     }
 
     QTemporaryDir m_dir;
@@ -392,6 +404,9 @@ TEST_F(ManagerLookupTest, ListChangesWaitForTheLookupAndStopEndsIt) {
     for (const auto& n : m_observer.notes)
         stopped |= n.what == 'f' && n.name == "slow4.com" && n.message == "Stoped";
     EXPECT_TRUE(stopped);
+    // A stopped lookup is not told as ended: whoever stopped it knows.
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(m_observer.idle, 0);
 
     EXPECT_EQ(manager->RemoveItem(id), 1);
     EXPECT_EQ(manager->itemCount(), 1);
@@ -401,6 +416,30 @@ TEST_F(ManagerLookupTest, ListChangesWaitForTheLookupAndStopEndsIt) {
     EXPECT_EQ(manager->itemCount(), 0);
     EXPECT_EQ(m_observer.cleared, 1);
     EXPECT_EQ(m_db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 0);
+}
+
+// The end of the work reaches the observer once, when nothing is left: also for an empty list,
+// and not before a doubtful answer's re-checks are done.
+TEST_F(ManagerLookupTest, TheEndOfALookupIsToldOnce) {
+    m_settings.openKey(u"Options"_s).writeDword(u"RecheckDoubtful"_s, 2);
+    const QList<QList<QByteArray>> lists = {{}, {"free7.com", "limited7.com", "taken7.com"}};
+    for (const QList<QByteArray>& names : lists) {
+        m_observer.idle = 0;
+        auto manager = makeManager(names);
+        int rechecks = 0;
+        manager->setScheduler([&rechecks](int, std::function<void()> fire) {
+            ++rechecks;
+            QTimer::singleShot(50, QCoreApplication::instance(), std::move(fire));
+        });
+        manager->StartLookup();
+        ASSERT_TRUE(waitUntil([&] { return m_observer.idle > 0; }, 20000)) << names.size();
+        EXPECT_TRUE(m_observer.idleWhenTold);
+        EXPECT_EQ(rechecks, names.isEmpty() ? 0 : 2);
+        EXPECT_EQ(m_observer.count('d'), names.isEmpty() ? 0 : 5);
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(m_observer.idle, 1) << names.size();
+        m_observer.notes.clear();
+    }
 }
 
 TEST_F(ManagerLookupTest, AStoredUserNameBringsItsPassword) {

@@ -42,8 +42,7 @@ Seen runStartUpdates(UiHarness& ui) {
         }
     });
     sampler.start(5);
-    DStartUpdates updates(ui.frame.get(), ui.dir.path(), *ui.db, *ui.state, *ui.manager,
-                          ui.settings);
+    DStartUpdates updates(ui.frame.get(), *ui.core);
     updates.setShippedFolder(QString());
     updates.applyListUpdates();
     return seen;

@@ -33,12 +33,10 @@ UiHarness::~UiHarness() {
 }
 
 void UiHarness::open() {
-    db = std::make_unique<DDatabase>(dir.filePath(u"Orvandel.db"_s));
-    const WhoisServerDefaults defaults = WhoisServerDefaults::fromSettings(settings);
-    manager = std::make_unique<DManagerActiveTaskList>(*db, settings, defaults);
-    manager->Initialise();
-    relay = std::make_unique<DCandidateRelay>(*manager);
-    state = std::make_unique<DAppState>(*db, settings, *manager->zones(), *relay);
+    core = std::make_unique<DAppCore>(DPaths{dir.path(), dir.path()}, settings);
+    db = &core->database();
+    manager = &core->manager();
+    state = &core->state();
     vendor = std::make_unique<DVendorPages>(settings);
     view = new COrvandelView(*state, *manager, desktop, *vendor);
     frame = std::make_unique<CMainFrame>(settings, desktop, *vendor, view, view->resultsPane());
@@ -55,8 +53,8 @@ void UiHarness::close() {
     view = nullptr;
     preferences = nullptr;
     vendor.reset();
-    state.reset();
-    relay.reset();
-    manager.reset();
-    db.reset();
+    state = nullptr;
+    manager = nullptr;
+    db = nullptr;
+    core.reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DAppCore.h"
 #include "app/DAppState.h"
 #include "base/DSettingsStore.h"
 #include "storage/DDatabase.h"
@@ -8,7 +9,6 @@
 #include "ui/CMainFrame.h"
 #include "ui/COrvandelView.h"
 #include "ui/CPreferencesCommands.h"
-#include "ui/DCandidateRelay.h"
 #include "ui/DDesktop.h"
 #include "ui/DVendorPages.h"
 
@@ -80,10 +80,11 @@ public:
     QTemporaryDir dir;
     DSettingsStore settings;
     StubDesktop desktop;
-    std::unique_ptr<DDatabase> db;
-    std::unique_ptr<DManagerActiveTaskList> manager;
-    std::unique_ptr<DCandidateRelay> relay;
-    std::unique_ptr<DAppState> state;
+    // The core, wired as the desktop program wires it, and its parts.
+    std::unique_ptr<DAppCore> core;
+    DDatabase* db = nullptr;
+    DManagerActiveTaskList* manager = nullptr;
+    DAppState* state = nullptr;
     std::unique_ptr<DVendorPages> vendor;
     std::unique_ptr<CMainFrame> frame;
     CPreferencesCommands* preferences = nullptr;  // owned by the frame
