@@ -366,7 +366,7 @@ void CDlgSearchList::onTaskFinished(const QueryTask& task) {
             (item.check_flags & DOUBTFUL_MARK) ? DLookupProgress::Outcome::CheckAgain
             : item.is_registered != 0          ? DLookupProgress::Outcome::Registered
                                                : DLookupProgress::Outcome::Free;
-        m_progress.record(item.id, outcome);
+        m_progress.record(item.id, outcome, (item.check_flags & FREE_CONFIRMED) != 0);
         emit lookupProgressChanged();
     }
     announceSelection();
