@@ -12,7 +12,7 @@ struct Zone {
     int min_length = 0;
     int colour = 0;
     int is_selected = 0;
-    QString rdap_url;
+    QString rdap_url = {};  // empty: none of its own
 
     bool operator==(const Zone&) const = default;
 };

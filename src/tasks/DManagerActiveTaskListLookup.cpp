@@ -173,7 +173,8 @@ void DManagerActiveTaskList::StartLookup() {
 int DManagerActiveTaskList::CheckAgain(TaskItem* item) {
     if (!item)
         return 0;
-    item->check_flags = CHECK_WHOIS | (item->check_flags & (DOUBTFUL_MARK | kFreeCheckMarks));
+    item->check_flags = CHECK_WHOIS | (item->check_flags & (DOUBTFUL_MARK | kFreeCheckMarks) &
+                                       ~static_cast<quint32>(FREE_CONFIRMING));
     nextProxyFor(*item);
     QByteArray server;
     const int kind = whoisStageQuery(*item, server);

@@ -291,6 +291,10 @@ bool isRankQuery(const QueryTask& task) {
 
 // What the Status column shows once the item's WHOIS or DNS stage is over.
 QString outcomeStatus(const TaskItem& item) {
+    // What the DNS check of a free answer found stands in for "Done".
+    if (item.check_flags & (FREE_CONFIRMED | FREE_HAS_NS | FREE_NOT_CONFIRMED)) {
+        return QString::fromLatin1(item.results().status);
+    }
     if (item.check_flags & CHECK_DNS) {
         return u"DNS done"_s;
     }
