@@ -48,7 +48,10 @@ protected:
         });
         ASSERT_TRUE(m_dns->ok());
         m_whois = std::make_unique<WhoisFixtureServer>([](const QByteArray& request) {
-            const QByteArray name = request.trimmed();
+            // The .com server's queries carry its "=" prefix.
+            QByteArray name = request.trimmed();
+            if (name.startsWith('='))
+                name.remove(0, 1);
             if (name.startsWith("taken"))
                 return Reply{Reply::Mode::Answer,
                              "Domain Name: " + name + "\nRegistrar: Port 43 Inc\n", 0};
