@@ -217,8 +217,9 @@ QString DZoneCheck::outcomeText(Answer::Outcome outcome) {
 }
 
 QString DZoneCheck::describe(const Answer& answer) {
+    // One line each: an error text may run over several.
     return u"%1: %2 (%3 %4): %5"_s.arg(
         QString::fromLatin1(answer.name), outcomeText(answer.outcome),
         QString::fromLatin1(answer.protocol), QString::fromUtf8(answer.server),
-        QString::fromUtf8(answer.rule));
+        QString::fromUtf8(answer.rule).simplified());
 }
