@@ -88,6 +88,24 @@ def own_list(path, columns):
     return rows
 
 
+def zone_list(path):
+    """zones.txt: zone, WHOIS server, minimum length, colour and, where the registry documents
+    one, an RDAP base URL (the only field that may be empty)."""
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            fields = [x.strip() for x in line.split(",")]
+            if len(fields) == 4:
+                fields.append("")
+            if len(fields) != 5 or any(not x for x in fields[:4]):
+                sys.exit("%s:%d: malformed line" % (path, number))
+            rows.append(fields)
+    return rows
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--words", required=True)
@@ -108,8 +126,8 @@ def main():
           (["+"] + r for r in own_list(os.path.join(a.lists, "netspeak.txt"), 2)))
     write(os.path.join(a.out, "dctAlternatives.upd"), "op,words",
           (["+"] + r for r in own_list(os.path.join(a.lists, "alternatives.txt"), 0)))
-    write(os.path.join(a.out, "Domain.upd"), "op,zone,whois_server,min_length,colour",
-          (["+"] + r for r in own_list(os.path.join(a.lists, "zones.txt"), 4)))
+    write(os.path.join(a.out, "Domain.upd"), "op,zone,whois_server,min_length,colour,rdap_url",
+          (["+"] + r for r in zone_list(os.path.join(a.lists, "zones.txt"))))
 
 
 if __name__ == "__main__":

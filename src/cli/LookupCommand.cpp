@@ -192,6 +192,27 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     manager.setObserver(nullptr);
     manager.saveStatistics();
 
+    // The counts on standard error, so that the list on standard output stays a plain table.
+    int checked = 0, registered = 0, free = 0, confirmed = 0, again = 0;
+    for (const auto& item : manager.items()) {
+        if (item->last_checked == 0)
+            continue;
+        ++checked;
+        if (item->check_flags & DOUBTFUL_MARK)
+            ++again;
+        else if (item->is_registered != 0)
+            ++registered;
+        else
+            ++free;
+        confirmed += (item->check_flags & FREE_CONFIRMED) ? 1 : 0;
+    }
+    context.err() << u"%1 checked: %2 registered, %3 free (%4 confirmed by DNS), %5 to check "
+                     u"again\n"_s.arg(checked)
+                         .arg(registered)
+                         .arg(free)
+                         .arg(confirmed)
+                         .arg(again);
+
     TaskListPrinter printer(context.out(), TaskListPrinter::Format::Tsv);
     printer.setTerminal(isatty(fileno(stdout)) != 0);
     printer.begin();

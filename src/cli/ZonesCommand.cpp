@@ -1,8 +1,12 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
+#include "base/DSettingsStore.h"
 #include "base/HostPort.h"
+#include "lookup/DRdapBootstrap.h"
+#include "storage/WhoisServerTable.h"
 #include "storage/ZoneTable.h"
+#include "tasks/DZoneCheck.h"
 
 using namespace Qt::StringLiterals;
 
@@ -43,15 +47,27 @@ struct ZoneOptions {
     std::optional<int> minLength;
     std::optional<int> colour;
     std::optional<int> selected;
+    std::optional<QString> rdap;
 };
 
-// Reads --server, --min-length, --colour and (when allowed) --selected; false with a usage
-// error on a bad value.
+// Reads --server, --rdap, --min-length, --colour and (when allowed) --selected; false with a
+// usage error on a bad value.
 bool takeZoneOptions(CliArgs& args, ZoneOptions& o, bool withSelected) {
     o.server = args.takeOption(u"--server"_s);
     QString serverError;
     if (o.server && !checkHostPort(*o.server, &serverError))
         args.setError(u"--server "_s + serverError);
+    // An empty URL takes the zone's RDAP service away again.
+    o.rdap = args.takeOption(u"--rdap"_s);
+    if (o.rdap && !o.rdap->trimmed().isEmpty()) {
+        const QString url = ZoneTable::normalisedRdapUrl(*o.rdap);
+        if (url.isEmpty())
+            args.setError(
+                u"--rdap wants an http or https base URL, such as "
+                u"https://rdap.example/"_s);
+        else
+            o.rdap = url;
+    }
     if (const auto v = args.takeOption(u"--min-length"_s)) {
         o.minLength = parseInt(*v, 1, 63);
         if (!o.minLength)
@@ -73,11 +89,11 @@ bool takeZoneOptions(CliArgs& args, ZoneOptions& o, bool withSelected) {
 }
 
 int zonesList(CliContext& context, ZoneTable& table) {
-    context.out() << u"id\tzone\twhois_server\tmin_length\tcolour\tselected\n"_s;
+    context.out() << u"id\tzone\twhois_server\tmin_length\tcolour\tselected\trdap_url\n"_s;
     for (const Zone& z : table.zones()) {
         context.out() << z.id << u'\t' << z.name_zone << u'\t' << z.whois_server << u'\t'
                       << z.min_length << u'\t' << colourText(z.colour) << u'\t' << z.is_selected
-                      << u'\n';
+                      << u'\t' << z.rdap_url << u'\n';
     }
     return kExitOk;
 }
@@ -86,7 +102,8 @@ int zonesAdd(CliContext& context, ZoneTable& table, const QString& name, const Z
     if (findZone(table, name))
         return context.fail(u"the zone %1 is already in the list"_s.arg(name));
     table.addZone(Zone{0, name, o.server.value_or(QString()), o.minLength.value_or(1),
-                       o.colour.value_or(0xFFFFFF), o.selected.value_or(1)});
+                       o.colour.value_or(0xFFFFFF), o.selected.value_or(1),
+                       o.rdap.value_or(QString())});
     table.load();
     if (!findZone(table, name))
         return context.fail(u"the zone %1 could not be stored"_s.arg(name));
@@ -112,8 +129,33 @@ int zonesChange(CliContext& context, ZoneTable& table, const QString& name, cons
     changed.whois_server = o.server.value_or(changed.whois_server);
     changed.min_length = o.minLength.value_or(changed.min_length);
     changed.colour = o.colour.value_or(changed.colour);
+    changed.rdap_url = o.rdap.value_or(changed.rdap_url);
     table.changeZone(changed);
     return kExitOk;
+}
+
+// Asks the zone's server about a random name and about nic.ZONE, as a lookup would, and says
+// how each answer reads; fails when an answer could not be had.
+int zonesTest(CliContext& context, DDatabase& db, ZoneTable& table, const QString& name) {
+    const Zone* zone = findZone(table, name);
+    if (!zone)
+        return context.fail(u"no zone %1 in the list"_s.arg(name));
+    DSettingsStore& settings = context.settings();
+    const qint32 lookupType =
+        static_cast<qint32>(settings.openKey(u"Options"_s).readDword(u"LookUpType"_s, 2));
+    DRdapBootstrap bootstrap(context.paths().dataDir);
+    WhoisServerTable servers(db, WhoisServerDefaults::fromSettings(settings));
+    servers.load();
+    DZoneCheck check(*zone, table.fallbackServer(), lookupType,
+                     QuerySettings::fromSettings(settings));
+    check.setBootstrap(&bootstrap);
+    check.setWhoisServers(&servers);
+    bool failed = false;
+    for (const DZoneCheck::Answer& answer : check.run()) {
+        context.out() << DZoneCheck::describe(answer) << u'\n';
+        failed = failed || answer.outcome == DZoneCheck::Answer::Outcome::Failed;
+    }
+    return failed ? kExitFailure : kExitOk;
 }
 
 // "select ZONE..." selects exactly those zones; --all and --none every zone; --on and --off
@@ -162,15 +204,17 @@ int zonesSelect(CliContext& context, ZoneTable& table, CliArgs& args) {
 int runZonesCommand(CliContext& context, CliArgs& args) {
     const auto action = args.takePositional();
     if (!action)
-        return context.usage(u"zones needs list, add, remove, change or select"_s);
-    const QStringList actions = {u"list"_s, u"add"_s, u"remove"_s, u"change"_s, u"select"_s};
+        return context.usage(u"zones needs list, add, remove, change, select or test"_s);
+    const QStringList actions = {u"list"_s,   u"add"_s,    u"remove"_s,
+                                 u"change"_s, u"select"_s, u"test"_s};
     if (!actions.contains(*action))
         return context.usage(u"unknown zones action \"%1\""_s.arg(*action));
 
     ZoneOptions options;
     std::optional<QString> name;
-    if (*action == u"add"_s || *action == u"change"_s || *action == u"remove"_s) {
-        if (*action != u"remove"_s)
+    if (*action == u"add"_s || *action == u"change"_s || *action == u"remove"_s ||
+        *action == u"test"_s) {
+        if (*action == u"add"_s || *action == u"change"_s)
             takeZoneOptions(args, options, *action == u"add"_s);
         const auto word = args.takePositional();
         if (!args.finish())
@@ -196,5 +240,7 @@ int runZonesCommand(CliContext& context, CliArgs& args) {
         return zonesRemove(context, table, *name);
     if (*action == u"change"_s)
         return zonesChange(context, table, *name, options);
+    if (*action == u"test"_s)
+        return zonesTest(context, *db, table, *name);
     return zonesSelect(context, table, args);
 }

@@ -498,6 +498,9 @@ WhoisVerdict Reader::verdict() const {
     }
     if (saysFree) {
         v.outcome = WhoisVerdict::NotRegistered;
+        // The line that decided it, for a user checking how a server's answers are read.
+        v.reason = found(Meaning::Free) ? reasonFrom(line(Meaning::Free))
+                                        : "free status: " + reasonFrom(m_fields.status);
         return v;
     }
     if (record) {

@@ -9,7 +9,7 @@ struct WhoisVerdict {
     QByteArray registrar, whois_server, referal_url, status, date_update, date_create, date_expire;
     // The wait a throttling server names ("go away for 13 Seconds"), else -1.
     int retryAfterSeconds = -1;
-    // Why the answer is doubtful or the name reserved, for the details.
+    // Why the answer is doubtful, the name reserved or free (the line that said so).
     QByteArray reason;
 };
 

@@ -280,6 +280,9 @@ void DUpdateManager::applyZone(DUpdateFileReader& reader, int op, DUpdateFileRep
     zone.min_length = leadingInt(reader.field(3));
     zone.colour = colourOf(reader.field(4));
     zone.is_selected = 0;
+    // The RDAP base URL came later: a file without its column leaves a zone's URL as it is.
+    const bool hasRdap = reader.header().size() > 5;
+    zone.rdap_url = hasRdap ? reader.field(5) : QString();
     if (zone.name_zone.isEmpty())
         return;
     if (op == Add)
@@ -287,7 +290,7 @@ void DUpdateManager::applyZone(DUpdateFileReader& reader, int op, DUpdateFileRep
     else if (op == Remove)
         m_zones.removeZone(zone);
     else
-        m_zones.changeZone(zone);
+        m_zones.changeZone(zone, !hasRdap);
 }
 
 void DUpdateManager::applyWord(const UpdateFile& file, DUpdateFileReader& reader, int op) {

@@ -25,7 +25,18 @@ enum TaskCheckFlag : quint32 {
     DETAILS_FETCHED = 0x8000,
     DETAILS_REQUESTED = 0x10000,
     DOUBTFUL_MARK = 0x20000,
+    // A "free" answer is being checked against the name's NS records.
+    FREE_CONFIRMING = 0x40000,
+    // What that check found: no such name (the verdict stands), name servers (Check again),
+    // or nothing (DNS failed; the verdict stands unconfirmed).
+    FREE_CONFIRMED = 0x80000,
+    FREE_HAS_NS = 0x100000,
+    FREE_NOT_CONFIRMED = 0x200000,
 };
+
+// All the marks of that check.
+constexpr quint32 kFreeCheckMarks =
+    FREE_CONFIRMING | FREE_CONFIRMED | FREE_HAS_NS | FREE_NOT_CONFIRMED;
 
 // What the checks found out about a name. Kept apart from the item and made only when a
 // result arrives, so that a list of a million fresh candidates stays small.

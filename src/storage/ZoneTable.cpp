@@ -4,6 +4,8 @@
 #include "base/AnsiText.h"
 #include "storage/DDatabase.h"
 
+#include <QUrl>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -18,6 +20,7 @@ const QString kWhoisServer = u"whois_server"_s;
 const QString kMinLength = u"min_length"_s;
 const QString kColour = u"colour"_s;
 const QString kIsSelected = u"is_selected"_s;
+const QString kRdapUrl = u"rdap_url"_s;
 
 }  // namespace
 
@@ -32,16 +35,28 @@ ZoneTable::ZoneTable(DDatabase& db, const WhoisServerDefaults& defaults)
     const bool exists = m_db.TableExists(tableName(), &error);
     if (error != 0 || !exists) {
         m_db.ExecDml(Sql::format("CREATE TABLE %s (%s INTEGER PRIMARY KEY, %s TEXT, %s TEXT, "
-                                 "%s INTEGER, %s INTEGER, %s INTEGER);",
+                                 "%s INTEGER, %s INTEGER, %s INTEGER, %s TEXT);",
                                  tableName(), kId, kNameZone, kWhoisServer, kMinLength, kColour,
-                                 kIsSelected),
+                                 kIsSelected, kRdapUrl),
                      &error);
         if (error != 0)
             return;
         addZone(Zone{0, u".com"_s, defaults.com, 1, 0x00FF00, 1});
         addZone(Zone{0, u".net"_s, defaults.net, 1, 0x00FF00, 1});
+    } else {
+        addRdapColumn();
     }
     load();
+}
+
+void ZoneTable::addRdapColumn() {
+    int error = 0;
+    const int present = m_db.ExecScalar(
+        Sql::format("SELECT count(*) FROM pragma_table_info('%s') WHERE name = '%s';", tableName(),
+                    kRdapUrl),
+        &error);
+    if (error == 0 && present == 0)
+        m_db.ExecDml(Sql::format("ALTER TABLE %s ADD COLUMN %s TEXT;", tableName(), kRdapUrl));
 }
 
 void ZoneTable::load() {
@@ -55,7 +70,8 @@ void ZoneTable::load() {
             auto text = [&](int i) { return i < columns ? query.GetStringField(i) : QString(); };
             auto number = [&](int i) { return i < columns ? query.GetIntField(i, 0) : 0; };
             while (!query.Eof()) {
-                m_zones.append(Zone{number(0), text(1), text(2), number(3), number(4), number(5)});
+                m_zones.append(
+                    Zone{number(0), text(1), text(2), number(3), number(4), number(5), text(6)});
                 query.NextRow();
             }
         } catch (const CppSQLite3Exception&) {
@@ -86,10 +102,11 @@ bool ZoneTable::zoneExists(const Zone& zone) {
 void ZoneTable::addZone(const Zone& zone) {
     if (zoneExists(zone))
         return;
-    m_db.ExecDml(Sql::format("INSERT INTO %s (%s, %s, %s, %s, %s) VALUES ('%s', '%s', %d, %d, %d);",
-                             tableName(), kNameZone, kWhoisServer, kMinLength, kColour, kIsSelected,
-                             quote(zone.name_zone), quote(zone.whois_server), zone.min_length,
-                             zone.colour, zone.is_selected));
+    m_db.ExecDml(Sql::format(
+        "INSERT INTO %s (%s, %s, %s, %s, %s, %s) VALUES ('%s', '%s', %d, %d, %d, '%s');",
+        tableName(), kNameZone, kWhoisServer, kMinLength, kColour, kIsSelected, kRdapUrl,
+        quote(zone.name_zone), quote(zone.whois_server), zone.min_length, zone.colour,
+        zone.is_selected, quote(normalisedRdapUrl(zone.rdap_url))));
 }
 
 void ZoneTable::removeZone(const Zone& zone) {
@@ -97,11 +114,38 @@ void ZoneTable::removeZone(const Zone& zone) {
                              quote(zone.name_zone)));
 }
 
-void ZoneTable::changeZone(const Zone& zone) {
-    m_db.ExecDml(Sql::format("UPDATE %s SET %s = '%s', %s = %d, %s = %d WHERE %s = '%s';",
-                             tableName(), kWhoisServer, quote(zone.whois_server), kMinLength,
-                             zone.min_length, kColour, zone.colour, kNameZone,
-                             quote(zone.name_zone)));
+void ZoneTable::changeZone(const Zone& zone, bool keepRdap) {
+    if (keepRdap) {
+        m_db.ExecDml(Sql::format("UPDATE %s SET %s = '%s', %s = %d, %s = %d WHERE %s = '%s';",
+                                 tableName(), kWhoisServer, quote(zone.whois_server), kMinLength,
+                                 zone.min_length, kColour, zone.colour, kNameZone,
+                                 quote(zone.name_zone)));
+        return;
+    }
+    m_db.ExecDml(Sql::format(
+        "UPDATE %s SET %s = '%s', %s = %d, %s = %d, %s = '%s' WHERE %s = '%s';", tableName(),
+        kWhoisServer, quote(zone.whois_server), kMinLength, zone.min_length, kColour, zone.colour,
+        kRdapUrl, quote(normalisedRdapUrl(zone.rdap_url)), kNameZone, quote(zone.name_zone)));
+}
+
+QString ZoneTable::normalisedRdapUrl(const QString& text) {
+    QString url = text.trimmed();
+    if (url.isEmpty())
+        return {};
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != u"https"_s && scheme != u"http"_s) ||
+        parsed.host().isEmpty() || parsed.hasQuery() || parsed.hasFragment() ||
+        !parsed.userInfo().isEmpty())
+        return {};
+    if (!url.endsWith(u'/'))
+        url += u'/';
+    return url;
+}
+
+QByteArray ZoneTable::rdapBaseFor(const QByteArray& domain) const {
+    const Zone* zone = findZone(zoneOfDomain(Ansi::toWide(domain)));
+    return zone ? normalisedRdapUrl(zone->rdap_url).toUtf8() : QByteArray();
 }
 
 const Zone* ZoneTable::findZone(const QString& zone) const {

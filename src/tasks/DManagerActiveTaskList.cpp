@@ -114,6 +114,7 @@ void DManagerActiveTaskList::loadOptions() {
     for (const auto& [name, member] : kOptionValues)
         m_options.*member = options.readDword(name, optionDefaults.*member);
     m_lookupType = static_cast<qint32>(m_options.LookUpType);
+    m_confirmFree = options.readDword(u"ConfirmFree"_s, 1, 0, 1) != 0;
 
     const DSettingsKey stats = m_settings.openKey(kStatisticsKey);
     const ManagerStatistics statisticDefaults;

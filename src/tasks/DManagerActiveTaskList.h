@@ -33,7 +33,7 @@ class ZoneTable;
 // The lookup options kept under Options. The rank services are off unless asked for: they no
 // longer answer, so a rank stage would only add a failed query to every item.
 struct ManagerOptions {
-    quint32 LookUpType = 0;  // 0 WHOIS, 1 DNS only, 2 RDAP where the zone has it, else WHOIS
+    quint32 LookUpType = 2;  // 0 WHOIS, 1 DNS only, 2 RDAP where the zone has it, else WHOIS
     quint32 CheckGoogleRank = 0;
     quint32 CheckAlexaRank = 0;
     quint32 CheckAltavistaRank = 0;
@@ -68,6 +68,8 @@ struct QueryOutcome {
     qint64 last_checked = 0;
     bool doubtful = false;
     int generation = 0;  // the lookup the query belonged to
+    // For the DNS check of a free answer: what DNS said.
+    enum class Confirmation { None, NoSuchName, NameServers } confirmation = Confirmation::None;
 };
 
 // Owns the active task list and what the lookups need beside it (proxies, zones, WHOIS
@@ -211,6 +213,16 @@ public:
         assertThread();
         return m_lookupType;
     }
+    // Whether a free WHOIS or RDAP answer is checked against the name's NS records.
+    bool confirmFree() const {
+        assertThread();
+        return m_confirmFree;
+    }
+
+    // The Status texts of that check.
+    static const QByteArray& ConfirmedText();     // "confirmed by DNS"
+    static const QByteArray& NameServersText();   // "the server says free, but the name ..."
+    static const QByteArray& NotConfirmedText();  // "not confirmed"
 
     ProxyList* proxies() const {
         assertThread();
@@ -254,6 +266,13 @@ private:
     void applyProgress(const QueryTask& task);
     void applyFailure(const QueryTask& task, int generation);
     void applyOutcome(const QueryOutcome& outcome);
+    // Starts the DNS check of a free answer; false when it is off or not wanted for this one.
+    bool startFreeConfirmation(TaskItem& item, const QueryTask& task, bool current);
+    // Applies what the DNS check of a free answer found (a failure: message), then lets the
+    // item's WHOIS stage end as usual.
+    void finishFreeConfirmation(TaskItem& item, const QueryTask& task,
+                                QueryOutcome::Confirmation found, const QByteArray& message,
+                                bool current);
     // The item a report is for, when it is still listed under the same name.
     TaskItem* itemOf(const QueryTask& task) const;
     // Queues the item's WHOIS query again after a back-off (the wait the server named, when it
@@ -294,6 +313,7 @@ private:
     ManagerOptions m_options;
     ManagerStatistics m_statistics;
     qint32 m_lookupType = 0;
+    bool m_confirmFree = true;
     DTaskListObserver* m_observer = nullptr;
     bool m_holdItems = true;
 

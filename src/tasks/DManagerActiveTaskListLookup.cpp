@@ -157,6 +157,7 @@ void DManagerActiveTaskList::StartLookup() {
         settings.timeoutSeconds = m_timeoutOverride;
     m_recheckLimit = static_cast<int>(
         m_settings.openKey(u"Options"_s).readDword(u"RecheckDoubtful"_s, 2, 0, 100));
+    m_confirmFree = m_settings.openKey(u"Options"_s).readDword(u"ConfirmFree"_s, 1, 0, 1) != 0;
     m_pool->SetQuerySettings(settings);
     Stop();
     m_pool->SetKindForNewSockets(m_lookupType == 1 ? QUERY_DNS : QUERY_WHOIS);
@@ -193,7 +194,8 @@ int DManagerActiveTaskList::CheckAgain(TaskItem* item) {
     assertThread();
     if (!item)
         return 0;
-    item->check_flags = CHECK_WHOIS | (item->check_flags & DOUBTFUL_MARK);
+    item->check_flags = CHECK_WHOIS | (item->check_flags & (DOUBTFUL_MARK | kFreeCheckMarks) &
+                                       ~static_cast<quint32>(FREE_CONFIRMING));
     nextProxyFor(*item);
     QByteArray server;
     const int kind = whoisStageQuery(*item, server);
@@ -291,6 +293,19 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
             if (task->results)
                 scratch.mutableResults() = *task->results;
             const int kind = pendingKind(task->check_flags);
+            if (task->kind == QUERY_DNS && (task->check_flags & FREE_CONFIRMING)) {
+                // The free answer stays as it was read; only what DNS says is carried.
+                outcome.confirmation = task->response == DJustDNSCheckSocket::NotRegisteredText()
+                                           ? QueryOutcome::Confirmation::NoSuchName
+                                           : QueryOutcome::Confirmation::NameServers;
+                outcome.results = scratch.hasResults() ? scratch.results() : TaskItemResults();
+                ++m_unapplied;
+                HandOver::post(&m_context, [this, outcome = std::move(outcome)] {
+                    --m_unapplied;
+                    applyOutcome(outcome);
+                });
+                break;
+            }
             if (kind == QUERY_RANK || kind == QUERY_RANK_ALTAVISTA) {
                 DRankParser::Parse(scratch, task->response);
             } else {
@@ -338,6 +353,11 @@ void DManagerActiveTaskList::applyFailure(const QueryTask& task, int generation)
     TaskItem* item = itemOf(task);
     if (!item || !m_observer)
         return;
+    if (task.kind == QUERY_DNS && (item->check_flags & FREE_CONFIRMING)) {
+        finishFreeConfirmation(*item, task, QueryOutcome::Confirmation::None, task.message,
+                               generation == m_generation.load());
+        return;
+    }
     m_observer->onTaskFailure(task);
     if (!task.proxy_failed || generation != m_generation.load())
         return;
@@ -362,6 +382,12 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
     }
     const bool whoisStage =
         pendingStage(item->check_flags) && pendingStage(item->check_flags)->planned == CHECK_WHOIS;
+    if (outcome.confirmation != QueryOutcome::Confirmation::None) {
+        if (item->check_flags & FREE_CONFIRMING)
+            finishFreeConfirmation(*item, task, outcome.confirmation, {},
+                                   outcome.generation == m_generation.load());
+        return;
+    }
     item->mutableResults() = outcome.results;
     if (pendingKind(*item) != QUERY_RANK && pendingKind(*item) != QUERY_RANK_ALTAVISTA) {
         item->is_registered = outcome.is_registered;
@@ -370,6 +396,8 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
             item->check_flags |= DOUBTFUL_MARK;
         else
             item->check_flags &= ~static_cast<quint32>(DOUBTFUL_MARK);
+        if (whoisStage)
+            item->check_flags &= ~kFreeCheckMarks;
     }
     countQuery(*item);
     if (m_proxies)
@@ -380,6 +408,9 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
     m_proxyRetries.remove(item->id);
 
     const bool current = outcome.generation == m_generation.load();
+    // A free answer waits for the name's NS records before its stage ends.
+    if (whoisStage && startFreeConfirmation(*item, task, current))
+        return;
     // A doubtful answer is asked again after a while; the item's later stages wait for it.
     if (current && whoisStage && (item->check_flags & DOUBTFUL_MARK) &&
         scheduleRecheck(*item, task.retryAfterSeconds)) {
@@ -394,6 +425,73 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
     if (current && next >= 0) {
         nextProxyFor(*item);
         addTask(*item, item->whois_server_src, true, next);
+    }
+}
+
+const QByteArray& DManagerActiveTaskList::ConfirmedText() {
+    static const QByteArray text("confirmed by DNS");
+    return text;
+}
+
+const QByteArray& DManagerActiveTaskList::NameServersText() {
+    static const QByteArray text("the server says free, but the name has name servers");
+    return text;
+}
+
+const QByteArray& DManagerActiveTaskList::NotConfirmedText() {
+    static const QByteArray text("not confirmed");
+    return text;
+}
+
+bool DManagerActiveTaskList::startFreeConfirmation(TaskItem& item, const QueryTask& task,
+                                                   bool current) {
+    if (!m_confirmFree || !current || (task.kind != QUERY_WHOIS && task.kind != QUERY_RDAP) ||
+        item.last_checked == 0 || item.is_registered != 0 || (item.check_flags & DOUBTFUL_MARK))
+        return false;
+    item.check_flags |= FREE_CONFIRMING;
+    // DNS needs no proxy: the check goes out directly, as the DNS-only lookup does.
+    item.proxy.reset();
+    if (addTask(item, item.whois_server_src, true, QUERY_DNS) == 0) {
+        item.check_flags &= ~static_cast<quint32>(FREE_CONFIRMING);
+        return false;
+    }
+    return true;
+}
+
+void DManagerActiveTaskList::finishFreeConfirmation(TaskItem& item, const QueryTask& task,
+                                                    QueryOutcome::Confirmation found,
+                                                    const QByteArray& message, bool current) {
+    item.check_flags &= ~kFreeCheckMarks;
+    TaskItemResults& results = item.mutableResults();
+    switch (found) {
+        case QueryOutcome::Confirmation::NoSuchName:
+            item.check_flags |= FREE_CONFIRMED;
+            results.status = ConfirmedText();
+            break;
+        case QueryOutcome::Confirmation::NameServers:
+            // Delegated names are not free, whatever the server's text said; asking the same
+            // server again would not change that, so no re-check is scheduled.
+            item.check_flags |= FREE_HAS_NS | DOUBTFUL_MARK;
+            results.status = NameServersText();
+            results.raw_data = NameServersText() + ".\n\n" + results.raw_data;
+            break;
+        case QueryOutcome::Confirmation::None:
+            item.check_flags |= FREE_NOT_CONFIRMED;
+            results.status = NotConfirmedText();
+            if (!message.isEmpty())
+                results.status += " (" + message + ")";
+            break;
+    }
+    if (!m_table->UpdateResult(&item))
+        qCWarning(lcLookup, "Result for %s not stored: its row now holds another name",
+                  task.name.constData());
+    m_rechecks.remove(item.id);
+    markStageDone(item);
+    m_observer->onTaskFinished(task);
+    const int next = pendingKind(item);
+    if (current && next >= 0) {
+        nextProxyFor(item);
+        addTask(item, item.whois_server_src, true, next);
     }
 }
 

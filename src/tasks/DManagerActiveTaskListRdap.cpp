@@ -8,6 +8,7 @@
 #include "lookup/DRdapReader.h"
 #include "lookup/DVerdictEngine.h"
 #include "lookup/DWhoisParser.h"
+#include "storage/ZoneTable.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +25,13 @@ void DManagerActiveTaskList::setRdapBootstrap(std::shared_ptr<DRdapBootstrap> bo
 
 int DManagerActiveTaskList::whoisStageQuery(const TaskItem& item, QByteArray& server) {
     if (m_lookupType == kLookUpRdap) {
+        // A service set for the zone comes before the bootstrap file, which lacks some zones
+        // whose registries run RDAP anyway.
+        const QByteArray base = m_zones ? m_zones->rdapBaseFor(item.query_name()) : QByteArray();
+        if (!base.isEmpty()) {
+            server = base + "domain/" + item.query_name().trimmed().toLower();
+            return QUERY_RDAP;
+        }
         if (!m_rdap)
             m_rdap = std::make_shared<DRdapBootstrap>();
         const QByteArray url = m_rdap->queryUrlFor(item.query_name());

@@ -288,6 +288,10 @@ bool isRankQuery(const QueryTask& task) {
 
 // What the Status column shows once the item's WHOIS or DNS stage is over.
 QString outcomeStatus(const TaskItem& item) {
+    // What the DNS check of a free answer found stands in for "Done".
+    if (item.check_flags & (FREE_CONFIRMED | FREE_HAS_NS | FREE_NOT_CONFIRMED)) {
+        return QString::fromLatin1(item.results().status);
+    }
     if (item.check_flags & CHECK_DNS) {
         return u"DNS done"_s;
     }
@@ -362,7 +366,7 @@ void CDlgSearchList::onTaskFinished(const QueryTask& task) {
             (item.check_flags & DOUBTFUL_MARK) ? DLookupProgress::Outcome::CheckAgain
             : item.is_registered != 0          ? DLookupProgress::Outcome::Registered
                                                : DLookupProgress::Outcome::Free;
-        m_progress.record(item.id, outcome);
+        m_progress.record(item.id, outcome, (item.check_flags & FREE_CONFIRMED) != 0);
         emit lookupProgressChanged();
     }
     announceSelection();

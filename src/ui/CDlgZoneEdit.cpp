@@ -4,6 +4,7 @@
 #include "DDialogButtons.h"
 #include "DResultsModel.h"
 #include "DWindowTranslator.h"
+#include "storage/ZoneTable.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -77,6 +78,9 @@ CDlgZoneEdit::CDlgZoneEdit(const Zone& zone, DDesktop& desktop, DLanguageTransla
     m_server = new QLineEdit(zone.whois_server, this);
     m_server->setObjectName(u"zoneServer"_s);
     m_server->setPlaceholderText(u"for example whois.nic.io:43"_s);
+    m_rdap = new QLineEdit(zone.rdap_url, this);
+    m_rdap->setObjectName(u"zoneRdap"_s);
+    m_rdap->setPlaceholderText(u"optional, for example https://rdap.nic.io/"_s);
     m_minLength = new QLineEdit(QString::number(adding ? 1 : zone.min_length), this);
     m_minLength->setObjectName(u"zoneMinLength"_s);
     m_colour = new QPushButton(u"Colour..."_s, this);
@@ -86,6 +90,7 @@ CDlgZoneEdit::CDlgZoneEdit(const Zone& zone, DDesktop& desktop, DLanguageTransla
     m_selected->setChecked(adding || zone.is_selected != 0);
     form->addRow(new QLabel(u"Zone:"_s, this), m_name);
     form->addRow(new QLabel(u"Whois server:"_s, this), m_server);
+    form->addRow(new QLabel(u"RDAP service:"_s, this), m_rdap);
     form->addRow(new QLabel(u"Minimum length:"_s, this), m_minLength);
     form->addRow(new QLabel(u"Colour:"_s, this), m_colour);
     form->addRow(QString(), m_selected);
@@ -114,6 +119,7 @@ Zone CDlgZoneEdit::zone() const {
     Zone zone = m_zone;
     zone.name_zone = m_name->text().trimmed().toLower();
     zone.whois_server = m_server->text().trimmed();
+    zone.rdap_url = m_rdap->text().trimmed();
     bool ok = false;
     zone.min_length = m_minLength->text().trimmed().toInt(&ok);
     if (!ok) {
@@ -134,6 +140,10 @@ QString CDlgZoneEdit::problemOf(const Zone& zone) {
     if (!zone.whois_server.isEmpty() && !isServer(zone.whois_server)) {
         return u"The WHOIS server must be a host name or an address, optionally followed by "
                u"\":\" and a port, for example whois.nic.io or whois.nic.io:43."_s;
+    }
+    if (!zone.rdap_url.isEmpty() && ZoneTable::normalisedRdapUrl(zone.rdap_url).isEmpty()) {
+        return u"The RDAP service must be an http or https base URL, for example "
+               u"https://rdap.nic.io/."_s;
     }
     return {};
 }

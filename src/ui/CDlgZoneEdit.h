@@ -34,6 +34,7 @@ private:
     DDesktop& m_desktop;
     QLineEdit* m_name = nullptr;
     QLineEdit* m_server = nullptr;
+    QLineEdit* m_rdap = nullptr;
     QLineEdit* m_minLength = nullptr;
     QPushButton* m_colour = nullptr;
     QCheckBox* m_selected = nullptr;

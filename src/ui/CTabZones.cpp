@@ -4,12 +4,15 @@
 #include "DDesktop.h"
 #include "DResultsModel.h"
 #include "app/DAppState.h"
+#include "lookup/DRdapBootstrap.h"
 #include "storage/ZoneTable.h"
 #include "tasks/DManagerActiveTaskList.h"
+#include "tasks/DZoneCheck.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -22,7 +25,8 @@ CTabZones::CTabZones(const DPreferencesContext& context, QWidget* parent)
     m_list->setObjectName(u"zoneTable"_s);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setHeaderLabels({u"Zone"_s, u"Whois server"_s, u"Minimum length"_s, u"Selected"_s});
+    m_list->setHeaderLabels(
+        {u"Zone"_s, u"Whois server"_s, u"Minimum length"_s, u"Selected"_s, u"RDAP service"_s});
     m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto* add = new QPushButton(u"Add..."_s, this);
     add->setObjectName(u"zoneAdd"_s);
@@ -32,7 +36,11 @@ CTabZones::CTabZones(const DPreferencesContext& context, QWidget* parent)
     remove->setObjectName(u"zoneRemove"_s);
     connect(add, &QPushButton::clicked, this, &CTabZones::addClicked);
     connect(edit, &QPushButton::clicked, this, &CTabZones::editClicked);
+    // Asks the selected zone's server about a random name and nic.ZONE, as a lookup would.
+    auto* test = new QPushButton(u"Test"_s, this);
+    test->setObjectName(u"zoneTest"_s);
     connect(remove, &QPushButton::clicked, this, &CTabZones::removeClicked);
+    connect(test, &QPushButton::clicked, this, &CTabZones::testClicked);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &CTabZones::editClicked);
 
     auto* layout = new QVBoxLayout(this);
@@ -41,6 +49,7 @@ CTabZones::CTabZones(const DPreferencesContext& context, QWidget* parent)
     buttons->addWidget(add);
     buttons->addWidget(edit);
     buttons->addWidget(remove);
+    buttons->addWidget(test);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     fill();
@@ -57,8 +66,9 @@ void CTabZones::fill() {
         row->setText(1, zone.whois_server);
         row->setText(2, QString::number(zone.min_length));
         row->setText(3, zone.is_selected ? yes : no);
+        row->setText(4, zone.rdap_url);
         const QColor colour = DResultsModel::rowColour(zone.colour);
-        for (int column = 0; column < 4; ++column) {
+        for (int column = 0; column < 5; ++column) {
             row->setBackground(column, colour);
             row->setForeground(column, QColor(Qt::black));
         }
@@ -145,5 +155,41 @@ void CTabZones::editClicked() {
 void CTabZones::removeClicked() {
     if (QTreeWidgetItem* row = m_list->currentItem()) {
         removeZone(row->text(0));
+    }
+}
+
+QString CTabZones::testZone(const QString& name) {
+    const Zone* stored = findZone(name);
+    if (!stored) {
+        return {};
+    }
+    DManagerActiveTaskList& manager = m_context.manager;
+    DZoneCheck check(*stored, manager.zones()->fallbackServer(),
+                     static_cast<qint32>(manager.options().LookUpType),
+                     QuerySettings::fromSettings(m_context.settings));
+    // Without the manager's bootstrap file the built-in snapshot serves.
+    DRdapBootstrap builtIn;
+    check.setBootstrap(manager.rdapBootstrap() ? manager.rdapBootstrap() : &builtIn);
+    check.setWhoisServers(manager.whoisServers());
+    QStringList lines;
+    {
+        const QSignalBlocker blocker(this);
+        setEnabled(false);
+        for (const DZoneCheck::Answer& answer : check.run()) {
+            lines << DZoneCheck::describe(answer);
+        }
+        setEnabled(true);
+    }
+    return lines.join(u'\n');
+}
+
+void CTabZones::testClicked() {
+    QTreeWidgetItem* row = m_list->currentItem();
+    if (!row) {
+        return;
+    }
+    const QString report = testZone(row->text(0));
+    if (!report.isEmpty()) {
+        m_context.desktop.showAbout(this, u"Zone test"_s, report);
     }
 }

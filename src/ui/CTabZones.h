@@ -21,6 +21,9 @@ public:
     QString addZone(const Zone& zone);
     QString changeZone(const Zone& zone);
     void removeZone(const QString& name);
+    // Asks the zone's server about a random name and about nic.ZONE, as a lookup would, and
+    // says how each answer reads, one line each; empty when the zone is not listed.
+    QString testZone(const QString& name);
 
 signals:
     void zonesChanged();
@@ -29,6 +32,7 @@ private:
     void addClicked();
     void editClicked();
     void removeClicked();
+    void testClicked();
     void reload();
     const Zone* findZone(const QString& name) const;
 

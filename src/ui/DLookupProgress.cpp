@@ -9,6 +9,7 @@ void DLookupProgress::begin() {
     m_end = End::Running;
     m_queued.clear();
     m_outcomes.clear();
+    m_confirmed.clear();
     m_counts[0] = m_counts[1] = m_counts[2] = 0;
 }
 
@@ -22,8 +23,13 @@ void DLookupProgress::addQueued(qint32 id) {
     m_queued.insert(id);
 }
 
-void DLookupProgress::record(qint32 id, Outcome outcome) {
+void DLookupProgress::record(qint32 id, Outcome outcome, bool confirmed) {
     m_queued.insert(id);
+    if (confirmed && outcome == Outcome::Free) {
+        m_confirmed.insert(id);
+    } else {
+        m_confirmed.remove(id);
+    }
     auto it = m_outcomes.find(id);
     if (it != m_outcomes.end()) {
         --m_counts[static_cast<int>(*it)];
@@ -40,11 +46,15 @@ int DLookupProgress::count(Outcome outcome) const {
 
 QString DLookupProgress::line() const {
     const QLocale locale;
+    QString confirmedNote;
+    if (confirmed() > 0) {
+        confirmedNote = u" (%1 confirmed by DNS)"_s.arg(locale.toString(confirmed()));
+    }
     const QString counts =
-        u"Checked %1 of %2 \u2014 %3 registered, %4 free, %5 to check again"_s.arg(
+        u"Checked %1 of %2 \u2014 %3 registered, %4 free%5, %6 to check again"_s.arg(
             locale.toString(checked()), locale.toString(total()),
             locale.toString(count(Outcome::Registered)), locale.toString(count(Outcome::Free)),
-            locale.toString(count(Outcome::CheckAgain)));
+            confirmedNote, locale.toString(count(Outcome::CheckAgain)));
     switch (m_end) {
         case End::Finished:
             return u"Lookup finished. "_s + counts;

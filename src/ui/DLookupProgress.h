@@ -17,14 +17,18 @@ public:
     bool isRunning() const { return m_end == End::Running && m_started; }
 
     void addQueued(qint32 id);
-    void record(qint32 id, Outcome outcome);
+    // confirmed: a free outcome that DNS confirmed (no such name).
+    void record(qint32 id, Outcome outcome, bool confirmed = false);
 
     int total() const { return static_cast<int>(m_queued.size()); }
     int checked() const { return static_cast<int>(m_outcomes.size()); }
     int count(Outcome outcome) const;
+    // Free outcomes confirmed by DNS.
+    int confirmed() const { return static_cast<int>(m_confirmed.size()); }
 
-    // "Checked 45 of 1,000 — 12 registered, 30 free, 3 to check again", with what became of
-    // the run in front once it has ended.
+    // "Checked 45 of 1,000 — 12 registered, 30 free (28 confirmed by DNS), 3 to check again",
+    // with what became of the run in front once it has ended; the confirmed count only when
+    // some free name was confirmed.
     QString line() const;
 
 private:
@@ -32,5 +36,6 @@ private:
     End m_end = End::Running;
     QSet<qint32> m_queued;
     QHash<qint32, Outcome> m_outcomes;
+    QSet<qint32> m_confirmed;
     int m_counts[3] = {0, 0, 0};
 };

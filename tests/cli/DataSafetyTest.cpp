@@ -86,6 +86,9 @@ TEST(DataSafetyTest, EveryWriterFailsOnAReadOnlyDatabase) {
         return WhoisFixtureServer::Reply{WhoisFixtureServer::Reply::Mode::Answer, "No match\n", 0};
     });
     CliRunner cli;
+    // WHOIS unless a flag says otherwise; free answers are not checked against DNS.
+    cli.run({u"config"_s, u"set"_s, u"Options\\LookUpType"_s, u"dword"_s, u"0"_s});
+    cli.run({u"config"_s, u"set"_s, u"Options\\ConfirmFree"_s, u"dword"_s, u"0"_s});
     ASSERT_EQ(cli.run({u"zones"_s, u"list"_s}).exitCode, 0);
     {
         DDatabase db(cli.databaseFile());
@@ -219,6 +222,9 @@ TEST(DataSafetyTest, ControlCharactersAreDroppedAndNeverReachTheTerminal) {
 TEST(DataSafetyTest, BadPortsAreRefusedWhereverAServerIsRead) {
     ensureTestApp();
     CliRunner cli;
+    // WHOIS unless a flag says otherwise; free answers are not checked against DNS.
+    cli.run({u"config"_s, u"set"_s, u"Options\\LookUpType"_s, u"dword"_s, u"0"_s});
+    cli.run({u"config"_s, u"set"_s, u"Options\\ConfirmFree"_s, u"dword"_s, u"0"_s});
     const QStringList refused[] = {
         {u"zones"_s, u"add"_s, u".xx"_s, u"--server"_s, u"127.0.0.1:99999"_s},
         {u"zones"_s, u"change"_s, u".com"_s, u"--server"_s, u"whois.example:0"_s},

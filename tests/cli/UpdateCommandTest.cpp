@@ -23,8 +23,11 @@ TEST(UpdateCommand, FirstStartFillsTheDictionariesAndZonesOnce) {
     const CliResult zones = cli.run({u"zones"_s, u"list"_s});
     const QStringList rows = lines(zones.out);
     EXPECT_GE(rows.size(), 1 + 62);
-    EXPECT_TRUE(rows.contains(u"1\t.com\twhois.verisign-grs.com\t1\t0x00FF00\t1"_s));
-    EXPECT_TRUE(zones.out.contains(u"\t.io\twhois.nic.io\t1\t0xFFFFFF\t0\n"_s));
+    EXPECT_TRUE(rows.contains(u"1\t.com\twhois.verisign-grs.com\t1\t0x00FF00\t1\t"_s));
+    EXPECT_TRUE(zones.out.contains(u"\t.io\twhois.nic.io\t1\t0xFFFFFF\t0\t\n"_s));
+    // A zone whose registry documents an RDAP service the IANA file lacks comes with it.
+    EXPECT_TRUE(
+        zones.out.contains(u"\t.de\twhois.denic.de\t1\t0xFFFFFF\t0\thttps://rdap.denic.de/\n"_s));
     for (const QString& zone :
          {u".ai"_s, u".co"_s, u".me"_s, u".tv"_s, u".app"_s, u".dev"_s, u".de"_s, u".uk"_s,
           u".fr"_s, u".nl"_s, u".eu"_s, u".ca"_s, u".au"_s, u".jp"_s})

@@ -265,3 +265,31 @@ TEST_F(UpdateManager, JunkFilesChangeNothingAndAreRemoved) {
 }
 
 }  // namespace
+
+// A zone file may name each zone's RDAP service; one without that column (as every file before
+// it) still applies and leaves a zone's service as it was.
+TEST_F(UpdateManager, ZoneFilesWithAndWithoutTheRdapColumnApply) {
+    write(u"Domain.upd"_s,
+          "op,zone,whois_server,min_length,colour,rdap_url\n"
+          "+,.de,whois.denic.test,1,FFFFFF,https://rdap.denic.test/\n"
+          "+,.io,whois.nic.io,1,FFFFFF,\n"
+          "*,.com,whois.example,1,10,http://127.0.0.1:8080/rdap\n");
+    RecordingProgress progress;
+    manager.applyListFiles(progress);
+    ASSERT_TRUE(manager.reloadZones());
+    ASSERT_TRUE(zone(u".de"_s));
+    EXPECT_EQ(zone(u".de"_s)->rdap_url, u"https://rdap.denic.test/"_s);
+    EXPECT_TRUE(zone(u".io"_s)->rdap_url.isEmpty());
+    EXPECT_EQ(zone(u".com"_s)->rdap_url, u"http://127.0.0.1:8080/rdap/"_s);
+
+    write(u"Domain.upd"_s,
+          "op,zone,server,len,colour\n*,.de,whois.other.test,2,FFFFFF\n+,.ai,whois.nic.ai,1,0\n");
+    manager.applyListFiles(progress);
+    ASSERT_TRUE(manager.reloadZones());
+    EXPECT_EQ(zone(u".de"_s)->whois_server, u"whois.other.test"_s);
+    EXPECT_EQ(zone(u".de"_s)->min_length, 2);
+    EXPECT_EQ(zone(u".de"_s)->rdap_url, u"https://rdap.denic.test/"_s);
+    ASSERT_TRUE(zone(u".ai"_s));
+    EXPECT_TRUE(zone(u".ai"_s)->rdap_url.isEmpty());
+    EXPECT_FALSE(present(u"Domain.upd"_s));
+}

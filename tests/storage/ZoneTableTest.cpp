@@ -43,15 +43,15 @@ TEST(ZoneTableTest, FreshDatabaseGetsTwoDefaultZones) {
     const QStringList sql = trace.take();
     const QStringList expected = {
         u"CREATE TABLE domains (id INTEGER PRIMARY KEY, name_zone TEXT, whois_server TEXT, "
-        u"min_length INTEGER, colour INTEGER, is_selected INTEGER);"_s,
+        u"min_length INTEGER, colour INTEGER, is_selected INTEGER, rdap_url TEXT);"_s,
         u"Select count(*) FROM domains Where name_zone = '.com' and whois_server = "
         u"'com.whois.test' and min_length = 1 and colour = 65280;"_s,
-        u"INSERT INTO domains (name_zone, whois_server, min_length, colour, is_selected) VALUES "
-        u"('.com', 'com.whois.test', 1, 65280, 1);"_s,
+        u"INSERT INTO domains (name_zone, whois_server, min_length, colour, is_selected, "
+        u"rdap_url) VALUES ('.com', 'com.whois.test', 1, 65280, 1, '');"_s,
         u"Select count(*) FROM domains Where name_zone = '.net' and whois_server = "
         u"'net.whois.test' and min_length = 1 and colour = 65280;"_s,
-        u"INSERT INTO domains (name_zone, whois_server, min_length, colour, is_selected) VALUES "
-        u"('.net', 'net.whois.test', 1, 65280, 1);"_s,
+        u"INSERT INTO domains (name_zone, whois_server, min_length, colour, is_selected, "
+        u"rdap_url) VALUES ('.net', 'net.whois.test', 1, 65280, 1, '');"_s,
         u"SELECT * FROM domains;"_s,
     };
     ASSERT_GE(sql.size(), expected.size());
@@ -77,8 +77,8 @@ TEST(ZoneTableTest, OperationsRunTheirStatements) {
         {[&] { table.removeZone(zone(u".o'k"_s, {})); },
          u"DELETE from domains  WHERE name_zone = '.o''k'"_s},
         {[&] { table.changeZone(zone(u".o'k"_s, u"w'h"_s, 3, 255)); },
-         u"UPDATE domains SET whois_server = 'w''h', min_length = 3, colour = 255 WHERE "
-         u"name_zone = '.o''k';"_s},
+         u"UPDATE domains SET whois_server = 'w''h', min_length = 3, colour = 255, rdap_url = '' "
+         u"WHERE name_zone = '.o''k';"_s},
         {[&] { table.load(); }, u"SELECT * FROM domains;"_s},
     };
     for (const Case& c : cases) {
@@ -183,4 +183,52 @@ TEST(ZoneTableTest, ClosedDatabaseLeavesTheListEmpty) {
     ZoneTable table(closed, testDefaults());
     EXPECT_TRUE(table.zones().isEmpty());
     EXPECT_EQ(table.whoisServerFor("a.com"), "fallback.whois.test");
+}
+
+// A table made before zones had an RDAP service gets the column when it is opened, keeps its
+// rows, and reads them as zones without one.
+TEST(ZoneTableTest, RdapUrlColumnIsAddedToAnOldTableAndKeptPerZone) {
+    TempDatabase t;
+    t.db().ExecDml(
+        u"CREATE TABLE domains (id INTEGER PRIMARY KEY, name_zone TEXT, whois_server "
+        u"TEXT, min_length INTEGER, colour INTEGER, is_selected INTEGER);"_s);
+    t.db().ExecDml(
+        u"INSERT INTO domains (name_zone, whois_server, min_length, colour, "
+        u"is_selected) VALUES ('.de', 'whois.denic.test', 1, 255, 1);"_s);
+    ZoneTable table(t.db(), testDefaults());
+    ASSERT_EQ(table.zones().size(), 1);
+    EXPECT_EQ(table.zones()[0].whois_server, u"whois.denic.test"_s);
+    EXPECT_TRUE(table.zones()[0].rdap_url.isEmpty());
+    EXPECT_TRUE(table.rdapBaseFor("x.de").isEmpty());
+
+    Zone de = table.zones()[0];
+    de.rdap_url = u"https://rdap.denic.test"_s;
+    table.changeZone(de);
+    table.load();
+    // Stored with the trailing slash a base URL needs.
+    EXPECT_EQ(table.zones()[0].rdap_url, u"https://rdap.denic.test/"_s);
+    EXPECT_EQ(table.rdapBaseFor("Shop.DE"), "https://rdap.denic.test/");
+    EXPECT_TRUE(table.rdapBaseFor("shop.com").isEmpty());
+
+    // A change that leaves the URL alone keeps it; opening the table again adds nothing.
+    de.whois_server = u"other.test"_s;
+    table.changeZone(de, true);
+    ZoneTable again(t.reopen(), testDefaults());
+    EXPECT_EQ(again.zones()[0].whois_server, u"other.test"_s);
+    EXPECT_EQ(again.zones()[0].rdap_url, u"https://rdap.denic.test/"_s);
+
+    struct Case {
+        QString text;
+        QString url;
+    };
+    const Case cases[] = {
+        {u""_s, u""_s},
+        {u" http://127.0.0.1:8080/rdap "_s, u"http://127.0.0.1:8080/rdap/"_s},
+        {u"ftp://rdap.test/"_s, u""_s},
+        {u"rdap.test"_s, u""_s},
+        {u"https://user@rdap.test/"_s, u""_s},
+        {u"https://rdap.test/?q=1"_s, u""_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZoneTable::normalisedRdapUrl(c.text), c.url) << c.text.toStdString();
 }

@@ -140,7 +140,8 @@ TEST_F(ManagerHandOver, ReadsAndWritesOptionsAndStatistics) {
     const DSettingsKey stats = settings.openKey(u"Statistis"_s);
     EXPECT_EQ(stats.readDword(u"Whois"_s, 0), 42u);
     EXPECT_EQ(stats.readDword(u"Registered"_s, 0), 3u);
-    EXPECT_EQ(settings.openKey(u"Options"_s).readDword(u"LookUpType"_s, 9), 0u);
+    // The first manager saved a new configuration's lookup type, not the second one's change.
+    EXPECT_EQ(settings.openKey(u"Options"_s).readDword(u"LookUpType"_s, 9), 2u);
     EXPECT_EQ(settings.openKey(u"Options"_s).readDword(u"LV_Columns"_s, 0), 0xFFFFFFFFu);
 }
 

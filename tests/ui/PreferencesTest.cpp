@@ -1,4 +1,5 @@
 #include "UiHarness.h"
+#include "support/WhoisFixtureServer.h"
 
 #include "l10n/DLanguageTranslator.h"
 #include "storage/ProxyList.h"
@@ -270,6 +271,37 @@ TEST(PreferencesTest, ZonesTabEditsTheZoneListAndTheTaskBuilderFollows) {
     tab->removeZone(u".io"_s);
     EXPECT_EQ(zoneListTexts(ui), QStringList({u".com"_s, u".net"_s}));
     EXPECT_EQ(ui.manager->zones()->zones().size(), 2);
+}
+
+// "Test" asks the selected zone's server about a random name and nic.ZONE and shows how each
+// answer reads; the RDAP service a zone names is listed beside it.
+TEST(PreferencesTest, ZonesTabTestsTheSelectedZonesServer) {
+    WhoisFixtureServer whois([](const QByteArray& request) {
+        const QByteArray name = request.trimmed();
+        if (name.startsWith("nic."))
+            return WhoisFixtureServer::Reply{WhoisFixtureServer::Reply::Mode::Answer,
+                                             "Domain Name: " + name + "\nRegistrar: Zone Inc\n", 0};
+        return WhoisFixtureServer::Reply{WhoisFixtureServer::Reply::Mode::Answer,
+                                         "No match for \"" + name + "\".\n", 0};
+    });
+    UiHarness ui;
+    auto dialog = preferences(ui, CDlgPreferences::TabZones);
+    CTabZones* tab = dialog->zonesTab();
+    Zone zz{0, u".zz"_s, QString::fromLatin1(whois.hostAndPort()), 1, 0xFFFFFF, 1};
+    zz.rdap_url = u"https://rdap.zz.example"_s;
+    ASSERT_EQ(tab->addZone(zz), QString());
+    EXPECT_EQ(columnTexts(tab->list(), 4).last(), u"https://rdap.zz.example/"_s);
+    // WHOIS, as lookup type 0 asks: the zone's RDAP service is not asked (nor reachable).
+    ui.manager->options().LookUpType = 0;
+
+    tab->list()->setCurrentItem(tab->list()->topLevelItem(2));
+    tab->findChild<QPushButton*>(u"zoneTest"_s)->click();
+    ASSERT_EQ(ui.desktop.abouts, 1);
+    const QStringList lines = ui.desktop.aboutText.split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << ui.desktop.aboutText.toStdString();
+    EXPECT_TRUE(lines[0].contains(u".zz: free (WHOIS "_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(u"nic.zz: registered (WHOIS "_s)) << lines[1].toStdString();
+    EXPECT_EQ(whois.requests().size(), 2);
 }
 
 TEST(PreferencesTest, ZoneEditRefusesBadInput) {
