@@ -5,6 +5,8 @@
 #include "base/AnsiText.h"
 #include "lookup/DRdapBootstrap.h"
 #include "storage/DActiveTaskTable.h"
+#include "storage/ItemVerdict.h"
+#include "storage/ZoneTable.h"
 #include "tasks/DManagerActiveTaskList.h"
 #include "tasks/DTaskListObserver.h"
 
@@ -13,6 +15,7 @@
 #include <QThread>
 
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -183,9 +186,44 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     TaskListPrinter printer(context.out(), TaskListPrinter::Format::Tsv);
     printer.setTerminal(isatty(fileno(stdout)) != 0);
     printer.begin();
-    for (const auto& item : manager.items())
+    int registered = 0, free = 0, again = 0;
+    for (const auto& item : manager.items()) {
         printer.write(*item);
+        const ItemVerdict verdict = ItemVerdict::of(*item);
+        if (verdict.isRegistered())
+            ++registered;
+        else if (verdict.isFree())
+            ++free;
+        else
+            ++again;  // a doubtful answer, a failed query, or no answer before the end
+    }
     printer.end();
 
-    return interrupted ? kExitFailure : kExitOk;
+    // A server a directory named for a zone is offered to be kept as the zone's own.
+    for (const LearnedServer& learned : manager.learnedServers()) {
+        const QString zone = Ansi::toWide(learned.zone);
+        const QString server = Ansi::toWide(learned.server);
+        const bool known =
+            manager.zones() &&
+            std::any_of(manager.zones()->zones().cbegin(), manager.zones()->zones().cend(),
+                        [&zone](const Zone& z) {
+                            return z.name_zone.compare(zone, Qt::CaseInsensitive) == 0;
+                        });
+        context.err() << u"Learned WHOIS server %1 for %2 from %3; to keep it: %4 zones %5 %2 "
+                         u"--server %1"_s.arg(server, zone, Ansi::toWide(learned.referrer),
+                                              CliContext::programName(),
+                                              known ? u"change"_s : u"add"_s)
+                      << u'\n';
+    }
+    context.err() << u"%1 checked: %2 registered, %3 free, %4 to check again"_s
+                         .arg(registered + free + again)
+                         .arg(registered)
+                         .arg(free)
+                         .arg(again)
+                  << u'\n';
+    context.err().flush();
+
+    if (interrupted)
+        return kExitFailure;
+    return again > 0 ? kExitCheckAgain : kExitOk;
 }

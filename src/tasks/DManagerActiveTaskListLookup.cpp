@@ -16,12 +16,23 @@
 #include "base/LogCategories.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The first line of an answer that holds text, for a remark.
+QByteArray firstLine(const QByteArray& answer) {
+    for (const QByteArray& line : answer.left(4096).split('\n')) {
+        const QByteArray text = line.simplified();
+        if (!text.isEmpty())
+            return text.left(120);
+    }
+    return "an empty answer";
+}
 
 struct Stage {
     quint32 planned;
@@ -125,7 +136,7 @@ void DManagerActiveTaskList::StopAllWorkAndGetOut() {
 }
 
 void DManagerActiveTaskList::StartLookup() {
-    if (IsWorking())
+    if (IsWorking() || m_awaitingBootstrap)
         return;
     m_lookupType = static_cast<qint32>(m_options.LookUpType);
     QuerySettings settings = QuerySettings::fromSettings(m_settings);
@@ -140,6 +151,8 @@ void DManagerActiveTaskList::StartLookup() {
     m_pool->WakeWorker();
     m_proxyRetries.clear();
     m_rechecks.clear();
+    m_referred.clear();
+    m_learned.clear();
     quint32 flags = m_lookupType == 1 ? CHECK_DNS : CHECK_WHOIS;
     if (m_options.CheckGoogleRank)
         flags |= CHECK_GOOGLE;
@@ -161,6 +174,9 @@ void DManagerActiveTaskList::StartLookup() {
     for (TaskItem* item : items) {
         nextProxyFor(*item);
         item->check_flags = flags;
+        // The zone's server as the zone table names it now: an edited zone reaches names
+        // listed before the edit.
+        item->whois_server_src = whoisServerFor(item->query_name());
         QByteArray server = item->whois_server_src;
         int kind = pendingKind(*item);
         if (kind == QUERY_WHOIS)
@@ -277,6 +293,7 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
             if (kind == QUERY_RANK || kind == QUERY_RANK_ALTAVISTA) {
                 DRankParser::Parse(scratch, task->response);
             } else {
+                const bool details = (task->check_flags & DETAILS_REQUESTED) != 0;
                 if (task->kind == QUERY_RDAP) {
                     // An RDAP answer brought its Retry-After with it.
                     applyRdapAnswer(*task, scratch);
@@ -286,8 +303,22 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
                         DVerdictEngine::judge(task->response, task->server);
                     DWhoisParser::Apply(verdict, task->response, scratch);
                     outcome.task.retryAfterSeconds = verdict.retryAfterSeconds;
+                    if (!details)
+                        outcome.referral = verdict.referral;
                 }
                 outcome.doubtful = (scratch.check_flags & DOUBTFUL_MARK) != 0;
+                if (details && scratch.results().outcome != TaskOutcome::Registered) {
+                    // The registrar's server adds fields to the registry's record; an answer
+                    // without a record (no match, a throttle, an error) overturns nothing.
+                    TaskItemResults kept = task->results ? *task->results : TaskItemResults();
+                    const QByteArray said = scratch.results().outcome_reason.isEmpty()
+                                                ? firstLine(task->response)
+                                                : scratch.results().outcome_reason;
+                    kept.outcome_reason =
+                        "Get details: " + task->server + " has no record (" + said + ")";
+                    scratch.mutableResults() = std::move(kept);
+                    outcome.keepVerdict = true;
+                }
             }
             outcome.results = scratch.hasResults() ? scratch.results() : TaskItemResults();
             outcome.is_registered = scratch.is_registered;
@@ -319,7 +350,26 @@ void DManagerActiveTaskList::applyProgress(const QueryTask& task) {
 
 void DManagerActiveTaskList::applyFailure(const QueryTask& task, int generation) {
     TaskItem* item = itemOf(task);
-    if (!item || !m_observer)
+    if (!item)
+        return;
+    // A failed name query leaves the name to be checked again, with what went wrong; the
+    // failures a stop causes (and late ones of an earlier lookup) are no outcome. A failed
+    // rank stage leaves the verdict as it is.
+    const int kind = pendingKind(task.check_flags);
+    if (generation == m_generation.load() && kind != QUERY_RANK && kind != QUERY_RANK_ALTAVISTA) {
+        TaskItemResults& results = item->mutableResults();
+        const QByteArray what = task.server + ": " + task.message.simplified();
+        if (task.check_flags & DETAILS_REQUESTED) {
+            results.outcome_reason = "Get details: " + what;
+        } else {
+            results.outcome = TaskOutcome::Failed;
+            results.outcome_reason = what;
+            item->is_registered = 0;
+            item->last_checked = QDateTime::currentSecsSinceEpoch();
+        }
+        m_table->UpdateResult(item);
+    }
+    if (!m_observer)
         return;
     m_observer->onTaskFailure(task);
     if (!task.proxy_failed || generation != m_generation.load())
@@ -345,8 +395,24 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
     }
     const bool whoisStage =
         pendingStage(item->check_flags) && pendingStage(item->check_flags)->planned == CHECK_WHOIS;
+    const bool current = outcome.generation == m_generation.load();
+    // A directory's answer is followed once to the server it names, which is remembered for
+    // the zone; a second referral is left to check again.
+    if (!outcome.referral.isEmpty() && whoisStage && current && !m_referred.contains(item->id)) {
+        m_referred.insert(item->id);
+        const QByteArray zone = zoneSuffix(item->query_name());
+        if (std::none_of(m_learned.cbegin(), m_learned.cend(),
+                         [&zone](const LearnedServer& l) { return l.zone == zone; }))
+            m_learned.append({zone, outcome.referral, task.server});
+        m_proxyRetries.remove(item->id);
+        nextProxyFor(*item);
+        addTask(*item, outcome.referral, true, QUERY_WHOIS);
+        return;
+    }
     item->mutableResults() = outcome.results;
-    if (pendingKind(*item) != QUERY_RANK && pendingKind(*item) != QUERY_RANK_ALTAVISTA) {
+    if (outcome.keepVerdict) {
+        // The registry's verdict and its time stand.
+    } else if (pendingKind(*item) != QUERY_RANK && pendingKind(*item) != QUERY_RANK_ALTAVISTA) {
         item->is_registered = outcome.is_registered;
         item->last_checked = outcome.last_checked;
         if (outcome.doubtful)
@@ -362,7 +428,6 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
                   task.name.constData());
     m_proxyRetries.remove(item->id);
 
-    const bool current = outcome.generation == m_generation.load();
     // A doubtful answer is asked again after a while; the item's later stages wait for it.
     if (current && whoisStage && (item->check_flags & DOUBTFUL_MARK) &&
         scheduleRecheck(*item, task.retryAfterSeconds)) {
@@ -376,7 +441,7 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
     const int next = pendingKind(*item);
     if (current && next >= 0) {
         nextProxyFor(*item);
-        addTask(*item, item->whois_server_src, true, next);
+        addTask(*item, whoisServerFor(item->query_name()), true, next);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "DVendorPages.h"
 #include "base/AnsiText.h"
 #include "lookup/QueryTask.h"
+#include "storage/ItemVerdict.h"
 #include "storage/TaskItem.h"
 #include "tasks/DManagerActiveTaskList.h"
 
@@ -289,13 +290,21 @@ bool isRankQuery(const QueryTask& task) {
     return task.kind == QUERY_RANK || task.kind == QUERY_RANK_ALTAVISTA;
 }
 
-// What the Status column shows once the item's WHOIS or DNS stage is over.
+// What the Status column shows once the item's WHOIS or DNS stage is over: why to check the
+// name again, or a remark on its verdict, where there is one.
 QString outcomeStatus(const TaskItem& item) {
+    const ItemVerdict verdict = ItemVerdict::of(item);
+    if (verdict.checkAgain() && !verdict.reason.isEmpty()) {
+        return verdict.reason.simplified();
+    }
     if (item.check_flags & CHECK_DNS) {
         return u"DNS done"_s;
     }
     if (item.check_flags & DETAILS_AVAILABLE) {
         return u"Get details"_s;
+    }
+    if (!verdict.reason.isEmpty()) {
+        return verdict.reason.simplified();
     }
     return u"Done"_s;
 }
@@ -330,6 +339,11 @@ void CDlgSearchList::onTaskFailure(const QueryTask& task) {
     }
     if (!isRankQuery(task)) {
         onTaskProgress(task);
+        // The name shows "Check again"; the details pane says what went wrong.
+        if (const TaskItem* item = m_manager.FindItem(task.item_id)) {
+            m_model->refreshRow(row, *item);
+            announceSelection();
+        }
         // A failed name or DNS check leaves the name to be checked again; the failures that a
         // stop causes are no outcome.
         if (!m_stopping) {
@@ -362,10 +376,11 @@ void CDlgSearchList::onTaskFinished(const QueryTask& task) {
     m_model->setStatus(row, outcomeStatus(item));
     m_model->refreshRow(row, item);
     if (item.last_checked != 0 && m_progress.isRunning()) {
+        const ItemVerdict verdict = ItemVerdict::of(item);
         const DLookupProgress::Outcome outcome =
-            (item.check_flags & DOUBTFUL_MARK) ? DLookupProgress::Outcome::CheckAgain
-            : item.is_registered != 0          ? DLookupProgress::Outcome::Registered
-                                               : DLookupProgress::Outcome::Free;
+            verdict.checkAgain()     ? DLookupProgress::Outcome::CheckAgain
+            : verdict.isRegistered() ? DLookupProgress::Outcome::Registered
+                                     : DLookupProgress::Outcome::Free;
         m_progress.record(item.id, outcome);
         emit lookupProgressChanged();
     }
@@ -443,12 +458,13 @@ void CDlgSearchList::clickCell(int row, int column) {
         return;
     }
     if (column == DResultsModel::ColAvailability) {
-        if (item->last_checked == 0) {
+        const ItemVerdict verdict = ItemVerdict::of(*item);
+        if (!verdict.checked()) {
             return;
         }
-        if (item->check_flags & DOUBTFUL_MARK) {
+        if (verdict.checkAgain()) {
             m_manager.CheckAgain(item);
-        } else if (item->is_registered != 0) {
+        } else if (verdict.isRegistered()) {
             m_desktop.openAddress(u"http://"_s + Ansi::toWide(item->query_name()));
         } else {
             const QString address = m_vendor.registrationAddress(item->query_name());

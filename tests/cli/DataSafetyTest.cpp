@@ -2,6 +2,7 @@
 #include "cli/TaskListPrinter.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
+#include "storage/ZoneTable.h"
 #include "support/CliRunner.h"
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
@@ -86,7 +87,10 @@ TEST(DataSafetyTest, EveryWriterFailsOnAReadOnlyDatabase) {
         return WhoisFixtureServer::Reply{WhoisFixtureServer::Reply::Mode::Answer, "No match\n", 0};
     });
     CliRunner cli;
-    ASSERT_EQ(cli.run({u"zones"_s, u"list"_s}).exitCode, 0);
+    ASSERT_EQ(cli.run({u"zones"_s, u"change"_s, u".com"_s, u"--server"_s,
+                       QString::fromLatin1(whois.hostAndPort())})
+                  .exitCode,
+              0);
     {
         DDatabase db(cli.databaseFile());
         DActiveTaskTable table(db);
@@ -240,6 +244,14 @@ TEST(DataSafetyTest, BadPortsAreRefusedWhereverAServerIsRead) {
     // A server stored before (or by hand) is not asked on port 43 instead.
     {
         DDatabase db(cli.databaseFile());
+        ZoneTable zones(db, WhoisServerDefaults());
+        zones.load();
+        for (Zone zone : zones.zones()) {
+            if (zone.name_zone == u".com"_s) {
+                zone.whois_server = u"127.0.0.1:99999"_s;
+                zones.changeZone(zone);
+            }
+        }
         DActiveTaskTable table(db);
         TaskItem item;
         item.domain_name = "x.com";
