@@ -210,9 +210,10 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
                             return z.name_zone.compare(zone, Qt::CaseInsensitive) == 0;
                         });
         context.err() << u"Learned WHOIS server %1 for %2 from %3; to keep it: %4 zones %5 %2 "
-                         u"--server %1"_s.arg(server, zone, Ansi::toWide(learned.referrer),
-                                              CliContext::programName(),
-                                              known ? u"change"_s : u"add"_s)
+                         u"--server %1%6"_s.arg(server, zone, Ansi::toWide(learned.referrer),
+                                                CliContext::programName(),
+                                                known ? u"change"_s : u"add"_s,
+                                                known ? QString() : u" --selected 0"_s)
                       << u'\n';
     }
     context.err() << u"%1 checked: %2 registered, %3 free, %4 to check again"_s

@@ -57,10 +57,6 @@ QList<QByteArray> titles(quint32 mask) {
     return result;
 }
 
-bool isChecked(const TaskItem& item) {
-    return item.last_checked != 0;
-}
-
 bool isCheckedAndRegistered(const TaskItem& item) {
     return ItemVerdict::of(item).isRegistered();
 }

@@ -280,7 +280,8 @@ const PhraseTable& phraseTable() {
 // What one pass over the answer found.
 class Reader {
 public:
-    explicit Reader(const QByteArray& server) : m_server(server.trimmed().toLower()) {}
+    Reader(const QByteArray& server, const QByteArray& name)
+        : m_server(server.trimmed().toLower()), m_nameHasDot(name.contains('.')) {}
 
     void read(const QByteArray& answer);
     WhoisVerdict verdict() const;
@@ -307,7 +308,9 @@ private:
     bool m_freeStatus = false;
     bool m_invalidStatus = false;
     QByteArray m_referral;
-    bool m_zoneRecord = false;  // a domain name without a dot: a directory's record of a zone
+    bool m_nameHasDot = false;
+    bool m_zoneRecord = false;    // a domain name without a dot: a directory's record of a zone
+    bool m_dottedRecord = false;  // a domain name with a dot: a record of a name
     bool m_awaiting = false;
     Field m_awaitedField = Field::DomainName;
     qsizetype m_awaitedIndent = 0;
@@ -443,8 +446,12 @@ void Reader::set(Field field, QByteArrayView value) {
             m_referral = trimmed(value).toByteArray();
         return;
     }
-    if (field == Field::DomainName && !trimmed(value).contains('.'))
-        m_zoneRecord = true;
+    if (field == Field::DomainName) {
+        if (trimmed(value).contains('.'))
+            m_dottedRecord = true;
+        else
+            m_zoneRecord = true;
+    }
     if (field == Field::DomainName && !m_domainSeen) {
         m_domainSeen = true;
         m_fields = WhoisVerdict{};
@@ -510,14 +517,16 @@ WhoisVerdict Reader::verdict() const {
                                                   bit(Field::Expires) | bit(Field::Updated) |
                                                   bit(Field::NameServer) | bit(Field::Holder)));
 
-    // A directory names the server that holds the record: the answer says nothing of the name.
-    if (!m_referral.isEmpty()) {
+    // A directory names the server that holds the record: the answer says nothing of the name,
+    // unless that server's record follows (a client that followed the referral itself).
+    if (!m_referral.isEmpty() && !(m_dottedRecord && record && evidence >= 2)) {
         v.referral = m_referral;
         v.reason = "referred to " + m_referral;
         return v;
     }
-    if (m_zoneRecord && (m_server == "whois.iana.org" ||
-                         QByteArrayView(m_answerHead).contains("IANA WHOIS server"))) {
+    if (m_zoneRecord && m_nameHasDot && !m_dottedRecord &&
+        (m_server == "whois.iana.org" ||
+         QByteArrayView(m_answerHead).contains("IANA WHOIS server"))) {
         v.reason = "the answer describes the zone, not the name";
         return v;
     }
@@ -549,7 +558,7 @@ WhoisVerdict Reader::verdict() const {
         v.outcome = WhoisVerdict::Registered;
         return v;
     }
-    if (saysFree && record && evidence == 1) {
+    if (found(Meaning::Free) && !m_freeStatus && record && evidence == 1) {
         v.reason = "the answer says free beside a record: " +
                    reasonFrom(found(Meaning::Free) ? line(Meaning::Free) : m_fields.status);
         return v;
@@ -569,7 +578,8 @@ WhoisVerdict Reader::verdict() const {
 
 }  // namespace
 
-WhoisVerdict DVerdictEngine::judge(const QByteArray& answer, const QByteArray& server) {
+WhoisVerdict DVerdictEngine::judge(const QByteArray& answer, const QByteArray& server,
+                                   const QByteArray& name) {
     if (answer == DJustDNSCheckSocket::RegisteredText()) {
         WhoisVerdict v;
         v.outcome = WhoisVerdict::Registered;
@@ -580,7 +590,7 @@ WhoisVerdict DVerdictEngine::judge(const QByteArray& answer, const QByteArray& s
         v.outcome = WhoisVerdict::NotRegistered;
         return v;
     }
-    Reader reader(server);
+    Reader reader(server, name);
     reader.read(answer);
     return reader.verdict();
 }

@@ -25,6 +25,9 @@ struct WhoisVerdict {
 // Pure and reentrant: usable from any thread.
 class DVerdictEngine {
 public:
-    // server: the host the answer came from (phrases of one server apply only to its answers).
-    static WhoisVerdict judge(const QByteArray& answer, const QByteArray& server = {});
+    // server: the host the answer came from (phrases of one server apply only to its answers);
+    // name: the name asked about, when known (a directory's record of its zone is then told
+    // apart from a record of the name).
+    static WhoisVerdict judge(const QByteArray& answer, const QByteArray& server = {},
+                              const QByteArray& name = {});
 };

@@ -300,7 +300,7 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
                 } else {
                     // The wait a throttling WHOIS server names in its answer paces the re-check.
                     const WhoisVerdict verdict =
-                        DVerdictEngine::judge(task->response, task->server);
+                        DVerdictEngine::judge(task->response, task->server, task->name);
                     DWhoisParser::Apply(verdict, task->response, scratch);
                     outcome.task.retryAfterSeconds = verdict.retryAfterSeconds;
                     if (!details)

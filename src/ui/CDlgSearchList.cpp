@@ -9,6 +9,7 @@
 #include "lookup/QueryTask.h"
 #include "storage/ItemVerdict.h"
 #include "storage/TaskItem.h"
+#include "storage/ZoneTable.h"
 #include "tasks/DManagerActiveTaskList.h"
 
 #include <QAction>
@@ -402,6 +403,42 @@ void CDlgSearchList::endRun(DLookupProgress::End how) {
     updateCommands();
     emit lookupProgressChanged();
     emit lookupRunningChanged(false);
+    offerLearnedServers();
+}
+
+void CDlgSearchList::offerLearnedServers() {
+    ZoneTable* zones = m_manager.zones();
+    if (!zones) {
+        return;
+    }
+    bool changed = false;
+    for (const LearnedServer& learned : m_manager.learnedServers()) {
+        const QString zone = Ansi::toWide(learned.zone);
+        const QString server = Ansi::toWide(learned.server);
+        if (!m_desktop.ask(window(), u"WHOIS server learned"_s,
+                           u"%1 named %2 as the WHOIS server of %3, and the names of %3 were asked "
+                           u"there. Keep %2 as the WHOIS server of %3?"_s.arg(
+                               Ansi::toWide(learned.referrer), server, zone))) {
+            continue;
+        }
+        bool known = false;
+        for (Zone z : zones->zones()) {
+            if (z.name_zone.compare(zone, Qt::CaseInsensitive) == 0) {
+                z.whois_server = server;
+                zones->changeZone(z);
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            // Not ticked: a zone learned from a lookup does not change what is generated.
+            zones->addZone(Zone{0, zone, server, 1, 0xFFFFFF, 0});
+        }
+        changed = true;
+    }
+    if (changed) {
+        m_manager.reloadZones();
+    }
 }
 
 void CDlgSearchList::stopLookup() {

@@ -85,6 +85,8 @@ private:
     void updateCommands();
     void checkLookupEnd();
     void endRun(DLookupProgress::End how);
+    // Offers to keep the WHOIS servers the lookup learned from referrals as their zones' own.
+    void offerLearnedServers();
 
     DManagerActiveTaskList& m_manager;
     DDesktop& m_desktop;

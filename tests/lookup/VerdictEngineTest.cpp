@@ -222,7 +222,7 @@ TEST(VerdictEngineTest, Rules) {
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const WhoisVerdict v = DVerdictEngine::judge(c.answer, c.server);
+        const WhoisVerdict v = DVerdictEngine::judge(c.answer, c.server, "x.example.be");
         EXPECT_EQ(outcomeName(v.outcome), std::string(outcomeName(c.outcome)))
             << v.reason.toStdString();
         EXPECT_EQ(v.registrar, c.registrar);
