@@ -45,7 +45,7 @@ void DWhoisParser::Apply(const WhoisVerdict& verdict, const QByteArray& answer, 
 }
 
 int DWhoisParser::Parse(const QByteArray& answer, const QByteArray& server, TaskItem& item) {
-    Apply(DVerdictEngine::judge(answer, server), answer, item);
+    Apply(DVerdictEngine::judge(answer, server, item.query_name()), answer, item);
     return 1;
 }
 

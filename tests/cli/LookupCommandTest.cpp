@@ -95,8 +95,8 @@ TEST(LookupCommandTest, ChecksTheListAndPrintsIt) {
     QFile exported(csv);
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     const QByteArray text = exported.readAll();
-    EXPECT_TRUE(text.contains("limited.com;Check again;")) << text.toStdString();
-    EXPECT_TRUE(text.contains("free.com;Not Registered;")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"limited.com\";\"Check again\";")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"free.com\";\"Not Registered\";")) << text.toStdString();
 }
 
 TEST(LookupCommandTest, AFailedRankQueryLeavesTheVerdict) {

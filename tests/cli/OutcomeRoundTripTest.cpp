@@ -120,9 +120,11 @@ TEST(OutcomeRoundTripTest, EveryOutcomeSurvivesTheTableAReloadASortAndTheExport)
     for (const OutcomeCase& c : outcomeCases()) {
         SCOPED_TRACE(c.name);
         const QByteArray shown = QString::fromUtf16(c.shown).toLatin1();
-        EXPECT_TRUE(csv.contains(QByteArray(c.name) + ";" + shown + ";")) << csv.toStdString();
-        if (!shown.isEmpty())
-            EXPECT_TRUE(html.contains(">" + shown + "<")) << c.name;
+        const QByteArray cell = shown.isEmpty() ? QByteArray(";") : '"' + shown + "\";";
+        EXPECT_TRUE(csv.contains('"' + QByteArray(c.name) + "\";" + cell)) << csv.toStdString();
+        EXPECT_TRUE(html.contains("<td> " + QByteArray(c.name) + " </td> <td> " + shown +
+                                  (shown.isEmpty() ? "</td>" : " </td>")))
+            << html.toStdString();
     }
 }
 
