@@ -294,6 +294,7 @@ private:
     QByteArray m_server;
     QByteArray m_lowered;  // reused buffers
     QByteArray m_key;
+    QByteArray m_labelKey;
 
     std::array<QByteArray, 4> m_phraseLine;  // by Meaning: the first line that said it
     std::array<bool, 4> m_phraseFound{};
@@ -370,16 +371,26 @@ void Reader::phrasesIn(QByteArrayView text) {
         triples.add(TripleSet::hash(lowered.data() + i));
     // Where the value of a labelled field starts, when its label is no statement about the
     // name (a holder, a registrar, a remark): a phrase found from there on is that field's text.
-    qsizetype valueStart = lowered.size() + 1;
-    if (const qsizetype colon = head(lowered, kMaxLabel + 1).indexOf(':'); colon > 0) {
-        QByteArrayView key = lowered.first(colon);
+    // Worked out only for a line that holds a free phrase.
+    qsizetype valueStart = -1;
+    const auto fieldValueStart = [&]() {
+        if (valueStart >= 0)
+            return valueStart;
+        valueStart = lowered.size() + 1;
+        const qsizetype colon = head(lowered, kMaxLabel + 1).indexOf(':');
+        QByteArrayView key = colon > 0 ? lowered.first(colon) : QByteArrayView();
         while (!key.isEmpty() && (key.back() == '.' || key.back() == ' '))
             key.chop(1);
-        const auto found = labelIndex().constFind(key.toByteArray());
+        if (key.isEmpty())
+            return valueStart;
+        m_labelKey.resize(key.size());
+        std::memcpy(m_labelKey.data(), key.data(), static_cast<size_t>(key.size()));
+        const auto found = labelIndex().constFind(m_labelKey);
         if (found != labelIndex().constEnd() && *found != Field::DomainName &&
             *found != Field::Status)
             valueStart = colon + 1;
-    }
+        return valueStart;
+    };
     for (const auto& phrase : table.entries) {
         const auto meaning = static_cast<size_t>(phrase.meaning);
         if (m_phraseFound[meaning] || phrase.text.size() > lowered.size() ||
@@ -394,7 +405,7 @@ void Reader::phrasesIn(QByteArrayView text) {
                     memmem(lowered.data(), static_cast<size_t>(lowered.size()), phrase.text.data(),
                            static_cast<size_t>(phrase.text.size()));
                 match = at && (phrase.meaning != Meaning::Free ||
-                               static_cast<const char*>(at) - lowered.data() < valueStart);
+                               static_cast<const char*>(at) - lowered.data() < fieldValueStart());
                 break;
             }
             case Match::WholeLine:

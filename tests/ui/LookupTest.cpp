@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QFont>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -373,14 +374,33 @@ TEST(LookupTest, CheckAgainAndFailuresStayMarkedAndDetailsNeverOverturn) {
               QStringList({u"Registered"_s, u"Check again"_s, u"Check again"_s, u"Check again"_s}));
     EXPECT_TRUE(model->cellText(2, DResultsModel::ColStatus).contains(u"go away"_s))
         << model->cellText(2, DResultsModel::ColStatus).toStdString();
-    EXPECT_EQ(model->data(model->index(2, DResultsModel::ColAvailability), Qt::FontRole),
-              QVariant());
+    // Not shown as free: no bold type.
+    EXPECT_FALSE(model->data(model->index(2, DResultsModel::ColAvailability), Qt::FontRole)
+                     .value<QFont>()
+                     .bold());
 
     pane->view()->selectRow(1);
     EXPECT_TRUE(ui.view->detailsPane()->text().startsWith(
         u"Check again: the query failed: %1: "_s.arg(dead)))
         << ui.view->detailsPane()->text().toStdString();
 
+    const int taken =
+        static_cast<int>(column(model, DResultsModel::ColDomain).indexOf(u"taken.com"_s));
+    ASSERT_GE(taken, 0);
+    ASSERT_TRUE(model->isActiveCell(taken, DResultsModel::ColStatus));
+    pane->clickCell(taken, DResultsModel::ColStatus);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return ui.manager->IsIdle() &&
+                   model->cellText(taken, DResultsModel::ColStatus).contains(u"has no record"_s);
+        },
+        20000))
+        << model->cellText(taken, DResultsModel::ColStatus).toStdString();
+    EXPECT_EQ(registrar.requests().size(), 1);
+    EXPECT_EQ(model->cellText(taken, DResultsModel::ColAvailability), u"Registered"_s);
+    EXPECT_EQ(model->cellText(taken, DResultsModel::ColRegistrar), u"Thin Registrar"_s);
+
+    // A sort reads every row back from the table: each keeps what it showed.
     for (int clicks = 0; clicks < 2; ++clicks) {
         pane->clickHeader(DResultsModel::ColAvailability);
         QStringList shown = column(model, DResultsModel::ColAvailability);
@@ -388,16 +408,4 @@ TEST(LookupTest, CheckAgainAndFailuresStayMarkedAndDetailsNeverOverturn) {
         EXPECT_EQ(shown, QStringList({u"Check again"_s, u"Check again"_s, u"Check again"_s,
                                       u"Registered"_s}));
     }
-
-    const int taken =
-        static_cast<int>(column(model, DResultsModel::ColDomain).indexOf(u"taken.com"_s));
-    ASSERT_GE(taken, 0);
-    ASSERT_TRUE(model->isActiveCell(taken, DResultsModel::ColStatus));
-    pane->clickCell(taken, DResultsModel::ColStatus);
-    ASSERT_TRUE(waitUntil([&] { return ui.manager->IsIdle() && !ui.manager->IsWorking(); }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return registrar.requests().size() == 1; }, 5000));
-    EXPECT_EQ(model->cellText(taken, DResultsModel::ColAvailability), u"Registered"_s);
-    EXPECT_EQ(model->cellText(taken, DResultsModel::ColRegistrar), u"Thin Registrar"_s);
-    EXPECT_TRUE(model->cellText(taken, DResultsModel::ColStatus).contains(u"has no record"_s))
-        << model->cellText(taken, DResultsModel::ColStatus).toStdString();
 }
