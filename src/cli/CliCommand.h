@@ -10,6 +10,7 @@ enum CliExit : int {
     kExitOk = 0,
     kExitFailure = 1,  // the work failed (for example the database cannot be opened)
     kExitUsage = 2,    // the command line is wrong
+    kExitCheckAgain = 3,  // a lookup ended with names left to check again
 };
 
 // One entry of the command table: the first word of a command line and the function that runs

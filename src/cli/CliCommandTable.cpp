@@ -15,6 +15,7 @@ int runGenerateCommand(CliContext&, CliArgs&);
 int runLookupCommand(CliContext&, CliArgs&);
 int runExportCommand(CliContext&, CliArgs&);
 int runUpdateCommand(CliContext&, CliArgs&);
+int runDetailsCommand(CliContext&, CliArgs&);
 
 const QList<CliCommand>& cliCommands() {
     static const QList<CliCommand> table = {
@@ -30,6 +31,7 @@ const QList<CliCommand>& cliCommands() {
         {u"lookup"_s,
          u"lookup [--dns | --type whois|dns|rdap] [--ranks LIST|none] [--timeout SECONDS] [--wait]"_s,
          runLookupCommand},
+        {u"details"_s, u"details NAME [--wait]"_s, runDetailsCommand},
         {u"export"_s, u"export --format html|csv --output FILE [--columns MASK]"_s,
          runExportCommand},
         {u"config"_s, u"config list | get KEY | set KEY dword|qword|string|binary VALUE"_s,

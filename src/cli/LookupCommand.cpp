@@ -4,6 +4,8 @@
 #include "TaskListPrinter.h"
 #include "base/AnsiText.h"
 #include "storage/DActiveTaskTable.h"
+#include "storage/ItemVerdict.h"
+#include "storage/ZoneTable.h"
 #include "tasks/DManagerActiveTaskList.h"
 #include "tasks/DTaskListObserver.h"
 
@@ -12,6 +14,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -192,33 +195,54 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     manager.setObserver(nullptr);
     manager.saveStatistics();
 
-    // The counts on standard error, so that the list on standard output stays a plain table.
-    int checked = 0, registered = 0, free = 0, confirmed = 0, again = 0;
-    for (const auto& item : manager.items()) {
-        if (item->last_checked == 0)
-            continue;
-        ++checked;
-        if (item->check_flags & DOUBTFUL_MARK)
-            ++again;
-        else if (item->is_registered != 0)
-            ++registered;
-        else
-            ++free;
-        confirmed += (item->check_flags & FREE_CONFIRMED) ? 1 : 0;
-    }
-    context.err() << u"%1 checked: %2 registered, %3 free (%4 confirmed by DNS), %5 to check "
-                     u"again\n"_s.arg(checked)
-                         .arg(registered)
-                         .arg(free)
-                         .arg(confirmed)
-                         .arg(again);
-
     TaskListPrinter printer(context.out(), TaskListPrinter::Format::Tsv);
     printer.setTerminal(isatty(fileno(stdout)) != 0);
     printer.begin();
-    for (const auto& item : manager.items())
+    int registered = 0, free = 0, confirmed = 0, again = 0;
+    for (const auto& item : manager.items()) {
         printer.write(*item);
+        const ItemVerdict verdict = ItemVerdict::of(*item);
+        if (verdict.isRegistered())
+            ++registered;
+        else if (verdict.isFree())
+            ++free;
+        else
+            ++again;  // a doubtful answer, a failed query, or no answer before the end
+        if (verdict.outcome == TaskOutcome::NotRegisteredConfirmed)
+            ++confirmed;
+    }
     printer.end();
 
-    return interrupted ? kExitFailure : kExitOk;
+    // A server a directory named for a zone is offered to be kept as the zone's own.
+    for (const LearnedServer& learned : manager.learnedServers()) {
+        const QString zone = Ansi::toWide(learned.zone);
+        const QString server = Ansi::toWide(learned.server);
+        const bool known =
+            manager.zones() &&
+            std::any_of(manager.zones()->zones().cbegin(), manager.zones()->zones().cend(),
+                        [&zone](const Zone& z) {
+                            return z.name_zone.compare(zone, Qt::CaseInsensitive) == 0;
+                        });
+        context.err() << u"Learned WHOIS server %1 for %2 from %3; to keep it: %4 zones %5 %2 "
+                         u"--server %1%6"_s.arg(server, zone, Ansi::toWide(learned.referrer),
+                                                CliContext::programName(),
+                                                known ? u"change"_s : u"add"_s,
+                                                known ? QString() : u" --selected 0"_s)
+                      << u'\n';
+    }
+    // The counts on standard error, so that the list on standard output stays a plain table.
+    const QString confirmedText =
+        confirmed > 0 ? u" (%1 confirmed by DNS)"_s.arg(confirmed) : QString();
+    context.err() << u"%1 checked: %2 registered, %3 free%4, %5 to check again"_s
+                         .arg(registered + free + again)
+                         .arg(registered)
+                         .arg(free)
+                         .arg(confirmedText)
+                         .arg(again)
+                  << u'\n';
+    context.err().flush();
+
+    if (interrupted)
+        return kExitFailure;
+    return again > 0 ? kExitCheckAgain : kExitOk;
 }

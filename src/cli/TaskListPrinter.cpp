@@ -1,6 +1,7 @@
 #include "TaskListPrinter.h"
 
 #include "base/AnsiText.h"
+#include "storage/ItemVerdict.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,11 +65,7 @@ const QStringList& TaskListPrinter::columnNames() {
 }
 
 QString TaskListPrinter::availability(const TaskItem& item) {
-    if (item.last_checked == 0)
-        return {};
-    if (item.check_flags & DOUBTFUL_MARK)
-        return u"Check again"_s;
-    return item.is_registered != 0 ? u"Registered"_s : u"Not Registered"_s;
+    return ItemVerdict::of(item).availability;
 }
 
 QStringList TaskListPrinter::values(const TaskItem& item) {

@@ -1,6 +1,7 @@
 #include "DExportWriter.h"
 
 #include "base/AnsiText.h"
+#include "storage/ItemVerdict.h"
 #include "storage/TaskItem.h"
 
 #include "base/DSafeFile.h"
@@ -56,19 +57,12 @@ QList<QByteArray> titles(quint32 mask) {
     return result;
 }
 
-bool isChecked(const TaskItem& item) {
-    return item.last_checked != 0;
-}
-
 bool isCheckedAndRegistered(const TaskItem& item) {
-    return isChecked(item) && item.is_registered != 0;
+    return ItemVerdict::of(item).isRegistered();
 }
 
 QByteArray availability(const TaskItem& item) {
-    if (!isChecked(item)) {
-        return {};
-    }
-    return Ansi::fromWide(item.is_registered != 0 ? u"Registered"_s : u"Not Registered"_s);
+    return Ansi::fromWide(ItemVerdict::of(item).availability);
 }
 
 // A checked, registered item has a value in every optional column, an empty field included;

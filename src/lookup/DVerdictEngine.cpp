@@ -280,7 +280,8 @@ const PhraseTable& phraseTable() {
 // What one pass over the answer found.
 class Reader {
 public:
-    explicit Reader(const QByteArray& server) : m_server(server.trimmed().toLower()) {}
+    Reader(const QByteArray& server, const QByteArray& name)
+        : m_server(server.trimmed().toLower()), m_nameHasDot(name.contains('.')) {}
 
     void read(const QByteArray& answer);
     WhoisVerdict verdict() const;
@@ -293,6 +294,7 @@ private:
     QByteArray m_server;
     QByteArray m_lowered;  // reused buffers
     QByteArray m_key;
+    QByteArray m_labelKey;
 
     std::array<QByteArray, 4> m_phraseLine;  // by Meaning: the first line that said it
     std::array<bool, 4> m_phraseFound{};
@@ -306,6 +308,10 @@ private:
     unsigned m_kinds = 0;  // bit per Field that had a value
     bool m_freeStatus = false;
     bool m_invalidStatus = false;
+    QByteArray m_referral;
+    bool m_nameHasDot = false;
+    bool m_zoneRecord = false;    // a domain name without a dot: a directory's record of a zone
+    bool m_dottedRecord = false;  // a domain name with a dot: a record of a name
     bool m_awaiting = false;
     Field m_awaitedField = Field::DomainName;
     qsizetype m_awaitedIndent = 0;
@@ -363,6 +369,28 @@ void Reader::phrasesIn(QByteArrayView text) {
     TripleSet triples;
     for (qsizetype i = 0; i + 2 < lowered.size(); ++i)
         triples.add(TripleSet::hash(lowered.data() + i));
+    // Where the value of a labelled field starts, when its label is no statement about the
+    // name (a holder, a registrar, a remark): a phrase found from there on is that field's text.
+    // Worked out only for a line that holds a free phrase.
+    qsizetype valueStart = -1;
+    const auto fieldValueStart = [&]() {
+        if (valueStart >= 0)
+            return valueStart;
+        valueStart = lowered.size() + 1;
+        const qsizetype colon = head(lowered, kMaxLabel + 1).indexOf(':');
+        QByteArrayView key = colon > 0 ? lowered.first(colon) : QByteArrayView();
+        while (!key.isEmpty() && (key.back() == '.' || key.back() == ' '))
+            key.chop(1);
+        if (key.isEmpty())
+            return valueStart;
+        m_labelKey.resize(key.size());
+        std::memcpy(m_labelKey.data(), key.data(), static_cast<size_t>(key.size()));
+        const auto found = labelIndex().constFind(m_labelKey);
+        if (found != labelIndex().constEnd() && *found != Field::DomainName &&
+            *found != Field::Status)
+            valueStart = colon + 1;
+        return valueStart;
+    };
     for (const auto& phrase : table.entries) {
         const auto meaning = static_cast<size_t>(phrase.meaning);
         if (m_phraseFound[meaning] || phrase.text.size() > lowered.size() ||
@@ -372,10 +400,14 @@ void Reader::phrasesIn(QByteArrayView text) {
             continue;
         bool match = false;
         switch (phrase.match) {
-            case Match::Anywhere:
-                match = memmem(lowered.data(), static_cast<size_t>(lowered.size()),
-                               phrase.text.data(), static_cast<size_t>(phrase.text.size()));
+            case Match::Anywhere: {
+                const void* at =
+                    memmem(lowered.data(), static_cast<size_t>(lowered.size()), phrase.text.data(),
+                           static_cast<size_t>(phrase.text.size()));
+                match = at && (phrase.meaning != Meaning::Free ||
+                               static_cast<const char*>(at) - lowered.data() < fieldValueStart());
                 break;
+            }
             case Match::WholeLine:
                 match = lowered == phrase.text;
                 break;
@@ -418,6 +450,19 @@ void Reader::labelsIn(QByteArrayView line, QByteArrayView text) {
 }
 
 void Reader::set(Field field, QByteArrayView value) {
+    if (field == Field::Remark)
+        return;
+    if (field == Field::Referral) {
+        if (m_referral.isEmpty() && isHostName(trimmed(value)))
+            m_referral = trimmed(value).toByteArray();
+        return;
+    }
+    if (field == Field::DomainName) {
+        if (trimmed(value).contains('.'))
+            m_dottedRecord = true;
+        else
+            m_zoneRecord = true;
+    }
     if (field == Field::DomainName && !m_domainSeen) {
         m_domainSeen = true;
         m_fields = WhoisVerdict{};
@@ -457,6 +502,8 @@ void Reader::set(Field field, QByteArrayView value) {
         case Field::DomainName:
         case Field::NameServer:
         case Field::Holder:
+        case Field::Remark:
+        case Field::Referral:
             break;
     }
 }
@@ -474,6 +521,26 @@ WhoisVerdict Reader::verdict() const {
     const auto found = [this](Meaning m) { return m_phraseFound[static_cast<size_t>(m)]; };
     const auto line = [this](Meaning m) { return m_phraseLine[static_cast<size_t>(m)]; };
     const bool saysFree = found(Meaning::Free) || (record && m_freeStatus);
+    // The fields that only a registered name has; a status and the name itself do not count,
+    // since free answers are laid out as records too ("Domain: x.de / Status: free").
+    const auto bit = [](Field f) { return 1u << static_cast<unsigned>(f); };
+    const int evidence = std::popcount(m_kinds & (bit(Field::Registrar) | bit(Field::Created) |
+                                                  bit(Field::Expires) | bit(Field::Updated) |
+                                                  bit(Field::NameServer) | bit(Field::Holder)));
+
+    // A directory names the server that holds the record: the answer says nothing of the name,
+    // unless that server's record follows (a client that followed the referral itself).
+    if (!m_referral.isEmpty() && !(m_dottedRecord && record && evidence >= 2)) {
+        v.referral = m_referral;
+        v.reason = "referred to " + m_referral;
+        return v;
+    }
+    if (m_zoneRecord && m_nameHasDot && !m_dottedRecord &&
+        (m_server == "whois.iana.org" ||
+         QByteArrayView(m_answerHead).contains("IANA WHOIS server"))) {
+        v.reason = "the answer describes the zone, not the name";
+        return v;
+    }
 
     if (found(Meaning::Throttled) && (!record || saysFree)) {
         v.reason = reasonFrom(line(Meaning::Throttled));
@@ -496,6 +563,17 @@ WhoisVerdict Reader::verdict() const {
             v.status = v.reason;
         return v;
     }
+    if (saysFree && record && evidence >= 2) {
+        // A record's fields outweigh a no-match phrase beside them (a footer, a notice).
+        v = m_fields;
+        v.outcome = WhoisVerdict::Registered;
+        return v;
+    }
+    if (found(Meaning::Free) && !m_freeStatus && record && evidence == 1) {
+        v.reason = "the answer says free beside a record: " +
+                   reasonFrom(found(Meaning::Free) ? line(Meaning::Free) : m_fields.status);
+        return v;
+    }
     if (saysFree) {
         v.outcome = WhoisVerdict::NotRegistered;
         // The line that decided it, for a user checking how a server's answers are read.
@@ -514,7 +592,8 @@ WhoisVerdict Reader::verdict() const {
 
 }  // namespace
 
-WhoisVerdict DVerdictEngine::judge(const QByteArray& answer, const QByteArray& server) {
+WhoisVerdict DVerdictEngine::judge(const QByteArray& answer, const QByteArray& server,
+                                   const QByteArray& name) {
     if (answer == DJustDNSCheckSocket::RegisteredText()) {
         WhoisVerdict v;
         v.outcome = WhoisVerdict::Registered;
@@ -525,7 +604,7 @@ WhoisVerdict DVerdictEngine::judge(const QByteArray& answer, const QByteArray& s
         v.outcome = WhoisVerdict::NotRegistered;
         return v;
     }
-    Reader reader(server);
+    Reader reader(server, name);
     reader.read(answer);
     return reader.verdict();
 }

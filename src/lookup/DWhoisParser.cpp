@@ -14,6 +14,20 @@ void DWhoisParser::Apply(const WhoisVerdict& verdict, const QByteArray& answer, 
         item.check_flags |= DOUBTFUL_MARK;
     else
         item.check_flags &= ~static_cast<quint32>(DOUBTFUL_MARK);
+    switch (verdict.outcome) {
+        case WhoisVerdict::Registered:
+            results.outcome = TaskOutcome::Registered;
+            results.outcome_reason.clear();
+            break;
+        case WhoisVerdict::NotRegistered:
+            results.outcome = TaskOutcome::NotRegistered;
+            results.outcome_reason.clear();
+            break;
+        case WhoisVerdict::Doubtful:
+            results.outcome = TaskOutcome::CheckAgain;
+            results.outcome_reason = verdict.reason;
+            break;
+    }
     if (verdict.outcome != WhoisVerdict::Registered)
         return;
     // A record replaces the status; other fields change only when the answer names them.
@@ -31,7 +45,7 @@ void DWhoisParser::Apply(const WhoisVerdict& verdict, const QByteArray& answer, 
 }
 
 int DWhoisParser::Parse(const QByteArray& answer, const QByteArray& server, TaskItem& item) {
-    Apply(DVerdictEngine::judge(answer, server), answer, item);
+    Apply(DVerdictEngine::judge(answer, server, item.query_name()), answer, item);
     return 1;
 }
 

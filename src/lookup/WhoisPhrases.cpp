@@ -142,6 +142,16 @@ constexpr std::array kLabels{
     Label{"admin contact name", F::Holder},
     Label{"tech contact name", F::Holder},
     Label{"登録者名", F::Holder},
+
+    Label{"remarks", F::Remark},
+    Label{"remark", F::Remark},
+    Label{"notice", F::Remark},
+    Label{"note", F::Remark},
+    Label{"comment", F::Remark},
+    Label{"disclaimer", F::Remark},
+    Label{"terms of use", F::Remark},
+
+    Label{"refer", F::Referral},
 };
 
 using M = Meaning;

@@ -20,6 +20,8 @@ enum class Field {
     Created,      // date_create
     Expires,      // date_expire
     Holder,       // registrant or contact: recognised as part of a record, not kept
+    Remark,       // a remark or notice: its words say nothing about the name
+    Referral,     // "refer:": the server that holds the name's record (a registry's directory)
 };
 
 struct Label {
@@ -27,7 +29,9 @@ struct Label {
     Field field;
 };
 
-// What a phrase found in an answer says about the name.
+// What a phrase found in an answer says about the name. A phrase inside the value of a labelled
+// field other than the domain name or its status ("Registrant: Nothing Found Ltd") is that
+// field's text, not the answer's statement, and is not counted.
 enum class Meaning {
     Free,       // the registry holds no such name
     Throttled,  // the server refused to answer now (rate limit, quota, busy, down)

@@ -2,6 +2,7 @@
 #include "storage/SqlFormat.h"
 
 #include "DDatabase.h"
+#include "ItemVerdict.h"
 #include "base/AnsiText.h"
 
 #include <algorithm>
@@ -33,7 +34,12 @@ enum Column {
     ColRankAlexa,
     ColRankAltavista,
     ColRankAlltheweb,
+    ColOutcome,
+    ColOutcomeReason,
 };
+
+// The columns added to the table after its first form; a file from before gets them on open.
+constexpr int kFirstAddedColumn = ColOutcome;
 
 QString col(int i) {
     return DActiveTaskTable::columnNames().at(i);
@@ -56,11 +62,27 @@ const QString& DActiveTaskTable::tableName() {
 
 const QStringList& DActiveTaskTable::columnNames() {
     static const QStringList names = {
-        u"id"_s,           u"domain_name"_s,      u"is_registered"_s,  u"registrar"_s,
-        u"whois_server"_s, u"whois_server_src"_s, u"referal_url"_s,    u"status"_s,
-        u"date_update"_s,  u"date_create"_s,      u"date_expire"_s,    u"last_checked"_s,
-        u"gui_name"_s,     u"is_checked"_s,       u"raw_data"_s,       u"rank_google"_s,
-        u"rank_alexa"_s,   u"rank_altavista"_s,   u"rank_alltheweb"_s,
+        u"id"_s,
+        u"domain_name"_s,
+        u"is_registered"_s,
+        u"registrar"_s,
+        u"whois_server"_s,
+        u"whois_server_src"_s,
+        u"referal_url"_s,
+        u"status"_s,
+        u"date_update"_s,
+        u"date_create"_s,
+        u"date_expire"_s,
+        u"last_checked"_s,
+        u"gui_name"_s,
+        u"is_checked"_s,
+        u"raw_data"_s,
+        u"rank_google"_s,
+        u"rank_alexa"_s,
+        u"rank_altavista"_s,
+        u"rank_alltheweb"_s,
+        u"outcome"_s,
+        u"outcome_reason"_s,
     };
     return names;
 }
@@ -132,6 +154,23 @@ QString DActiveTaskTable::updateResultSql(const TaskItem& item) {
     return sql + Sql::format(" AND %s='%s';", col(ColDomainName), q(item.storedName()));
 }
 
+QString DActiveTaskTable::outcomeSql(const TaskItem& item, bool sameName) {
+    const TaskItemResults& r = item.results();
+    QString sql = Sql::format("UPDATE %s SET %s=%d, %s='%s' WHERE %s=%d", tableName(),
+                              col(ColOutcome), static_cast<int>(r.outcome), col(ColOutcomeReason),
+                              q(r.outcome_reason), col(ColId), item.id);
+    if (sameName)
+        sql += Sql::format(" AND %s='%s'", col(ColDomainName), q(item.storedName()));
+    return sql + u';';
+}
+
+QStringList DActiveTaskTable::addColumnsSql() {
+    return {
+        Sql::format("ALTER TABLE %s ADD COLUMN %s INTEGER;", tableName(), col(ColOutcome)),
+        Sql::format("ALTER TABLE %s ADD COLUMN %s TEXT;", tableName(), col(ColOutcomeReason)),
+    };
+}
+
 QString DActiveTaskTable::selectAllSql(int position, bool ascending) {
     return Sql::format("SELECT * FROM %s ORDER BY %s %s;", tableName(), col(position),
                        ascending ? u"ASC"_s : u"DESC"_s);
@@ -147,6 +186,45 @@ DActiveTaskTable::DActiveTaskTable(DDatabase& db) : m_db(db) {
         // that the object stays cheap to construct on the spot.
         m_db.ExecDml(uniqueIndexSql());
     }
+    addMissingColumns();
+}
+
+void DActiveTaskTable::addMissingColumns() {
+    int found = 0;
+    {
+        DDatabaseLock lock(m_db);
+        int error = 0;
+        CppSQLite3Query info =
+            m_db.ExecQuery(Sql::format("PRAGMA table_info(%s);", tableName()), &error);
+        try {
+            for (; error == 0 && !info.Eof(); info.NextRow())
+                ++found;
+        } catch (const CppSQLite3Exception&) {
+            found = 0;
+        }
+    }
+    if (found >= kColumnCount) {
+        m_hasOutcome = true;
+        return;
+    }
+    if (found != kFirstAddedColumn)
+        return;
+    int error = 0;
+    for (const QString& sql : addColumnsSql()) {
+        m_db.ExecDml(sql, &error);
+        if (error != 0)
+            return;
+    }
+    // A file that cannot be changed (opened read-only) is read as before, without outcomes.
+    m_hasOutcome = true;
+}
+
+bool DActiveTaskTable::writeOutcome(const TaskItem& item, bool sameName) {
+    if (!m_hasOutcome)
+        return true;
+    int error = 0;
+    m_db.ExecDml(outcomeSql(item, sameName), &error);
+    return error == 0;
 }
 
 DActiveTaskTable::~DActiveTaskTable() {
@@ -282,6 +360,9 @@ bool DActiveTaskTable::InsertNew(TaskItem* item) {
                 if (idError == 0) {
                     item->id = static_cast<qint32>(rowId & 0xffffffff);
                     ok = true;
+                    if (!fresh &&
+                        (r.outcome != TaskOutcome::Unknown || !r.outcome_reason.isEmpty()))
+                        writeOutcome(*item, false);
                     // A row the table of names cannot hold: the index takes over from here.
                     if (m_indexDeferred && !rememberRunName(hash, rowId))
                         EndRun();
@@ -431,6 +512,9 @@ bool DActiveTaskTable::Insert(TaskItem* item) {
     if (idError != 0)
         return false;
     item->id = static_cast<qint32>(rowId & 0xffffffff);
+    if (item->results().outcome != TaskOutcome::Unknown ||
+        !item->results().outcome_reason.isEmpty())
+        writeOutcome(*item, false);
     return true;
 }
 
@@ -440,7 +524,7 @@ bool DActiveTaskTable::Update(const TaskItem* item) {
         return false;
     const QString sql = updateSql(*item);
     DDatabaseLock lock(m_db);
-    return execWithResults(sql, *item) >= 0;
+    return execWithResults(sql, *item) >= 0 && writeOutcome(*item, false);
 }
 
 bool DActiveTaskTable::UpdateResult(const TaskItem* item) {
@@ -448,7 +532,7 @@ bool DActiveTaskTable::UpdateResult(const TaskItem* item) {
     if (!item)
         return false;
     DDatabaseLock lock(m_db);
-    return execWithResults(updateResultSql(*item), *item) == 1;
+    return execWithResults(updateResultSql(*item), *item) == 1 && writeOutcome(*item, true);
 }
 
 int DActiveTaskTable::execWithResults(const QString& sql, const TaskItem& item) {
@@ -558,6 +642,10 @@ bool DActiveTaskTable::readRow(TaskItem* item) {
         r.rank_alexa = narrow(m_cursor, ColRankAlexa);
         r.rank_altavista = narrow(m_cursor, ColRankAltavista);
         r.rank_alltheweb = narrow(m_cursor, ColRankAlltheweb);
+        if (m_cursor.numFields() > ColOutcomeReason) {
+            r.outcome = ItemVerdict::outcomeFrom(m_cursor.GetIntField(ColOutcome, 0));
+            r.outcome_reason = narrow(m_cursor, ColOutcomeReason);
+        }
         // A row without any result keeps the item small.
         if (r == TaskItemResults())
             item->clearResults();

@@ -18,7 +18,8 @@
 // While a cursor is open the object holds the database lock.
 class DActiveTaskTable {
 public:
-    static constexpr int kColumnCount = 19;
+    // Nineteen columns of the table's first form and the two that keep a check's outcome.
+    static constexpr int kColumnCount = 21;
     static const QString& tableName();
     static const QStringList& columnNames();
 
@@ -65,6 +66,10 @@ public:
     static QString insertSql(const TaskItem& item);
     static QString updateSql(const TaskItem& item);
     static QString updateResultSql(const TaskItem& item);
+    // Writes the item's outcome and its reason; sameName: only while the row holds its name.
+    static QString outcomeSql(const TaskItem& item, bool sameName);
+    // Adds the outcome columns to a table made before them.
+    static QStringList addColumnsSql();
     static QString selectAllSql(int position, bool ascending);
     static QString uniqueIndexSql();
     static QString existsBoundSql();
@@ -83,6 +88,9 @@ private:
     };
 
     bool readRow(TaskItem* item);
+    void addMissingColumns();
+    // The caller holds the lock; true when written (or when the file has no outcome columns).
+    bool writeOutcome(const TaskItem& item, bool sameName);
     // Whether the current run already stored the name, given in its stored (wide) form; the
     // caller holds the lock.
     bool runHolds(const QString& wideName, quint32 hash);
@@ -114,4 +122,5 @@ private:
     QString m_wideName;
     QString m_wideServer;
     bool m_cursorOpen = false;
+    bool m_hasOutcome = false;
 };

@@ -37,6 +37,20 @@ enum TaskCheckFlag : quint32 {
 // All the marks of that check.
 constexpr quint32 kFreeCheckMarks =
     FREE_CONFIRMING | FREE_CONFIRMED | FREE_HAS_NS | FREE_NOT_CONFIRMED;
+// What the last check of a name found. Stored with the row (column outcome), so that a doubtful
+// answer or a failed query reads back as such after a restart, a sort or a reload. A row without
+// it (a file from before, or a name never checked) reads from is_registered and last_checked.
+enum class TaskOutcome : qint32 {
+    Unknown = 0,
+    Registered = 1,
+    NotRegistered = 2,
+    // A free answer the name's NS query confirmed (NXDOMAIN).
+    NotRegisteredConfirmed = 3,
+    // An answer that decides nothing (throttled, refused, unknown, too thin); the reason says why.
+    CheckAgain = 4,
+    // No answer came (refused, timed out, proxy or DNS failure); the reason names server and error.
+    Failed = 5,
+};
 
 // What the checks found out about a name. Kept apart from the item and made only when a
 // result arrives, so that a list of a million fresh candidates stays small.
@@ -53,6 +67,9 @@ struct TaskItemResults {
     QByteArray rank_altavista;
     QByteArray rank_alltheweb;
     QByteArray raw_data;
+    TaskOutcome outcome = TaskOutcome::Unknown;
+    // Why the name is to be checked again, what failed, or a remark on the verdict.
+    QByteArray outcome_reason;
 
     bool operator==(const TaskItemResults&) const = default;
 };

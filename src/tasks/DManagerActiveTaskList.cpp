@@ -52,14 +52,12 @@ const StoredValue<ManagerStatistics> kStatisticValues[] = {
     {u"Registered"_s, &ManagerStatistics::Registered},
 };
 
-// The zone part of a stored name: from its last dot on; none without a dot or when the only dot
-// starts the name.
-QByteArray zoneSuffix(const QByteArray& name) {
+}  // namespace
+
+QByteArray DManagerActiveTaskList::zoneSuffix(const QByteArray& name) {
     const qsizetype dot = name.lastIndexOf('.');
     return dot > 0 ? name.mid(dot) : QByteArray();
 }
-
-}  // namespace
 
 DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& settings,
                                                WhoisServerDefaults defaults)

@@ -10,7 +10,9 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QThread>
 #include <QTimer>
@@ -67,9 +69,20 @@ struct QueryOutcome {
     qint32 is_registered = 0;
     qint64 last_checked = 0;
     bool doubtful = false;
+    // A "Get details" answer that holds no record: it leaves the registry's verdict as it was.
+    bool keepVerdict = false;
+    // The server a directory's answer referred the query to.
+    QByteArray referral;
     int generation = 0;  // the lookup the query belonged to
     // For the DNS check of a free answer: what DNS said.
     enum class Confirmation { None, NoSuchName, NameServers } confirmation = Confirmation::None;
+};
+
+// A WHOIS server a directory named for a zone during a lookup.
+struct LearnedServer {
+    QByteArray zone;      // ".be"
+    QByteArray server;    // the server named
+    QByteArray referrer;  // the directory that named it
 };
 
 // Owns the active task list and what the lookups need beside it (proxies, zones, WHOIS
@@ -138,6 +151,12 @@ public:
         assertThread();
         return m_statistics;
     }
+    // The servers directories named for zones since the lookup started, one per zone, in the
+    // order they were learned; a front end offers to keep them as the zones' servers.
+    const QList<LearnedServer>& learnedServers() const {
+        assertThread();
+        return m_learned;
+    }
 
     // Ends the lookup: running queries fail with "Stoped", waiting ones and pending re-checks
     // are dropped, and the worker is joined before a fresh one starts.
@@ -190,6 +209,9 @@ public:
 
     // The row colour (0x00BBGGRR) of an item's zone, white when no zone matches.
     int colourFor(const TaskItem& item) const;
+    // The zone part of a stored name: from its last dot on; none without a dot or when the only
+    // dot starts the name.
+    static QByteArray zoneSuffix(const QByteArray& name);
     // The WHOIS server a query for the name goes to: its zone's, else the fallback server.
     QByteArray whoisServerFor(const QByteArray& domain) const;
 
@@ -291,7 +313,8 @@ private:
     // The query that carries the item's WHOIS stage and the server (or URL) it goes to: an RDAP
     // query when the lookup type is 2 and the zone has an RDAP service, else WHOIS.
     int whoisStageQuery(const TaskItem& item, QByteArray& server);
-    // With lookup type 2, starts the weekly refresh of the RDAP bootstrap file.
+    // With lookup type 2, refreshes the RDAP bootstrap file when its copy is missing or a week
+    // old, and waits for it (at most one query time-out) so that the lookup uses it.
     void refreshRdapBootstrap();
     // Reads an RDAP answer into its item, setting or clearing the doubtful mark (any thread).
     static void applyRdapAnswer(const QueryTask& task, TaskItem& item);
@@ -339,6 +362,11 @@ private:
     std::shared_ptr<DRdapBootstrap> m_rdap;
     // Queries were queued since the observer last heard that the work ended.
     bool m_workQueued = false;
+    // While a lookup waits for the bootstrap file: a second start is refused meanwhile.
+    bool m_awaitingBootstrap = false;
+    // Items whose query already followed a referral in this lookup: a second one is no verdict.
+    QSet<qint32> m_referred;
+    QList<LearnedServer> m_learned;
 
     // Outcomes posted by the worker and not yet applied; the lookup that is running.
     std::atomic<int> m_unapplied{0};

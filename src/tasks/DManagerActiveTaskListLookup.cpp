@@ -17,12 +17,23 @@
 #include "base/ThreadHandOver.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The first line of an answer that holds text, for a remark.
+QByteArray firstLine(const QByteArray& answer) {
+    for (const QByteArray& line : answer.left(4096).split('\n')) {
+        const QByteArray text = line.simplified();
+        if (!text.isEmpty())
+            return text.left(120);
+    }
+    return "an empty answer";
+}
 
 struct Stage {
     quint32 planned;
@@ -149,7 +160,7 @@ void DManagerActiveTaskList::StopAllWorkAndGetOut() {
 
 void DManagerActiveTaskList::StartLookup() {
     assertThread();
-    if (IsWorking())
+    if (IsWorking() || m_awaitingBootstrap)
         return;
     m_lookupType = static_cast<qint32>(m_options.LookUpType);
     QuerySettings settings = QuerySettings::fromSettings(m_settings);
@@ -165,6 +176,8 @@ void DManagerActiveTaskList::StartLookup() {
     m_pool->WakeWorker();
     m_proxyRetries.clear();
     m_rechecks.clear();
+    m_referred.clear();
+    m_learned.clear();
     quint32 flags = m_lookupType == 1 ? CHECK_DNS : CHECK_WHOIS;
     if (m_options.CheckGoogleRank)
         flags |= CHECK_GOOGLE;
@@ -179,6 +192,9 @@ void DManagerActiveTaskList::StartLookup() {
         TaskItem* item = owned.get();
         nextProxyFor(*item);
         item->check_flags = flags;
+        // The zone's server as the zone table names it now: an edited zone reaches names
+        // listed before the edit.
+        item->whois_server_src = whoisServerFor(item->query_name());
         QByteArray server = item->whois_server_src;
         int kind = pendingKind(*item);
         if (kind == QUERY_WHOIS)
@@ -309,17 +325,32 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
             if (kind == QUERY_RANK || kind == QUERY_RANK_ALTAVISTA) {
                 DRankParser::Parse(scratch, task->response);
             } else {
+                const bool details = (task->check_flags & DETAILS_REQUESTED) != 0;
                 if (task->kind == QUERY_RDAP) {
                     // An RDAP answer brought its Retry-After with it.
                     applyRdapAnswer(*task, scratch);
                 } else {
                     // The wait a throttling WHOIS server names in its answer paces the re-check.
                     const WhoisVerdict verdict =
-                        DVerdictEngine::judge(task->response, task->server);
+                        DVerdictEngine::judge(task->response, task->server, task->name);
                     DWhoisParser::Apply(verdict, task->response, scratch);
                     outcome.task.retryAfterSeconds = verdict.retryAfterSeconds;
+                    if (!details)
+                        outcome.referral = verdict.referral;
                 }
                 outcome.doubtful = (scratch.check_flags & DOUBTFUL_MARK) != 0;
+                if (details && scratch.results().outcome != TaskOutcome::Registered) {
+                    // The registrar's server adds fields to the registry's record; an answer
+                    // without a record (no match, a throttle, an error) overturns nothing.
+                    TaskItemResults kept = task->results ? *task->results : TaskItemResults();
+                    const QByteArray said = scratch.results().outcome_reason.isEmpty()
+                                                ? firstLine(task->response)
+                                                : scratch.results().outcome_reason;
+                    kept.outcome_reason =
+                        "Get details: " + task->server + " has no record (" + said + ")";
+                    scratch.mutableResults() = std::move(kept);
+                    outcome.keepVerdict = true;
+                }
             }
             outcome.results = scratch.hasResults() ? scratch.results() : TaskItemResults();
             outcome.is_registered = scratch.is_registered;
@@ -351,13 +382,34 @@ void DManagerActiveTaskList::applyProgress(const QueryTask& task) {
 
 void DManagerActiveTaskList::applyFailure(const QueryTask& task, int generation) {
     TaskItem* item = itemOf(task);
-    if (!item || !m_observer)
+    if (!item)
         return;
+    // A failed DNS check of a free answer leaves the server's verdict standing, unconfirmed.
     if (task.kind == QUERY_DNS && (item->check_flags & FREE_CONFIRMING)) {
-        finishFreeConfirmation(*item, task, QueryOutcome::Confirmation::None, task.message,
-                               generation == m_generation.load());
+        if (m_observer)
+            finishFreeConfirmation(*item, task, QueryOutcome::Confirmation::None, task.message,
+                                   generation == m_generation.load());
         return;
     }
+    // A failed name query leaves the name to be checked again, with what went wrong; the
+    // failures a stop causes (and late ones of an earlier lookup) are no outcome. A failed
+    // rank stage leaves the verdict as it is.
+    const int kind = pendingKind(task.check_flags);
+    if (generation == m_generation.load() && kind != QUERY_RANK && kind != QUERY_RANK_ALTAVISTA) {
+        TaskItemResults& results = item->mutableResults();
+        const QByteArray what = task.server + ": " + task.message.simplified();
+        if (task.check_flags & DETAILS_REQUESTED) {
+            results.outcome_reason = "Get details: " + what;
+        } else {
+            results.outcome = TaskOutcome::Failed;
+            results.outcome_reason = what;
+            item->is_registered = 0;
+            item->last_checked = QDateTime::currentSecsSinceEpoch();
+        }
+        m_table->UpdateResult(item);
+    }
+    if (!m_observer)
+        return;
     m_observer->onTaskFailure(task);
     if (!task.proxy_failed || generation != m_generation.load())
         return;
@@ -382,14 +434,29 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
     }
     const bool whoisStage =
         pendingStage(item->check_flags) && pendingStage(item->check_flags)->planned == CHECK_WHOIS;
+    const bool current = outcome.generation == m_generation.load();
     if (outcome.confirmation != QueryOutcome::Confirmation::None) {
         if (item->check_flags & FREE_CONFIRMING)
-            finishFreeConfirmation(*item, task, outcome.confirmation, {},
-                                   outcome.generation == m_generation.load());
+            finishFreeConfirmation(*item, task, outcome.confirmation, {}, current);
+        return;
+    }
+    // A directory's answer is followed once to the server it names, which is remembered for
+    // the zone; a second referral is left to check again.
+    if (!outcome.referral.isEmpty() && whoisStage && current && !m_referred.contains(item->id)) {
+        m_referred.insert(item->id);
+        const QByteArray zone = zoneSuffix(item->query_name());
+        if (std::none_of(m_learned.cbegin(), m_learned.cend(),
+                         [&zone](const LearnedServer& l) { return l.zone == zone; }))
+            m_learned.append({zone, outcome.referral, task.server});
+        m_proxyRetries.remove(item->id);
+        nextProxyFor(*item);
+        addTask(*item, outcome.referral, true, QUERY_WHOIS);
         return;
     }
     item->mutableResults() = outcome.results;
-    if (pendingKind(*item) != QUERY_RANK && pendingKind(*item) != QUERY_RANK_ALTAVISTA) {
+    if (outcome.keepVerdict) {
+        // The registry's verdict and its time stand.
+    } else if (pendingKind(*item) != QUERY_RANK && pendingKind(*item) != QUERY_RANK_ALTAVISTA) {
         item->is_registered = outcome.is_registered;
         item->last_checked = outcome.last_checked;
         if (outcome.doubtful)
@@ -407,7 +474,6 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
                   task.name.constData());
     m_proxyRetries.remove(item->id);
 
-    const bool current = outcome.generation == m_generation.load();
     // A free answer waits for the name's NS records before its stage ends.
     if (whoisStage && startFreeConfirmation(*item, task, current))
         return;
@@ -424,7 +490,7 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
     const int next = pendingKind(*item);
     if (current && next >= 0) {
         nextProxyFor(*item);
-        addTask(*item, item->whois_server_src, true, next);
+        addTask(*item, whoisServerFor(item->query_name()), true, next);
     }
 }
 
@@ -467,6 +533,8 @@ void DManagerActiveTaskList::finishFreeConfirmation(TaskItem& item, const QueryT
         case QueryOutcome::Confirmation::NoSuchName:
             item.check_flags |= FREE_CONFIRMED;
             results.status = ConfirmedText();
+            results.outcome = TaskOutcome::NotRegisteredConfirmed;
+            results.outcome_reason = ConfirmedText();
             break;
         case QueryOutcome::Confirmation::NameServers:
             // Delegated names are not free, whatever the server's text said; asking the same
@@ -474,12 +542,15 @@ void DManagerActiveTaskList::finishFreeConfirmation(TaskItem& item, const QueryT
             item.check_flags |= FREE_HAS_NS | DOUBTFUL_MARK;
             results.status = NameServersText();
             results.raw_data = NameServersText() + ".\n\n" + results.raw_data;
+            results.outcome = TaskOutcome::CheckAgain;
+            results.outcome_reason = NameServersText();
             break;
         case QueryOutcome::Confirmation::None:
             item.check_flags |= FREE_NOT_CONFIRMED;
             results.status = NotConfirmedText();
             if (!message.isEmpty())
                 results.status += " (" + message + ")";
+            results.outcome_reason = results.status;
             break;
     }
     if (!m_table->UpdateResult(&item))

@@ -10,6 +10,12 @@
 #include "lookup/DWhoisParser.h"
 #include "storage/ZoneTable.h"
 
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,7 +46,8 @@ int DManagerActiveTaskList::whoisStageQuery(const TaskItem& item, QByteArray& se
             return QUERY_RDAP;
         }
     }
-    server = item.whois_server_src;
+    // The zone's server as the zone table names it when the query is made.
+    server = whoisServerFor(item.query_name());
     return QUERY_WHOIS;
 }
 
@@ -52,7 +59,21 @@ void DManagerActiveTaskList::refreshRdapBootstrap() {
     const DSettingsKey services = m_settings.openKey(u"Services"_s);
     const QString url =
         services.readString(u"RdapBootstrapUrl"_s, DRdapBootstrap::defaultUrl()).trimmed();
-    m_rdap->refreshIfStale(url, m_pool->querySettings().timeoutSeconds);
+    const int timeoutSeconds = m_pool->querySettings().timeoutSeconds;
+    if (!m_rdap->refreshIfStale(url, timeoutSeconds) ||
+        m_rdap->thread() != QThread::currentThread())
+        return;
+    // A missing or stale copy lacks zones that would then go to WHOIS: the lookup waits for the
+    // fresh file, at most one query time-out, serving events meanwhile (the download runs here).
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(m_rdap.get(), &DRdapBootstrap::refreshFinished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(std::max(1, timeoutSeconds) * 1000);
+    m_awaitingBootstrap = true;
+    loop.exec();
+    m_awaitingBootstrap = false;
 }
 
 void DManagerActiveTaskList::applyRdapAnswer(const QueryTask& task, TaskItem& item) {

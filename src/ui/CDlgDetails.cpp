@@ -1,6 +1,7 @@
 #include "CDlgDetails.h"
 
 #include "base/AnsiText.h"
+#include "storage/ItemVerdict.h"
 #include "storage/TaskItem.h"
 
 #include <QFontDatabase>
@@ -32,6 +33,20 @@ void CDlgDetails::showItem(const TaskItem* item) {
     QString text = Ansi::toWide(item->results().raw_data);
     static const QRegularExpression lineEnd(u"\r+\n|\r"_s);
     text.replace(lineEnd, u"\n"_s);
+    // Why the name is to be checked again, or what failed, stands above the reply.
+    const ItemVerdict verdict = ItemVerdict::of(*item);
+    QString head;
+    if (verdict.outcome == TaskOutcome::Failed) {
+        head = u"Check again: the query failed: "_s + verdict.reason;
+    } else if (verdict.checkAgain()) {
+        head = u"Check again: "_s +
+               (verdict.reason.isEmpty() ? u"the answer does not tell"_s : verdict.reason);
+    } else if (!verdict.reason.isEmpty()) {
+        head = verdict.reason;
+    }
+    if (!head.isEmpty()) {
+        text = text.isEmpty() ? head : head + u"\n\n"_s + text;
+    }
     m_edit->setPlainText(text);
 }
 

@@ -7,7 +7,9 @@
 #include "DVendorPages.h"
 #include "base/AnsiText.h"
 #include "lookup/QueryTask.h"
+#include "storage/ItemVerdict.h"
 #include "storage/TaskItem.h"
+#include "storage/ZoneTable.h"
 #include "tasks/DManagerActiveTaskList.h"
 
 #include <QAction>
@@ -286,17 +288,21 @@ bool isRankQuery(const QueryTask& task) {
     return task.kind == QUERY_RANK || task.kind == QUERY_RANK_ALTAVISTA;
 }
 
-// What the Status column shows once the item's WHOIS or DNS stage is over.
+// What the Status column shows once the item's WHOIS or DNS stage is over: why to check the
+// name again, or a remark on its verdict, where there is one.
 QString outcomeStatus(const TaskItem& item) {
-    // What the DNS check of a free answer found stands in for "Done".
-    if (item.check_flags & (FREE_CONFIRMED | FREE_HAS_NS | FREE_NOT_CONFIRMED)) {
-        return QString::fromLatin1(item.results().status);
+    const ItemVerdict verdict = ItemVerdict::of(item);
+    if (verdict.checkAgain() && !verdict.reason.isEmpty()) {
+        return verdict.reason.simplified();
     }
     if (item.check_flags & CHECK_DNS) {
         return u"DNS done"_s;
     }
     if (item.check_flags & DETAILS_AVAILABLE) {
         return u"Get details"_s;
+    }
+    if (!verdict.reason.isEmpty()) {
+        return verdict.reason.simplified();
     }
     return u"Done"_s;
 }
@@ -330,6 +336,11 @@ void CDlgSearchList::onTaskFailure(const QueryTask& task) {
     }
     if (!isRankQuery(task)) {
         onTaskProgress(task);
+        // The name shows "Check again"; the details pane says what went wrong.
+        if (const TaskItem* item = m_manager.FindItem(task.item_id)) {
+            m_model->refreshRow(row, *item);
+            announceSelection();
+        }
         // A failed name or DNS check leaves the name to be checked again; the failures that a
         // stop causes are no outcome.
         if (!m_stopping) {
@@ -362,11 +373,13 @@ void CDlgSearchList::onTaskFinished(const QueryTask& task) {
     m_model->setStatus(row, outcomeStatus(item));
     m_model->refreshRow(row, item);
     if (item.last_checked != 0 && m_progress.isRunning()) {
+        const ItemVerdict verdict = ItemVerdict::of(item);
         const DLookupProgress::Outcome outcome =
-            (item.check_flags & DOUBTFUL_MARK) ? DLookupProgress::Outcome::CheckAgain
-            : item.is_registered != 0          ? DLookupProgress::Outcome::Registered
-                                               : DLookupProgress::Outcome::Free;
-        m_progress.record(item.id, outcome, (item.check_flags & FREE_CONFIRMED) != 0);
+            verdict.checkAgain()     ? DLookupProgress::Outcome::CheckAgain
+            : verdict.isRegistered() ? DLookupProgress::Outcome::Registered
+                                     : DLookupProgress::Outcome::Free;
+        m_progress.record(item.id, outcome,
+                          verdict.outcome == TaskOutcome::NotRegisteredConfirmed);
         emit lookupProgressChanged();
     }
     announceSelection();
@@ -385,6 +398,42 @@ void CDlgSearchList::endRun(DLookupProgress::End how) {
     updateCommands();
     emit lookupProgressChanged();
     emit lookupRunningChanged(false);
+    offerLearnedServers();
+}
+
+void CDlgSearchList::offerLearnedServers() {
+    ZoneTable* zones = m_manager.zones();
+    if (!zones) {
+        return;
+    }
+    bool changed = false;
+    for (const LearnedServer& learned : m_manager.learnedServers()) {
+        const QString zone = Ansi::toWide(learned.zone);
+        const QString server = Ansi::toWide(learned.server);
+        if (!m_desktop.ask(window(), u"WHOIS server learned"_s,
+                           u"%1 named %2 as the WHOIS server of %3, and the names of %3 were asked "
+                           u"there. Keep %2 as the WHOIS server of %3?"_s.arg(
+                               Ansi::toWide(learned.referrer), server, zone))) {
+            continue;
+        }
+        bool known = false;
+        for (Zone z : zones->zones()) {
+            if (z.name_zone.compare(zone, Qt::CaseInsensitive) == 0) {
+                z.whois_server = server;
+                zones->changeZone(z);
+                known = true;
+                break;
+            }
+        }
+        if (!known) {
+            // Not ticked: a zone learned from a lookup does not change what is generated.
+            zones->addZone(Zone{0, zone, server, 1, 0xFFFFFF, 0});
+        }
+        changed = true;
+    }
+    if (changed) {
+        m_manager.reloadZones();
+    }
 }
 
 void CDlgSearchList::stopLookup() {
@@ -441,12 +490,13 @@ void CDlgSearchList::clickCell(int row, int column) {
         return;
     }
     if (column == DResultsModel::ColAvailability) {
-        if (item->last_checked == 0) {
+        const ItemVerdict verdict = ItemVerdict::of(*item);
+        if (!verdict.checked()) {
             return;
         }
-        if (item->check_flags & DOUBTFUL_MARK) {
+        if (verdict.checkAgain()) {
             m_manager.CheckAgain(item);
-        } else if (item->is_registered != 0) {
+        } else if (verdict.isRegistered()) {
             m_desktop.openAddress(u"http://"_s + Ansi::toWide(item->query_name()));
         } else {
             const QString address = m_vendor.registrationAddress(item->query_name());

@@ -86,6 +86,8 @@ private:
     void createCommands();
     void updateCommands();
     void endRun(DLookupProgress::End how);
+    // Offers to keep the WHOIS servers the lookup learned from referrals as their zones' own.
+    void offerLearnedServers();
 
     DManagerActiveTaskList& m_manager;
     DDesktop& m_desktop;

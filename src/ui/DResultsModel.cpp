@@ -3,6 +3,7 @@
 #include "DCommandIcons.h"
 #include "base/AnsiText.h"
 #include "export/DExportWriter.h"
+#include "storage/ItemVerdict.h"
 #include "storage/TaskItem.h"
 
 #include <QTimer>
@@ -108,7 +109,7 @@ bool DResultsModel::isLinkStyled(const Row& row, int column) const {
 }
 
 bool DResultsModel::isFree(const Row& row) {
-    return row.checked && !row.registered && !(row.flags & DOUBTFUL_MARK);
+    return row.free;
 }
 
 bool DResultsModel::anyChecked() const {
@@ -275,18 +276,16 @@ void DResultsModel::refreshRow(int row, const TaskItem& item) {
     }
     Row& r = m_rows[row];
     r.flags = item.check_flags;
-    r.checked = item.last_checked != 0;
-    r.registered = item.is_registered != 0;
+    const ItemVerdict verdict = ItemVerdict::of(item);
+    r.checked = verdict.checked();
+    r.registered = verdict.isRegistered();
+    r.free = verdict.isFree();
     if (r.checked) {
         if (!r.cells) {
             r.cells = std::make_unique<Cells>();
         }
-        if (item.check_flags & DOUBTFUL_MARK) {
-            r.cells->availability = u"Check again"_s;
-        } else {
-            r.cells->availability = item.is_registered != 0 ? u"Registered"_s : u"Not Registered"_s;
-        }
-        if (item.is_registered != 0) {
+        r.cells->availability = verdict.availability;
+        if (r.registered) {
             const TaskItemResults& res = item.results();
             const std::array<const QByteArray*, 11> fields = {
                 &res.registrar,   &res.whois_server,   &res.referal_url,   &res.status,

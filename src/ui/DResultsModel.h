@@ -88,6 +88,7 @@ private:
         quint32 flags = 0;
         bool checked = false;
         bool registered = false;
+        bool free = false;  // shown as free: bold, with the free mark
         QRgb colour = 0;
         QString name;
         QString status;

@@ -2,6 +2,7 @@
 #include "cli/TaskListPrinter.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
+#include "storage/ZoneTable.h"
 #include "support/CliRunner.h"
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
@@ -90,6 +91,10 @@ TEST(DataSafetyTest, EveryWriterFailsOnAReadOnlyDatabase) {
     cli.run({u"config"_s, u"set"_s, u"Options\\LookUpType"_s, u"dword"_s, u"0"_s});
     cli.run({u"config"_s, u"set"_s, u"Options\\ConfirmFree"_s, u"dword"_s, u"0"_s});
     ASSERT_EQ(cli.run({u"zones"_s, u"list"_s}).exitCode, 0);
+    ASSERT_EQ(cli.run({u"zones"_s, u"change"_s, u".com"_s, u"--server"_s,
+                       QString::fromLatin1(whois.hostAndPort())})
+                  .exitCode,
+              0);
     {
         DDatabase db(cli.databaseFile());
         DActiveTaskTable table(db);
@@ -246,6 +251,14 @@ TEST(DataSafetyTest, BadPortsAreRefusedWhereverAServerIsRead) {
     // A server stored before (or by hand) is not asked on port 43 instead.
     {
         DDatabase db(cli.databaseFile());
+        ZoneTable zones(db, WhoisServerDefaults());
+        zones.load();
+        for (Zone zone : zones.zones()) {
+            if (zone.name_zone == u".com"_s) {
+                zone.whois_server = u"127.0.0.1:99999"_s;
+                zones.changeZone(zone);
+            }
+        }
         DActiveTaskTable table(db);
         TaskItem item;
         item.domain_name = "x.com";

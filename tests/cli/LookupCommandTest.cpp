@@ -13,8 +13,39 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 using Reply = WhoisFixtureServer::Reply;
+
+namespace {
+
+// Names of the zone are asked at the fixture: the zone table decides where a query goes.
+void pointZoneAt(CliRunner& cli, const QString& zone, const WhoisFixtureServer& server) {
+    ASSERT_EQ(cli.run({u"zones"_s, u"change"_s, zone, u"--server"_s,
+                       QString::fromLatin1(server.hostAndPort())})
+                  .exitCode,
+              0);
+}
+
+void insertNames(CliRunner& cli, const QList<QByteArray>& names, const QByteArray& server) {
+    DDatabase db(cli.databaseFile());
+    DActiveTaskTable table(db);
+    for (const QByteArray& name : names) {
+        TaskItem item;
+        item.domain_name = name;
+        item.gui_name = QString::fromLatin1(name);
+        item.whois_server_src = server;
+        ASSERT_TRUE(table.Insert(&item));
+    }
+}
+
+quint16 closedPort() {
+    QTcpServer gone;
+    return gone.listen(QHostAddress::LocalHost, 0) ? gone.serverPort() : 0;
+}
+
+}  // namespace
 
 TEST(LookupCommandTest, ChecksTheListAndPrintsIt) {
     ensureTestApp();
@@ -41,12 +72,16 @@ TEST(LookupCommandTest, ChecksTheListAndPrintsIt) {
             ASSERT_TRUE(table.Insert(&item));
         }
     }
+    pointZoneAt(cli, u".com"_s, whois);
     // No automatic re-check of the doubtful answer: the run ends at once.
     cli.run({u"config"_s, u"set"_s, u"Options\\RecheckDoubtful"_s, u"dword"_s, u"0"_s});
     cli.run({u"config"_s, u"set"_s, u"Options\\CheckGoogleRank"_s, u"dword"_s, u"1"_s});
     const CliResult result =
         cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
-    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    // A name left to check again ends the run with 3.
+    ASSERT_EQ(result.exitCode, 3) << result.err.toStdString();
+    EXPECT_TRUE(result.err.endsWith(u"3 checked: 1 registered, 1 free, 1 to check again\n"_s))
+        << result.err.toStdString();
     QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << result.out.toStdString();
     const QStringList expected{u"free.com\tfree.com\tNot Registered"_s,
@@ -55,6 +90,18 @@ TEST(LookupCommandTest, ChecksTheListAndPrintsIt) {
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(lines.at(i + 1).startsWith(expected.at(i))) << lines.at(i + 1).toStdString();
     EXPECT_EQ(whois.requests().size(), 3);
+
+    // The doubtful verdict is stored: a new process lists and exports it as it was shown.
+    const CliResult listed = cli.run({u"list"_s});
+    ASSERT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.out, result.out);
+    const QString csv = cli.dataDir() + u"/out.csv"_s;
+    ASSERT_EQ(cli.run({u"export"_s, u"--format"_s, u"csv"_s, u"--output"_s, csv}).exitCode, 0);
+    QFile exported(csv);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QByteArray text = exported.readAll();
+    EXPECT_TRUE(text.contains("\"limited.com\";\"Check again\";")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"free.com\";\"Not Registered\";")) << text.toStdString();
 }
 
 TEST(LookupCommandTest, AFailedRankQueryLeavesTheVerdict) {
@@ -75,6 +122,7 @@ TEST(LookupCommandTest, AFailedRankQueryLeavesTheVerdict) {
     // WHOIS unless a flag says otherwise; free answers are not checked against DNS.
     cli.run({u"config"_s, u"set"_s, u"Options\\LookUpType"_s, u"dword"_s, u"0"_s});
     cli.run({u"config"_s, u"set"_s, u"Options\\ConfirmFree"_s, u"dword"_s, u"0"_s});
+    pointZoneAt(cli, u".com"_s, whois);
     cli.run({u"config"_s, u"set"_s, u"Services\\GoogleRankHost"_s, u"string"_s,
              u"127.0.0.1:%1"_s.arg(closed)});
     {
@@ -133,13 +181,15 @@ TEST(LookupCommandTest, TypeRdapAsksTheRdapServiceAndWhoisWhereThereIsNone) {
             ASSERT_TRUE(table.Insert(&item));
         }
     }
+    pointZoneAt(cli, u".com"_s, whois);
+    pointZoneAt(cli, u".net"_s, whois);
     // The throttled name is left as "Check again" instead of being asked again after a while.
     ASSERT_EQ(cli.run({u"config"_s, u"set"_s, u"Options\\RecheckDoubtful"_s, u"dword"_s, u"0"_s})
                   .exitCode,
               0);
     const CliResult result = cli.run(
         {u"lookup"_s, u"--type"_s, u"rdap"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
-    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    ASSERT_EQ(result.exitCode, 3) << result.err.toStdString();
     const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << result.out.toStdString();
     const QStringList expected{u"busy.com\tbusy.com\tCheck again"_s,
@@ -263,4 +313,180 @@ TEST(LookupCommandTest, ZonesTestShowsHowTheZonesServerIsRead) {
 
     // A zone that is not listed.
     EXPECT_EQ(cli.run({u"zones"_s, u"test"_s, u".nothere"_s}).exitCode, 1);
+// A query that gets no answer leaves its name to check again, saying what went wrong, even
+// where an earlier lookup had a verdict; the zone table, not the server a row was listed with,
+// says where each query goes.
+TEST(LookupCommandTest, AFailedQueryIsCheckAgainAndTheZoneTableNamesTheServer) {
+    ensureTestApp();
+    WhoisFixtureServer whois([](const QByteArray& request) {
+        return Reply{Reply::Mode::Answer, "No match for \"" + request.trimmed() + "\".\n", 0};
+    });
+    const quint16 closed = closedPort();
+    ASSERT_NE(closed, 0);
+    const QString dead = u"127.0.0.1:%1"_s.arg(closed);
+    CliRunner cli;
+    ASSERT_EQ(cli.run({u"zones"_s, u"change"_s, u".net"_s, u"--server"_s, dead}).exitCode, 0);
+    pointZoneAt(cli, u".com"_s, whois);
+    // Listed while .com still had another server.
+    insertNames(cli, {"moved.com", "gone.net"}, dead.toLatin1());
+    {
+        // An earlier verdict of the name whose server now fails.
+        DDatabase db(cli.databaseFile());
+        DActiveTaskTable table(db);
+        TaskItem item;
+        for (bool more = table.SelectAll(1, true, &item); more; more = table.Next(&item)) {
+            if (item.domain_name == "gone.net")
+                break;
+        }
+        table.Close();
+        item.is_registered = 1;
+        item.last_checked = 1000;
+        item.mutableResults().registrar = "Old Registrar";
+        ASSERT_TRUE(table.Update(&item));
+    }
+    const CliResult result =
+        cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
+    EXPECT_EQ(result.exitCode, 3) << result.err.toStdString();
+    EXPECT_EQ(whois.requests(), QList<QByteArray>{"moved.com\r\n"});
+    EXPECT_TRUE(result.err.contains(u"2 checked: 0 registered, 1 free, 1 to check again"_s))
+        << result.err.toStdString();
+    for (const QString& out : {result.out, cli.run({u"list"_s}).out}) {
+        const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << out.toStdString();
+        EXPECT_TRUE(lines.at(1).startsWith(u"gone.net\tgone.net\tCheck again\t"_s))
+            << lines.at(1).toStdString();
+        EXPECT_TRUE(lines.at(2).startsWith(u"moved.com\tmoved.com\tNot Registered\t"_s))
+            << lines.at(2).toStdString();
+    }
+    DDatabase db(cli.databaseFile());
+    const QString reason = db.ExecQuery(
+                                 u"SELECT outcome_reason FROM active_task_iems WHERE "
+                                 u"domain_name='gone.net';"_s)
+                               .GetStringField(0);
+    EXPECT_TRUE(reason.startsWith(dead + u": "_s)) << reason.toStdString();
+}
+
+// A directory's answer about the zone is followed once to the server it names; the command says
+// which server was learned and how to keep it.
+TEST(LookupCommandTest, FollowsAReferralOnceAndOffersToKeepTheServer) {
+    ensureTestApp();
+    WhoisFixtureServer registry([](const QByteArray& request) {
+        const QByteArray name = request.trimmed();
+        if (name.startsWith("taken"))
+            return Reply{Reply::Mode::Answer,
+                         "Domain Name: " + name + "\nRegistrar: R\nCreation Date: 2001\n", 0};
+        return Reply{Reply::Mode::Answer, "No match for \"" + name + "\".\n", 0};
+    });
+    const QByteArray registryHost = registry.hostAndPort();
+    WhoisFixtureServer directory([registryHost](const QByteArray&) {
+        return Reply{Reply::Mode::Answer,
+                     "% IANA WHOIS server\n\nrefer:        " + registryHost +
+                         "\n\ndomain:       ZZ\n\norganisation: ZZ Registry\n"
+                         "created:      1988-08-05\n",
+                     0};
+    });
+    CliRunner cli;
+    ASSERT_EQ(cli.run({u"config"_s, u"set"_s, u"Options\\FallbackWhoisServer"_s, u"string"_s,
+                       QString::fromLatin1(directory.hostAndPort())})
+                  .exitCode,
+              0);
+    insertNames(cli, {"qzx7surelyunregistered.zz", "taken.zz"}, "whois.old.test");
+    const CliResult result =
+        cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << result.out.toStdString();
+    EXPECT_TRUE(lines.at(1).startsWith(
+        u"qzx7surelyunregistered.zz\tqzx7surelyunregistered.zz\tNot Registered\t"_s));
+    EXPECT_TRUE(lines.at(2).startsWith(u"taken.zz\ttaken.zz\tRegistered\tR\t"_s));
+    EXPECT_EQ(directory.requests().size(), 2);
+    EXPECT_EQ(registry.requests().size(), 2);
+    EXPECT_TRUE(result.err.contains(u"Learned WHOIS server %1 for .zz from %2; to keep it: "_s.arg(
+        QString::fromLatin1(registryHost), QString::fromLatin1(directory.hostAndPort()))))
+        << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(u" zones add .zz --server "_s)) << result.err.toStdString();
+}
+
+// A directory that refers again is not followed a second time: the name is left to check again.
+TEST(LookupCommandTest, ASecondReferralIsCheckAgain) {
+    ensureTestApp();
+    std::atomic<quint16> selfPort{0};
+    WhoisFixtureServer directory([&selfPort](const QByteArray&) {
+        return Reply{Reply::Mode::Answer,
+                     "refer:        127.0.0.1:" + QByteArray::number(selfPort.load()) +
+                         "\n\ndomain:       ZZ\n",
+                     0};
+    });
+    selfPort = directory.port();
+    CliRunner cli;
+    ASSERT_EQ(cli.run({u"config"_s, u"set"_s, u"Options\\FallbackWhoisServer"_s, u"string"_s,
+                       QString::fromLatin1(directory.hostAndPort())})
+                  .exitCode,
+              0);
+    ASSERT_EQ(cli.run({u"config"_s, u"set"_s, u"Options\\RecheckDoubtful"_s, u"dword"_s, u"0"_s})
+                  .exitCode,
+              0);
+    insertNames(cli, {"loop.zz"}, "whois.old.test");
+    const CliResult result =
+        cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
+    EXPECT_EQ(result.exitCode, 3) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains(u"loop.zz\tloop.zz\tCheck again"_s))
+        << result.out.toStdString();
+    EXPECT_EQ(directory.requests().size(), 2);
+}
+
+// "details": the registrar's record adds its fields; a registrar that knows no such name leaves
+// the registry's verdict as it was, and says so.
+TEST(LookupCommandTest, DetailsAddFieldsAndNeverOverturnTheVerdict) {
+    ensureTestApp();
+    WhoisFixtureServer registrar([](const QByteArray& request) {
+        const QByteArray name = request.trimmed();
+        if (name.startsWith("full"))
+            return Reply{Reply::Mode::Answer,
+                         "Domain Name: " + name +
+                             "\nRegistrar: Full Record Inc\n"
+                             "Registrar Registration Expiration Date: 2030-02-02\n",
+                         0};
+        return Reply{Reply::Mode::Answer, "No match for \"" + name + "\".\n", 0};
+    });
+    const QByteArray registrarHost = registrar.hostAndPort();
+    const QByteArray deadHost = "127.0.0.1:" + QByteArray::number(closedPort());
+    WhoisFixtureServer registry([registrarHost, deadHost](const QByteArray& request) {
+        const QByteArray name = request.trimmed();
+        return Reply{Reply::Mode::Answer,
+                     "Domain Name: " + name + "\nRegistrar: Thin\nWhois Server: " +
+                         (name.startsWith("dead") ? deadHost : registrarHost) +
+                         "\nRegistry Expiry Date: 2030-01-01\n",
+                     0};
+    });
+    CliRunner cli;
+    pointZoneAt(cli, u".com"_s, registry);
+    insertNames(cli, {"full.com", "lost.com", "dead.com"}, "whois.old.test");
+    ASSERT_EQ(cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s}).exitCode, 0);
+
+    const CliResult full = cli.run({u"details"_s, u"full.com"_s});
+    EXPECT_EQ(full.exitCode, 0) << full.err.toStdString();
+    EXPECT_TRUE(full.out.contains(u"Registrar: Full Record Inc"_s)) << full.out.toStdString();
+
+    const CliResult lost = cli.run({u"details"_s, u"lost.com"_s});
+    EXPECT_EQ(lost.exitCode, 1);
+    EXPECT_TRUE(lost.err.contains(u"No match for"_s)) << lost.err.toStdString();
+
+    const CliResult dead = cli.run({u"details"_s, u"dead.com"_s});
+    EXPECT_EQ(dead.exitCode, 1);
+    EXPECT_TRUE(dead.err.contains(QString::fromLatin1(deadHost))) << dead.err.toStdString();
+
+    const QStringList lines = cli.run({u"list"_s}).out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines.at(1).startsWith(u"dead.com\tdead.com\tRegistered\tThin\t"_s))
+        << lines.at(1).toStdString();
+    EXPECT_TRUE(lines.at(2).startsWith(u"full.com\tfull.com\tRegistered\tFull Record Inc\t"_s))
+        << lines.at(2).toStdString();
+    EXPECT_TRUE(lines.at(2).contains(u"\t2030-02-02\t"_s)) << lines.at(2).toStdString();
+    EXPECT_TRUE(lines.at(3).startsWith(u"lost.com\tlost.com\tRegistered\tThin\t"_s))
+        << lines.at(3).toStdString();
+    EXPECT_TRUE(lines.at(3).contains(u"\t2030-01-01\t"_s)) << lines.at(3).toStdString();
+
+    EXPECT_EQ(cli.run({u"details"_s, u"absent.com"_s}).exitCode, 1);
+    EXPECT_EQ(cli.run({u"details"_s}).exitCode, 2);
 }

@@ -59,7 +59,6 @@ TaskItem registered() {
     item.domain_name = "taken.com";
     item.last_checked = kMarch5;
     item.is_registered = 1;
-    item.check_flags = DOUBTFUL_MARK;  // never shown as "Check again" in a file
     TaskItemResults& r = item.mutableResults();
     r.registrar = "Names & Co; \"Ltd\"";
     r.whois_server = "whois.names.example";

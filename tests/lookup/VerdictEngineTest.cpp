@@ -171,12 +171,58 @@ TEST(VerdictEngineTest, Rules) {
          R,
          "",
          "127.0.0.1:4343"},
+        {"a footer offering names does not outweigh the record",
+         "Domain Name: A.COM\nRegistrar: Big Registrar\nRegistry Expiry Date: 2030-01-01\n\n"
+         ">>> Other names are available for registration at https://r.test <<<\n",
+         {},
+         R,
+         "Big Registrar",
+         "",
+         "",
+         "2030-01-01"},
+        {"a free phrase in the registrant's name",
+         "Domain Name: B.COM\nRegistrant: Nothing Found Ltd\nCreation Date: 2001-01-01\n",
+         {},
+         R},
+        {"a free phrase in the organisation",
+         "Domain Name: C.COM\nOrganisation: Domain Is Available For Lease\n"
+         "Expiry Date: 2031-01-01\n",
+         {},
+         R,
+         "",
+         "",
+         "",
+         "2031-01-01"},
+        {"a free phrase in a remark",
+         "Domain Name: D.COM\nRemarks: the old page was not found: see r.test\n"
+         "Registrar: R\n",
+         {},
+         R,
+         "R"},
+        {"no-match text beside a full record",
+         "No match for \"E.COM\".\nDomain Name: E.COM\nRegistrar: R\nCreation Date: 2001\n",
+         {},
+         R,
+         "R"},
+        {"no-match text beside a record too thin to tell",
+         "No match for \"F.COM\".\nDomain Name: F.COM\nRegistrar: R\n",
+         {},
+         D},
+        {"a directory's referral is no verdict",
+         "% IANA WHOIS server\n% This query returned 1 object\n\nrefer:        whois.dns.be\n\n"
+         "domain:       BE\n\norganisation: DNS BE vzw/asbl\ncreated:      1988-08-05\n"
+         "whois:        whois.dns.be\n",
+         "whois.iana.org", D},
+        {"a directory's record of the zone is no verdict",
+         "% IANA WHOIS server\n\ndomain:       QQ\n\norganisation: Q Registry\n"
+         "created:      1990-01-01\n",
+         "whois.iana.org", D},
         {"DNS answer, registered", "DNS Lookup - Registered", {}, R},
         {"DNS answer, not registered", "DNS lookup - Not Registered", {}, N},
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const WhoisVerdict v = DVerdictEngine::judge(c.answer, c.server);
+        const WhoisVerdict v = DVerdictEngine::judge(c.answer, c.server, "x.example.be");
         EXPECT_EQ(outcomeName(v.outcome), std::string(outcomeName(c.outcome)))
             << v.reason.toStdString();
         EXPECT_EQ(v.registrar, c.registrar);
@@ -187,6 +233,8 @@ TEST(VerdictEngineTest, Rules) {
         if (v.outcome == D) {
             EXPECT_FALSE(v.reason.isEmpty());
         }
+        EXPECT_EQ(v.referral,
+                  QByteArray(QByteArrayView(c.answer).contains("refer:") ? "whois.dns.be" : ""));
     }
 }
 

@@ -236,7 +236,7 @@ TEST(ActiveTaskTableTest, SelectAllOrdersByTheColumnAtThePosition) {
     EXPECT_EQ(order(12, false), (QStringList{u"cherry"_s, u"apple"_s, u"Mango"_s, u"Banana"_s}));
     EXPECT_EQ(order(0, true), gui);
     TaskItem item;
-    EXPECT_FALSE(table.SelectAll(19, true, &item));
+    EXPECT_FALSE(table.SelectAll(DActiveTaskTable::kColumnCount, true, &item));
     EXPECT_FALSE(table.SelectAll(-1, true, &item));
 }
 

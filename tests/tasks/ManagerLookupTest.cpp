@@ -1,5 +1,6 @@
 #include "base/DSettingsStore.h"
 #include "storage/DDatabase.h"
+#include "storage/ItemVerdict.h"
 #include "storage/ProxyList.h"
 #include "support/DnsFixtureServer.h"
 #include "support/QtPrinters.h"
@@ -235,9 +236,15 @@ TEST_F(ManagerLookupTest, ADnsCheckThatFailsLeavesTheItemUnchecked) {
     EXPECT_EQ(free.is_registered, 0);
     EXPECT_NE(free.last_checked, 0);
     EXPECT_EQ(free.check_flags, static_cast<quint32>(CHECK_DNS | DONE_DNS));
-    // The failure is reported; the item keeps its pending check and no verdict.
-    EXPECT_EQ(broken.last_checked, 0);
+    // The failure is reported; the item keeps its pending check and is to be checked again,
+    // with what went wrong.
+    EXPECT_NE(broken.last_checked, 0);
+    EXPECT_EQ(broken.is_registered, 0);
     EXPECT_EQ(broken.check_flags, static_cast<quint32>(CHECK_DNS));
+    EXPECT_EQ(broken.results().outcome, TaskOutcome::Failed);
+    EXPECT_TRUE(broken.results().outcome_reason.contains("SERVFAIL"))
+        << broken.results().outcome_reason.constData();
+    EXPECT_EQ(ItemVerdict::of(broken).availability, u"Check again"_s);
     EXPECT_EQ(m_observer.count('f'), 1);
     for (const auto& n : m_observer.notes) {
         if (n.what == 'f') {
@@ -248,8 +255,7 @@ TEST_F(ManagerLookupTest, ADnsCheckThatFailsLeavesTheItemUnchecked) {
     const ManagerStatistics after = manager->statisticsSnapshot();
     EXPECT_EQ(after.DNS - before.DNS, 2u);
     EXPECT_EQ(after.Registered - before.Registered, 1u);
-    EXPECT_EQ(m_db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems WHERE last_checked=0;"_s),
-              1);
+    EXPECT_EQ(m_db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems WHERE outcome=5;"_s), 1);
 }
 
 TEST_F(ManagerLookupTest, DetailsAndCheckAgain) {

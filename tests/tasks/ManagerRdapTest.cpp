@@ -176,7 +176,7 @@ TEST_F(ManagerRdapTest, AProxyThatCannotCarryRdapFailsTheItemAndIsNotBypassed) {
     EXPECT_TRUE(m_rdap->requests().isEmpty());
 }
 
-TEST_F(ManagerRdapTest, AnRdapLookupRefreshesAMissingBootstrapCopyFromTheSetting) {
+TEST_F(ManagerRdapTest, AnRdapLookupWaitsForADueRefreshOfTheBootstrapCopy) {
     const QByteArray file = RdapFixtureServer::bootstrap({u"test"_s}, m_rdap->baseUrl());
     RdapFixtureServer files([&](const QByteArray& path, const QByteArray&) {
         return RdapFixtureServer::Response{path == "/dns.json" ? 200 : 404, file, {}, false};
@@ -186,18 +186,31 @@ TEST_F(ManagerRdapTest, AnRdapLookupRefreshesAMissingBootstrapCopyFromTheSetting
     const QString copy = QDir(m_dir.path()).filePath(DRdapBootstrap::fileName());
     ASSERT_TRUE(QFile::remove(copy));
 
-    // The built-in snapshot knows no ".test": the first check is a WHOIS query.
+    // The built-in snapshot knows no ".test": the lookup waits for the fresh file, whose RDAP
+    // service finds the name free, and asks no WHOIS server.
     auto manager = makeManager({"free.test"});
     manager->StartLookup();
     ASSERT_TRUE(waitIdle(*manager));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(copy); }, 10000));
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_EQ(files.paths(), QList<QByteArray>{"/dns.json"});
+    EXPECT_EQ(m_rdap->paths(), QList<QByteArray>{"/rdap/domain/free.test"});
+    EXPECT_TRUE(m_whois->requests().isEmpty());
+    EXPECT_EQ(manager->items()[0]->results().outcome, TaskOutcome::NotRegistered);
+}
+
+TEST_F(ManagerRdapTest, ABootstrapServerThatNeverAnswersDelaysTheLookupOnlyUntilTheTimeOut) {
+    RdapFixtureServer files([](const QByteArray&, const QByteArray&) {
+        return RdapFixtureServer::Response{200, {}, {}, true};
+    });
+    m_settings.openKey(u"Options"_s).writeDword(u"QueryTimeout"_s, 1);
+    m_settings.openKey(u"Services"_s)
+        .writeString(u"RdapBootstrapUrl"_s, u"http://127.0.0.1:%1/dns.json"_s.arg(files.port()));
+    ASSERT_TRUE(QFile::remove(QDir(m_dir.path()).filePath(DRdapBootstrap::fileName())));
+
+    // The built-in snapshot is used: its zone lacks an RDAP service, so WHOIS answers.
+    auto manager = makeManager({"late.test"});
+    manager->StartLookup();
+    ASSERT_TRUE(waitIdle(*manager));
     EXPECT_EQ(m_whois->requests().size(), 1);
     EXPECT_EQ(manager->items()[0]->is_registered, 1);
-
-    // With the fetched file the zone has an RDAP service, which finds the name free.
-    ASSERT_EQ(manager->CheckAgain(manager->items()[0].get()), 1);
-    ASSERT_TRUE(waitIdle(*manager));
-    EXPECT_EQ(m_rdap->paths(), QList<QByteArray>{"/rdap/domain/free.test"});
-    EXPECT_EQ(manager->items()[0]->is_registered, 0);
-    EXPECT_EQ(files.paths(), QList<QByteArray>{"/dns.json"});
 }

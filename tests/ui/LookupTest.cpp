@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QFont>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -324,4 +325,90 @@ TEST(LookupTest, ProgressCountsAndCommandStates) {
     ASSERT_TRUE(waitUntil([&] { return !pane->lookupRunning(); }, 20000));
     EXPECT_EQ(ui.frame->statusLine(),
               u"Lookup finished. Checked 1 of 1 \u2014 0 registered, 0 free, 1 to check again"_s);
+}
+
+// "Check again" stays what it is through a sort, names a failed query's server and error in the
+// details pane, and "Get details" at a registrar that knows no such name leaves Registered.
+TEST(LookupTest, CheckAgainAndFailuresStayMarkedAndDetailsNeverOverturn) {
+    UiHarness::ensureApplication();
+    WhoisFixtureServer registrar([](const QByteArray& request) {
+        return Reply{Reply::Mode::Answer, "No match for \"" + request.trimmed() + "\".\n", 0};
+    });
+    const QByteArray registrarHost = registrar.hostAndPort();
+    WhoisFixtureServer registry([registrarHost](const QByteArray& request) {
+        QByteArray name = request.trimmed();
+        if (name.startsWith('=')) {
+            name.remove(0, 1);
+        }
+        if (name.startsWith("taken")) {
+            return Reply{Reply::Mode::Answer,
+                         "Domain Name: " + name + "\nRegistrar: Thin Registrar\nWhois Server: " +
+                             registrarHost + "\nRegistry Expiry Date: 2030-01-01\n",
+                         0};
+        }
+        return Reply{Reply::Mode::Answer, "Please go away for 13 Seconds\n", 0};
+    });
+    quint16 closed = 0;
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+        closed = gone.serverPort();
+    }
+    const QString dead = u"127.0.0.1:%1"_s.arg(closed);
+    UiHarness ui([&](DSettingsStore& s) {
+        pointAt(s, QString::fromLatin1(registry.hostAndPort()));
+        s.openKey(u"Options"_s).writeString(u"WhoisServerNet"_s, dead);
+        s.openKey(u"Options"_s).writeDword(u"RecheckDoubtful"_s, 0);
+    });
+    ui.frame->showWithPlacement();
+    CDlgSearchList* pane = ui.view->resultsPane();
+    DResultsModel* model = pane->model();
+
+    add(ui, u"taken\nbusy"_s);
+    ASSERT_EQ(model->rowCount(), 4);
+    click(ui, u"startLookup"_s);
+    const auto settled = [&] {
+        return ui.manager->IsIdle() &&
+               !column(model, DResultsModel::ColAvailability).contains(QString());
+    };
+    ASSERT_TRUE(waitUntil(settled, 20000))
+        << column(model, DResultsModel::ColAvailability).join(u'|').toStdString();
+    EXPECT_EQ(column(model, DResultsModel::ColAvailability),
+              QStringList({u"Registered"_s, u"Check again"_s, u"Check again"_s, u"Check again"_s}));
+    EXPECT_TRUE(model->cellText(2, DResultsModel::ColStatus).contains(u"go away"_s))
+        << model->cellText(2, DResultsModel::ColStatus).toStdString();
+    // Not shown as free: no bold type.
+    EXPECT_FALSE(model->data(model->index(2, DResultsModel::ColAvailability), Qt::FontRole)
+                     .value<QFont>()
+                     .bold());
+
+    pane->view()->selectRow(1);
+    EXPECT_TRUE(ui.view->detailsPane()->text().startsWith(
+        u"Check again: the query failed: %1: "_s.arg(dead)))
+        << ui.view->detailsPane()->text().toStdString();
+
+    const int taken =
+        static_cast<int>(column(model, DResultsModel::ColDomain).indexOf(u"taken.com"_s));
+    ASSERT_GE(taken, 0);
+    ASSERT_TRUE(model->isActiveCell(taken, DResultsModel::ColStatus));
+    pane->clickCell(taken, DResultsModel::ColStatus);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return ui.manager->IsIdle() &&
+                   model->cellText(taken, DResultsModel::ColStatus).contains(u"has no record"_s);
+        },
+        20000))
+        << model->cellText(taken, DResultsModel::ColStatus).toStdString();
+    EXPECT_EQ(registrar.requests().size(), 1);
+    EXPECT_EQ(model->cellText(taken, DResultsModel::ColAvailability), u"Registered"_s);
+    EXPECT_EQ(model->cellText(taken, DResultsModel::ColRegistrar), u"Thin Registrar"_s);
+
+    // A sort reads every row back from the table: each keeps what it showed.
+    for (int clicks = 0; clicks < 2; ++clicks) {
+        pane->clickHeader(DResultsModel::ColAvailability);
+        QStringList shown = column(model, DResultsModel::ColAvailability);
+        shown.sort();
+        EXPECT_EQ(shown, QStringList({u"Check again"_s, u"Check again"_s, u"Check again"_s,
+                                      u"Registered"_s}));
+    }
 }

@@ -1,0 +1,102 @@
+#include "CliArgs.h"
+#include "CliCommand.h"
+#include "CliContext.h"
+#include "base/AnsiText.h"
+#include "lookup/DRdapBootstrap.h"
+#include "storage/DActiveTaskTable.h"
+#include "storage/ItemVerdict.h"
+#include "tasks/DManagerActiveTaskList.h"
+#include "tasks/DTaskListObserver.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kGuiNamePosition = 12;
+
+// Keeps the message of a failed details query.
+class DetailsObserver : public DTaskListObserver {
+public:
+    void onTaskProgress(const QueryTask&) override {}
+    void onTaskFailure(const QueryTask& task) override { failure = task.message.simplified(); }
+    void onTaskFinished(const QueryTask&) override {}
+    void onItemAdded(TaskItem*) override {}
+    void onListCleared() override {}
+    void onColumnsChanged(quint32) override {}
+    void collectItems(QList<TaskItem*>&) override {}
+
+    QByteArray failure;
+};
+
+}  // namespace
+
+// "Get details": asks the registrar's WHOIS server (or the RDAP link) that the registry's
+// answer named, prints its answer and stores the fields it adds.
+int runDetailsCommand(CliContext& context, CliArgs& args) {
+    const bool wait = args.takeFlag(u"--wait"_s);
+    const std::optional<QString> name = args.takePositional();
+    if (!name)
+        return context.usage(u"details takes the name to ask about"_s);
+    if (!args.finish())
+        return context.usage(args.error());
+    if (!context.lockList(wait))
+        return kExitFailure;
+    DDatabase* db = context.database();
+    if (!db)
+        return kExitFailure;
+    DManagerActiveTaskList manager(*db, context.settings(),
+                                   WhoisServerDefaults::fromSettings(context.settings()));
+    manager.Initialise();
+    manager.setRdapBootstrap(std::make_shared<DRdapBootstrap>(context.paths().dataDir));
+    for (auto& row : DActiveTaskTable(*db).LoadAll(kGuiNamePosition, true))
+        manager.LoadItem(std::move(row));
+
+    const QByteArray wanted = Ansi::fromWide(name->trimmed().toLower());
+    TaskItem* item = nullptr;
+    for (const auto& listed : manager.items()) {
+        if (listed->query_name().toLower() == wanted ||
+            listed->gui_name.compare(name->trimmed(), Qt::CaseInsensitive) == 0) {
+            item = listed.get();
+            break;
+        }
+    }
+    if (!item)
+        return context.fail(u"%1 is not in the list"_s.arg(*name));
+    if (!ItemVerdict::of(*item).isRegistered() || item->results().whois_server.isEmpty())
+        return context.fail(
+            u"%1 has no registrar's server to ask: details come after a lookup that found it "
+            u"registered"_s.arg(*name));
+
+    DetailsObserver observer;
+    manager.setObserver(&observer);
+    manager.GetDetails(item);
+    while (!manager.IsIdle()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    manager.StopAllWorkAndGetOut();
+    manager.setObserver(nullptr);
+    manager.saveStatistics();
+
+    if (!observer.failure.isEmpty())
+        return context.fail(u"%1: %2"_s.arg(Ansi::toWide(item->results().whois_server),
+                                            Ansi::toWide(observer.failure)));
+    const ItemVerdict verdict = ItemVerdict::of(*item);
+    if (!verdict.reason.isEmpty()) {
+        // No record at the registrar: the registry's verdict stands.
+        context.err() << verdict.reason << u'\n';
+        return kExitFailure;
+    }
+    if (!(item->check_flags & DETAILS_FETCHED))
+        return context.fail(u"no answer from %1"_s.arg(Ansi::toWide(item->results().whois_server)));
+    const QString text = Ansi::toWide(item->results().raw_data);
+    context.out() << text;
+    if (!text.endsWith(u'\n'))
+        context.out() << u'\n';
+    context.err() << u"Stored the details of %1"_s.arg(item->gui_name) << u'\n';
+    return kExitOk;
+}
