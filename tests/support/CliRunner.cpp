@@ -8,7 +8,14 @@
 
 using namespace Qt::StringLiterals;
 
-CliRunner::CliRunner() = default;
+CliRunner::CliRunner() {
+    // No run of the program may ask the machine's resolver: DNS goes to a closed local port
+    // unless a test names its own server.
+    QDir().mkpath(configDir());
+    QFile file(settingsFile());
+    if (file.open(QIODevice::WriteOnly))
+        file.write(R"({"Software\\Orvandel\\Options": {"DnsServers": {"string": "127.0.0.1:9"}}})");
+}
 
 QString CliRunner::binary() {
     return QStringLiteral(ORVANDEL_BIN_DIR) + u"/orvandel-cli"_s;
