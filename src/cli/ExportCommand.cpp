@@ -1,10 +1,8 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
-#include "export/DExportWriter.h"
+#include "export/DExportStream.h"
 #include "storage/DActiveTaskTable.h"
-
-#include <deque>
 
 using namespace Qt::StringLiterals;
 
@@ -52,18 +50,18 @@ int runExportCommand(CliContext& context, CliArgs& args) {
         return kExitFailure;
     }
 
-    // The order the desktop program shows at start: by gui_name, ascending.
-    const std::vector<std::unique_ptr<TaskItem>> items =
-        DActiveTaskTable(*db).LoadAll(kGuiNamePosition, true);
-    QList<const TaskItem*> rows;
-    rows.reserve(static_cast<qsizetype>(items.size()));
-    for (const auto& item : items) {
-        rows.append(item.get());
-    }
     const DExportWriter::Format format =
         *formatName == u"html"_s ? DExportWriter::Format::Html : DExportWriter::Format::Csv;
+    // Written as the rows are read, so that a list of millions needs no more memory than one.
+    DExportStream stream(format, mask);
     QString error;
-    if (!DExportWriter::writeFile(*output, DExportWriter::build(format, rows, mask), &error)) {
+    if (!stream.open(*output, &error)) {
+        return context.fail(u"cannot write %1: %2"_s.arg(*output, error));
+    }
+    // The order the desktop program shows at start: by gui_name, ascending.
+    DActiveTaskTable(*db).ForEachRow(kGuiNamePosition, true,
+                                     [&stream](TaskItem&& item) { stream.write(item); });
+    if (!stream.finish(&error)) {
         return context.fail(u"cannot write %1: %2"_s.arg(*output, error));
     }
     return kExitOk;

@@ -149,8 +149,15 @@ std::optional<QString> DExportWriter::formatTime(qint64 secondsSince1970) {
                              local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-QByteArray DExportWriter::html(const QList<const TaskItem*>& items, quint32 columnMask) {
+QByteArray DExportWriter::header(Format format, quint32 columnMask) {
     QByteArray out;
+    if (format == Format::Csv) {
+        for (const QByteArray& title : titles(columnMask)) {
+            out += title + ';';
+        }
+        out += kEol;
+        return out;
+    }
     for (const char* line : {
              R"(<html xmlns:v="urn:schemas-microsoft-com:vml")",
              R"(xmlns:o="urn:schemas-microsoft-com:office:office")",
@@ -175,62 +182,70 @@ QByteArray DExportWriter::html(const QList<const TaskItem*>& items, quint32 colu
     }
     out += "</tr>";
     out += kEol;
+    return out;
+}
 
-    for (const TaskItem* item : items) {
+void DExportWriter::appendRow(Format format, QByteArray& out, const TaskItem& item,
+                              quint32 columnMask) {
+    if (format == Format::Html) {
         out += "<tr>";
-        htmlCell(out, valueUnlessEmpty(item->domain_name));
-        htmlCell(out, valueUnlessEmpty(availability(*item)));
+        htmlCell(out, valueUnlessEmpty(item.domain_name));
+        htmlCell(out, valueUnlessEmpty(availability(item)));
         for (size_t i = 0; i < kOptionalColumns.size(); ++i) {
             if (isShown(columnMask, i)) {
-                htmlCell(out, optionalValue(*item, kOptionalColumns[i]));
+                htmlCell(out, optionalValue(item, kOptionalColumns[i]));
             }
         }
-        const LastUpdated last = lastUpdated(*item);
+        const LastUpdated last = lastUpdated(item);
         if (last.present) {
             out += " <td> " + last.text + (last.isTime ? "  </td> " : " </td> ");
         }
         out += "</tr>";
         out += kEol;
+        return;
     }
 
-    out += "</table>\n\r</body>\n\r</html>\n\r";
-    return out;
+    out += csvQuoted(item.domain_name) + ';';
+    const QByteArray avail = availability(item);
+    out += avail.isEmpty() ? QByteArray(";") : csvQuoted(avail) + ';';
+    for (size_t i = 0; i < kOptionalColumns.size(); ++i) {
+        if (!isShown(columnMask, i)) {
+            continue;
+        }
+        const std::optional<QByteArray> value = optionalValue(item, kOptionalColumns[i]);
+        if (!value || kOptionalColumns[i].rank) {
+            out += value.value_or(QByteArray()) + ';';
+        } else {
+            out += csvQuoted(*value) + ';';
+        }
+    }
+    const LastUpdated last = lastUpdated(item);
+    if (last.present) {
+        out += last.isTime ? '"' + last.text + '"' : last.text;
+    }
+    out += kEol;
+}
+
+QByteArray DExportWriter::footer(Format format) {
+    return format == Format::Html ? QByteArray("</table>\n\r</body>\n\r</html>\n\r") : QByteArray();
+}
+
+QByteArray DExportWriter::html(const QList<const TaskItem*>& items, quint32 columnMask) {
+    return build(Format::Html, items, columnMask);
 }
 
 QByteArray DExportWriter::csv(const QList<const TaskItem*>& items, quint32 columnMask) {
-    QByteArray out;
-    for (const QByteArray& title : titles(columnMask)) {
-        out += title + ';';
-    }
-    out += kEol;
-
-    for (const TaskItem* item : items) {
-        out += csvQuoted(item->domain_name) + ';';
-        const QByteArray avail = availability(*item);
-        out += avail.isEmpty() ? QByteArray(";") : csvQuoted(avail) + ';';
-        for (size_t i = 0; i < kOptionalColumns.size(); ++i) {
-            if (!isShown(columnMask, i)) {
-                continue;
-            }
-            const std::optional<QByteArray> value = optionalValue(*item, kOptionalColumns[i]);
-            if (!value || kOptionalColumns[i].rank) {
-                out += value.value_or(QByteArray()) + ';';
-            } else {
-                out += csvQuoted(*value) + ';';
-            }
-        }
-        const LastUpdated last = lastUpdated(*item);
-        if (last.present) {
-            out += last.isTime ? '"' + last.text + '"' : last.text;
-        }
-        out += kEol;
-    }
-    return out;
+    return build(Format::Csv, items, columnMask);
 }
 
 QByteArray DExportWriter::build(Format format, const QList<const TaskItem*>& items,
                                 quint32 columnMask) {
-    return format == Format::Html ? html(items, columnMask) : csv(items, columnMask);
+    QByteArray out = header(format, columnMask);
+    for (const TaskItem* item : items) {
+        appendRow(format, out, *item, columnMask);
+    }
+    out += footer(format);
+    return out;
 }
 
 bool DExportWriter::writeFile(const QString& path, const QByteArray& text, QString* error) {

@@ -19,6 +19,11 @@ public:
     static QByteArray html(const QList<const TaskItem*>& items, quint32 columnMask);
     static QByteArray csv(const QList<const TaskItem*>& items, quint32 columnMask);
     static QByteArray build(Format format, const QList<const TaskItem*>& items, quint32 columnMask);
+    // The same text in pieces, for a file written as its rows are read: the header, one row
+    // appended to out per item, the end.
+    static QByteArray header(Format format, quint32 columnMask);
+    static void appendRow(Format format, QByteArray& out, const TaskItem& item, quint32 columnMask);
+    static QByteArray footer(Format format);
 
     // Writes the text to a new file that then replaces the old one, so that a failure (a full
     // disk) leaves an existing file as it was. False, with the system's reason in error, when

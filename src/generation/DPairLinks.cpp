@@ -12,6 +12,8 @@ void DPairLinks::open(const QString& name) {
         m_db, name,
         Sql::format("CREATE TABLE %s (%s INTEGER PRIMARY KEY, %s INTEGER, %s INTEGER);", name,
                     u"id"_s, u"AbbrevID"_s, u"FullID"_s));
+    // Short forms are looked up by their full form, and a link is tested by both ids.
+    DictQuery::createIndex(m_db, name, u"FullID, AbbrevID"_s, u"FullID"_s);
 }
 
 bool DPairLinks::Exists(int abbrevId, int fullId) const {

@@ -14,6 +14,9 @@ void DWordGroups::open(const QString& name) {
         m_db, name,
         Sql::format("CREATE TABLE %s (%s INTEGER PRIMARY KEY, %s INTEGER, %s INTEGER);", name,
                     u"id"_s, u"WordID"_s, u"GroupID"_s));
+    // A word's groups and a group's words are asked for at every synonym look-up.
+    DictQuery::createIndex(m_db, name, u"WordID"_s, u"WordID"_s);
+    DictQuery::createIndex(m_db, name, u"GroupID"_s, u"GroupID"_s);
 }
 
 QString DWordGroups::groupKey(QList<int> wordIds) {

@@ -36,4 +36,15 @@ inline void createTable(DDatabase& db, const QString& name, const QString& creat
         db.ExecScalar(QStringLiteral("SELECT COUNT(*) FROM ") + name + QStringLiteral(";"));
 }
 
+// Creates an index on the table's columns unless it exists (a file made before it was added
+// gets it on open): without it every look-up by those columns reads the whole table.
+inline void createIndex(DDatabase& db, const QString& table, const QString& columns,
+                        const QString& suffix) {
+    int error = 0;
+    db.ExecDml(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + table + QStringLiteral("_") +
+                   suffix + QStringLiteral(" ON ") + table + QStringLiteral(" (") + columns +
+                   QStringLiteral(");"),
+               &error);
+}
+
 }  // namespace DictQuery

@@ -1,12 +1,17 @@
 #include "DItemIdIndex.h"
 
 std::size_t DItemIdIndex::slotOf(qint32 id) const {
-    // Row ids come in dense runs: a run fills neighbouring slots without a collision, and
-    // items added or looked up one after another touch neighbouring memory. Higher bits are
-    // folded in so that ids far apart do not pile up on the same slots.
-    const quint64 key = static_cast<quint32>(id);
-    return static_cast<std::size_t>(key ^ (key >> m_bits) ^ (key >> (2 * m_bits))) &
-           (m_slots.size() - 1);
+    // Every bit of the id is mixed into the top bits, which pick the slot. A list read by name
+    // gives the ids in strides (one row per zone of the same word), and a hash that keeps runs
+    // of ids together piles such strides into long probe runs while the table fills; mixed,
+    // the ids land evenly whatever order they come in.
+    quint64 key = static_cast<quint32>(id);
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdull;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ull;
+    key ^= key >> 33;
+    return static_cast<std::size_t>(key >> (64 - m_bits));
 }
 
 void DItemIdIndex::grow() {
@@ -48,6 +53,16 @@ TaskItem* DItemIdIndex::find(qint32 id) const {
         if (!slot || slot->id == id)
             return slot;
     }
+}
+
+int DItemIdIndex::probesToFind(qint32 id) const {
+    if (m_slots.empty())
+        return 0;
+    const std::size_t mask = m_slots.size() - 1;
+    int probes = 1;
+    for (std::size_t i = slotOf(id); m_slots[i] && m_slots[i]->id != id; i = (i + 1) & mask)
+        ++probes;
+    return probes;
 }
 
 void DItemIdIndex::erase(const TaskItem* item) {

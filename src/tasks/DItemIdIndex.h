@@ -15,6 +15,8 @@ public:
     void erase(const TaskItem* item);
     void clear();
     qsizetype size() const { return m_count; }
+    // The slots find looks at for the id, the one that ends the search included.
+    int probesToFind(qint32 id) const;
 
 private:
     std::size_t slotOf(qint32 id) const;

@@ -111,3 +111,43 @@ TEST(DictionaryStoreClosed, LookupsGiveEmptyResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plan SQLite picks for a look-up: a full scan reads every row of a 65,000-row thesaurus at
+// each synonym asked for.
+QString planOf(DDatabase& db, const QString& sql) {
+    QString plan;
+    CppSQLite3Query query = db.ExecQuery(u"EXPLAIN QUERY PLAN "_s + sql);
+    for (; !query.Eof(); query.NextRow())
+        plan += query.GetStringField(3) + u'\n';
+    return plan;
+}
+
+TEST(DictionaryLookUps, UseIndexesAlsoInAFileMadeWithoutThem) {
+    QTemporaryDir dir;
+    DDatabase db{dir.filePath(u"Orvandel.db"_s)};
+    for (const QString& name : {u"Thesaurus"_s, u"Alternatives"_s})
+        db.ExecDml(
+            u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, WordID INTEGER, GroupID INTEGER);"_s.arg(
+                name));
+    for (const QString& name : {u"AcronymsGroups"_s, u"NetSpeekGroups"_s})
+        db.ExecDml(
+            u"CREATE TABLE %1 (id INTEGER PRIMARY KEY, AbbrevID INTEGER, FullID INTEGER);"_s.arg(
+                name));
+    DDictionaries dict{db};
+    for (const QString& sql : {
+             u"SELECT GroupID FROM Thesaurus WHERE WordID=1;"_s,
+             u"SELECT WordID FROM Thesaurus WHERE GroupID=1;"_s,
+             u"SELECT GroupID FROM Alternatives WHERE WordID=1;"_s,
+             u"SELECT WordID FROM Alternatives WHERE GroupID=1;"_s,
+             u"SELECT AbbrevID FROM AcronymsGroups WHERE FullID=1;"_s,
+             u"SELECT AbbrevID FROM NetSpeekGroups WHERE AbbrevID=1 AND FullID=2"_s,
+         }) {
+        const QString plan = planOf(db, sql);
+        EXPECT_TRUE(plan.contains(u"USING"_s) && !plan.contains(u"SCAN"_s))
+            << sql.toStdString() << ": " << plan.toStdString();
+    }
+}
+
+}  // namespace
