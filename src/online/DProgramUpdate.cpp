@@ -51,7 +51,7 @@ struct UnzipCloser {
 }  // namespace
 
 QString DProgramUpdate::defaultCheckinUrl() {
-    return u"http://updates.orvandel.example/update/update.xml?build=%d"_s;
+    return QStringLiteral(ORVANDEL_CHECKIN_URL);
 }
 
 DProgramUpdate::Environment DProgramUpdate::defaults(const QString& dataDir) {
@@ -60,7 +60,7 @@ DProgramUpdate::Environment DProgramUpdate::defaults(const QString& dataDir) {
     env.programFile = QCoreApplication::applicationFilePath();
     env.tempDir = QDir::tempPath();
     env.publicKey = DMinisign::builtInPublicKey();
-    env.version = QStringLiteral(ORVANDEL_VERSION);
+    env.version = QStringLiteral(ORVANDEL_VERSION_BUILD);
     // The new program runs on the same folders (--data-dir, --config-dir) as this one.
     const QStringList arguments = QCoreApplication::arguments();
     env.arguments = arguments.mid(1);

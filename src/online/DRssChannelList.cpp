@@ -57,7 +57,7 @@ QString feedUrl(const QByteArray& url) {
 }  // namespace
 
 QString DRssChannelList::defaultFeedUrl() {
-    return u"http://www.orvandel.example/orvandel-halvgrim.xml"_s;
+    return QStringLiteral(ORVANDEL_NEWS_FEED_URL);
 }
 
 DRssChannelList::DRssChannelList(DDatabase& db, DSettingsStore& settings, QObject* parent)
