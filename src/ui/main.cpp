@@ -70,9 +70,10 @@ int main(int argc, char** argv) {
 
     DSettingsStore settings(paths.settingsFile());
     const bool settingsRead = settings.load();
-    // Every change is written shortly after it is made; a failure is told once.
+    // Every change is written shortly after it is made; a failure is told once (a file that
+    // could not be read has been told about already).
     DSettingsAutosave autosave(settings);
-    bool saveFailureTold = false;
+    bool saveFailureTold = !settingsRead;
 
     // The objects that live for the whole run, built here and handed to the window; they go
     // in the reverse order: the window, the application state (which writes the task builder

@@ -29,9 +29,8 @@ TEST(SettingsAutosaveTest, WritesChangesShortlyAfterTheyAreMade) {
     };
     store.openKey(u"Languages"_s).writeString(u"LanguageFileName"_s, u"German.lng"_s);
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_TRUE(waitUntil([&] { return stored(u"Languages"_s, u"LanguageFileName"_s) ==
-                                       u"German.lng"_s; },
-                          5000));
+    EXPECT_TRUE(waitUntil(
+        [&] { return stored(u"Languages"_s, u"LanguageFileName"_s) == u"German.lng"_s; }, 5000));
 
     {
         DSettingsStore other(file);
@@ -39,9 +38,8 @@ TEST(SettingsAutosaveTest, WritesChangesShortlyAfterTheyAreMade) {
         other.openKey(u"Other"_s).writeString(u"Value"_s, u"theirs"_s);
         ASSERT_TRUE(other.save());
     }
-    QThread* worker = QThread::create([&] {
-        store.openKey(u"BanerManager"_s).writeString(u"CheckinURL"_s, u"http://a/"_s);
-    });
+    QThread* worker = QThread::create(
+        [&] { store.openKey(u"BanerManager"_s).writeString(u"CheckinURL"_s, u"http://a/"_s); });
     worker->start();
     worker->wait();
     delete worker;
@@ -70,7 +68,7 @@ TEST(SettingsAutosaveTest, AFailureIsToldOnce) {
         waitUntil([] { return false; }, 100);
     }
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told.first().contains(blocker)) << told.first();
+    EXPECT_TRUE(told.first().contains(blocker)) << told.first().toStdString();
     QFile::remove(blocker);
     EXPECT_TRUE(autosave.saveNow());
     DSettingsStore reread(blocker + u"/settings.json"_s);

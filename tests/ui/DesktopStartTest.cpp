@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <signal.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -98,8 +98,7 @@ TEST(DesktopStartTest, NewsAsRootAndSigtermEndCleanlyWithTheSettingsSaved) {
         DSettingsStore settings(settingsFile);
         const QString closed = u"http://127.0.0.1:1/"_s;
         settings.openKey(u"Services"_s)
-            .writeString(u"NewsFeedUrl"_s,
-                         u"http://127.0.0.1:%1/feed.xml"_s.arg(server.port()));
+            .writeString(u"NewsFeedUrl"_s, u"http://127.0.0.1:%1/feed.xml"_s.arg(server.port()));
         settings.openKey(QString()).writeString(u"CheckinURL"_s, closed + u"update.xml"_s);
         settings.openKey(u"BanerManager"_s).writeString(u"CheckinURL"_s, closed);
         ASSERT_TRUE(settings.save());
