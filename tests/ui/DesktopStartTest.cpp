@@ -136,8 +136,9 @@ TEST(DesktopStartTest, NewsAsRootAndSigtermEndCleanlyWithTheSettingsSaved) {
         << "wait status " << status;
 
     const QString err = QString::fromUtf8(readFile(QFile::decodeName(errPath)));
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         EXPECT_EQ(err.count(u"without its sandbox"_s), 1) << err.toStdString();
+    }
     DSettingsStore saved(settingsFile);
     ASSERT_TRUE(saved.load());
     EXPECT_EQ(saved.openKey(u"WndPosition"_s).readBinary(u"PosData"_s).size(), 44);
