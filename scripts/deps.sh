@@ -9,6 +9,7 @@ orvandel_packages=(
   xvfb xauth python3 fonts-dejavu-core
   clang libclang-rt-14-dev
   wamerican wordnet-base libsodium-dev minisign qt6-webengine-dev
+  appstream dpkg-dev man-db
 )
 
 orvandel_install_deps() {

@@ -502,6 +502,17 @@ bool DSettingsStore::writeLocked(QString* error) {
     return true;
 }
 
+void DSettingsStore::record(Change change) {
+    m_changes.push_back(std::move(change));
+    if (m_changeNotifier)
+        m_changeNotifier();
+}
+
+void DSettingsStore::setChangeNotifier(std::function<void()> notifier) {
+    QMutexLocker lock(&m_mutex);
+    m_changeNotifier = std::move(notifier);
+}
+
 DSettingsKey DSettingsStore::openKey(const QString& path, bool create) {
     const auto norm = normalisePath(path);
     if (!norm)
@@ -512,7 +523,7 @@ DSettingsKey DSettingsStore::openKey(const QString& path, bool create) {
         if (!create)
             return {};
         addKey(m_keys, *norm);
-        m_changes.push_back({Change::CreateKey, *norm, {}});
+        record({Change::CreateKey, *norm, {}});
         it = m_keys.find(keyOf(*norm));
     }
     return DSettingsKey(this, it->path);
@@ -533,7 +544,7 @@ void DSettingsStore::deleteKey(const QString& path) {
         return;
     const Change change{Change::DeleteKey, *norm, {}};
     applyChange(m_keys, change);
-    m_changes.push_back(change);
+    record(change);
 }
 
 QStringList DSettingsStore::keyPaths() const {
@@ -574,14 +585,14 @@ void DSettingsStore::setValue(const QString& keyPath, const QString& name, Type 
     if (v.name == name && v.type == type && v.data == data)
         return;
     v = Value{name, type, data};
-    m_changes.push_back({Change::SetValue, key->path, v});
+    record({Change::SetValue, key->path, v});
 }
 
 void DSettingsStore::removeValue(const QString& keyPath, const QString& name) {
     QMutexLocker lock(&m_mutex);
     auto key = m_keys.find(keyOf(keyPath));
     if (key != m_keys.end() && key->values.remove(keyOf(name)) > 0)
-        m_changes.push_back({Change::RemoveValue, key->path, Value{name, Type::Dword, {}}});
+        record({Change::RemoveValue, key->path, Value{name, Type::Dword, {}}});
 }
 
 QStringList DSettingsStore::subkeyNames(const QString& keyPath) const {

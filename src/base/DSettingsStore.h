@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -90,6 +91,10 @@ public:
 
     const QString& filePath() const { return m_filePath; }
 
+    // Called on every change this process makes, from the thread that makes it and under the
+    // store's lock: it may only hand the news on (post an event), never call the store.
+    void setChangeNotifier(std::function<void()> notifier);
+
     // Opens a key by its path below the root, with "\" between its parts. With create set a
     // missing key is made; without it, or for a malformed path, the key is not open.
     DSettingsKey openKey(const QString& path, bool create = true);
@@ -133,6 +138,8 @@ private:
     static QJsonObject jsonFromTree(const Tree& tree);
     static void applyChange(Tree& tree, const Change& change);
     static void addKey(Tree& tree, const QString& path);
+    // Keeps a change for the next save and tells the notifier; the lock is held.
+    void record(Change change);
     bool writeLocked(QString* error);
 
     QString m_filePath;
@@ -140,5 +147,6 @@ private:
     Tree m_keys;
     QString m_loadWarning;
     std::vector<Change> m_changes;
+    std::function<void()> m_changeNotifier;
     bool m_protected = false;  // the file could not be read nor kept aside: never overwritten
 };

@@ -33,11 +33,15 @@ quint32 leadingNumber(const QString& text) {
 }  // namespace
 
 QString DBannerCheckin::defaultCheckinUrl() {
-    return u"http://www.orvandel.example/bannerinfo.xml"_s;
+    return QStringLiteral(ORVANDEL_BANNER_URL);
 }
 
 QString DBannerCheckin::defaultHomePage() {
-    return u"http://www.orvandel.example/"_s;
+    return QStringLiteral(ORVANDEL_HOME_PAGE);
+}
+
+QString DBannerCheckin::homePage(DSettingsStore& settings) {
+    return settings.openKey(u"Services"_s).readString(u"HomePage"_s, defaultHomePage());
 }
 
 QString DBannerCheckin::pictureFile(const QString& dataDir) {
@@ -89,7 +93,7 @@ DBannerCheckin::Result DBannerCheckin::run() {
     if (index >= static_cast<quint32>(list.size()))
         index = 0;
     QString picture;
-    result.link = defaultHomePage();
+    result.link = homePage(m_settings);
     if (!list.isEmpty()) {
         const XmlNode* chosen = list.at(index);
         picture = chosen->firstText().trimmed();

@@ -14,6 +14,9 @@ public:
     static constexpr qint64 kMaxPictureBytes = 4 * 1024 * 1024;
     static QString defaultCheckinUrl();
     static QString defaultHomePage();
+    // The maker's home page: what the banner opens when no banner names its own link
+    // (Services\HomePage).
+    static QString homePage(DSettingsStore& settings);
     static QString pictureFile(const QString& dataDir);
 
     struct Result {

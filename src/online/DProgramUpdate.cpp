@@ -51,7 +51,7 @@ struct UnzipCloser {
 }  // namespace
 
 QString DProgramUpdate::defaultCheckinUrl() {
-    return u"http://updates.orvandel.example/update/update.xml?build=%d"_s;
+    return QStringLiteral(ORVANDEL_CHECKIN_URL);
 }
 
 DProgramUpdate::Environment DProgramUpdate::defaults(const QString& dataDir) {
@@ -60,9 +60,14 @@ DProgramUpdate::Environment DProgramUpdate::defaults(const QString& dataDir) {
     env.programFile = QCoreApplication::applicationFilePath();
     env.tempDir = QDir::tempPath();
     env.publicKey = DMinisign::builtInPublicKey();
-    env.version = QStringLiteral(ORVANDEL_VERSION);
+    env.version = QStringLiteral(ORVANDEL_VERSION_BUILD);
+    // The new program runs on the same folders (--data-dir, --config-dir) as this one.
+    const QStringList arguments = QCoreApplication::arguments();
+    env.arguments = arguments.mid(1);
     env.now = [] { return QDateTime::currentSecsSinceEpoch(); };
-    env.start = [](const QString& program) { return QProcess::startDetached(program, {}); };
+    env.start = [](const QString& program, const QStringList& args) {
+        return QProcess::startDetached(program, args);
+    };
     return env;
 }
 
@@ -163,7 +168,7 @@ bool DProgramUpdate::run() {
     m_outcome = installFrom(textOf(reader.root(), u"versions"_s, u"version"_s));
     if (m_outcome != Outcome::Installed)
         return false;
-    if (m_env.start && m_env.start(m_env.programFile)) {
+    if (m_env.start && m_env.start(m_env.programFile, m_env.arguments)) {
         m_outcome = Outcome::Restarted;
         return true;
     }

@@ -30,14 +30,17 @@ public:
         QString programFile;  // the running executable
         QString tempDir;      // downloads go into a private folder made below it
         QByteArray publicKey;
-        QString version;  // "1.0.0.23", "1, 0, 0, 23", ...
+        QString version;        // "1.0.0.23", "1, 0, 0, 23", ...
+        QStringList arguments;  // the running program's arguments, handed to the new one
         int timeoutMs = 30000;
-        std::function<qint64()> now;                            // seconds since 1970 UTC
-        std::function<bool(const QString& id)> ask;             // the question; true: Yes
-        std::function<bool(const QString& programFile)> start;  // starts the new program
-        std::function<void(const QString& message)> tell;       // where a package was kept
+        std::function<qint64()> now;                 // seconds since 1970 UTC
+        std::function<bool(const QString& id)> ask;  // the question; true: Yes
+        // Starts the new program with the arguments.
+        std::function<bool(const QString& programFile, const QStringList& arguments)> start;
+        std::function<void(const QString& message)> tell;  // where a package was kept
     };
-    // The environment of the running program: its executable, its version, the built-in key.
+    // The environment of the running program: its executable, its arguments, its version, the
+    // built-in key.
     static Environment defaults(const QString& dataDir);
 
     // Kept: the program's folder cannot be written, the package waits in the data folder;

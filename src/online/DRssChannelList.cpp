@@ -57,7 +57,7 @@ QString feedUrl(const QByteArray& url) {
 }  // namespace
 
 QString DRssChannelList::defaultFeedUrl() {
-    return u"http://www.orvandel.example/orvandel-halvgrim.xml"_s;
+    return QStringLiteral(ORVANDEL_NEWS_FEED_URL);
 }
 
 DRssChannelList::DRssChannelList(DDatabase& db, DSettingsStore& settings, QObject* parent)
@@ -65,14 +65,14 @@ DRssChannelList::DRssChannelList(DDatabase& db, DSettingsStore& settings, QObjec
     m_timeoutMs = static_cast<int>(
         settings.openKey(u"Options"_s).readDword(u"QueryTimeout"_s, 30, 1, 3600) * 1000);
     int error = 0;
+    const QString feed =
+        settings.openKey(u"Services"_s).readString(u"NewsFeedUrl"_s, defaultFeedUrl());
     if (!m_db.TableExists(kChannels, &error) && error == 0) {
         m_db.ExecDml(Sql::format("CREATE TABLE %s (ID INTEGER PRIMARY KEY, Url TEXT, Title TEXT, "
                                  "Link TEXT, Description TEXT, BuildDate INTEGER);",
                                  kChannels),
                      &error);
         if (error == 0) {
-            const QString feed =
-                settings.openKey(u"Services"_s).readString(u"NewsFeedUrl"_s, defaultFeedUrl());
             m_db.ExecDml(
                 Sql::format("INSERT INTO %s (Url, Title, Link, Description, BuildDate) "
                             "VALUES ('%s', '%s', '%s', '%s', %d);",
@@ -86,6 +86,28 @@ DRssChannelList::DRssChannelList(DDatabase& db, DSettingsStore& settings, QObjec
                         "INTEGER, Readed INTEGER, Guid TEXT);",
                         kItems));
     }
+    followFeedAddress(feed);
+}
+
+void DRssChannelList::followFeedAddress(const QString& feed) {
+    // The default channel is the first row, made from the setting when the table was created.
+    int id = -1;
+    QString stored;
+    DictQuery::forEachRow(m_db,
+                          Sql::format("SELECT ID, Url FROM %s ORDER BY ID LIMIT 1;", kChannels),
+                          [&](const CppSQLite3Query& q) {
+                              id = q.GetIntField(0);
+                              stored = q.GetStringField(1);
+                              return false;
+                          });
+    if (id < 0 || stored == feed)
+        return;
+    // Another address is another feed: the old feed's channel texts and items go with it.
+    m_db.ExecDml(
+        Sql::format("UPDATE %s SET Url = '%s', Title = '', Link = '', Description = '', "
+                    "BuildDate = 0 WHERE ID = %d;",
+                    kChannels, DDatabase::QuoteText(feed), id));
+    m_db.ExecDml(Sql::format("DELETE FROM %s WHERE (ChannelID=%d);", kItems, id));
 }
 
 DRssChannelList::~DRssChannelList() = default;

@@ -81,6 +81,8 @@ public:
     int downloadsRunning() const { return m_running; }
 
 private:
+    // Points the default channel at the configured feed address when it has another one.
+    void followFeedAddress(const QString& feed);
     void download(const QString& address, int channelId);
     void deliver(const DRssResult& result);
 

@@ -118,6 +118,11 @@ CMainFrame::CMainFrame(DSettingsStore& settings, DDesktop& desktop, const DVendo
                 &CMainFrame::updateCommandStates);
     }
     restoreListLayout();
+    // A moved or resized window is written a moment later, so the placement survives a session
+    // that ends without closing the window.
+    m_placementTimer.setSingleShot(true);
+    m_placementTimer.setInterval(1000);
+    connect(&m_placementTimer, &QTimer::timeout, this, &CMainFrame::writePlacement);
 
     connect(qApp, &QApplication::focusChanged, this, &CMainFrame::watchFocus);
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
@@ -490,6 +495,11 @@ void CMainFrame::savePlacement() {
         return;
     }
     m_placementSaved = true;
+    writePlacement();
+}
+
+void CMainFrame::writePlacement() {
+    m_placementTimer.stop();
     m_settings.openKey(kPlacementKey).writeBinary(kPlacementValue, placementRecord());
     saveListLayout();
 }
@@ -522,6 +532,8 @@ void CMainFrame::moveEvent(QMoveEvent* event) {
         !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
         m_normalRect = geometry();
     }
+    if (isVisible() && !m_placementSaved)
+        m_placementTimer.start();
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
@@ -530,6 +542,14 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
         !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
         m_normalRect = geometry();
     }
+    if (isVisible() && !m_placementSaved)
+        m_placementTimer.start();
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isVisible() && !m_placementSaved)
+        m_placementTimer.start();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -47,6 +47,7 @@ public:
     QProgressBar* progressBar() const { return m_progress; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -59,6 +60,7 @@ private:
     void editCommand(int which);
     void watchFocus(QWidget* old, QWidget* now);
     void savePlacement();
+    void writePlacement();
     void restoreListLayout();
     void saveListLayout();
     void scheduleLookupProgress();
@@ -76,6 +78,7 @@ private:
     QLabel* m_ready = nullptr;
     QProgressBar* m_progress = nullptr;
     QTimer m_progressTimer;
+    QTimer m_placementTimer;
     QElapsedTimer m_progressShown;
     QPointer<QWidget> m_editTarget;  // the last focused edit box
     bool m_placementSaved = false;

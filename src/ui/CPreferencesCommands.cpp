@@ -49,6 +49,8 @@ CPreferencesCommands::CPreferencesCommands(CMainFrame& frame, const DPreferences
 CDlgPreferences* CPreferencesCommands::createPreferences(int tab) {
     auto* dialog = new CDlgPreferences(m_context, tab, &m_frame);
     connect(dialog, &CDlgPreferences::languageChanged, this, &CPreferencesCommands::retranslate);
+    // The chosen language is written at once, not only when the program ends.
+    connect(dialog, &CDlgPreferences::languageChanged, this, [this] { m_context.app.save(); });
     connect(dialog, &CDlgPreferences::zonesChanged, this, &CPreferencesCommands::refreshZones);
     return dialog;
 }
@@ -57,6 +59,8 @@ int CPreferencesCommands::openPreferences(int tab) {
     CDlgPreferences* dialog = createPreferences(tab);
     const int result = dialog->exec();
     delete dialog;
+    // The Search page's options are written when the dialog closes.
+    m_context.manager.saveOptions();
     return result;
 }
 

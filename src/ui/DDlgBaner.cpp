@@ -22,7 +22,7 @@ DDlgBaner::DDlgBaner(DSettingsStore& settings, QString dataDir, DDesktop& deskto
       m_dataDir(std::move(dataDir)),
       m_desktop(desktop),
       m_picture(new QLabel(this)),
-      m_link(DBannerCheckin::defaultHomePage()) {
+      m_link(DBannerCheckin::homePage(settings)) {
     setObjectName(u"banner"_s);
     m_picture->setObjectName(u"bannerPicture"_s);
     setCursor(Qt::PointingHandCursor);

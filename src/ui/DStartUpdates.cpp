@@ -48,8 +48,12 @@ bool DStartUpdates::run() {
     // Held from before the check until the list updates are done; a second instance skips the
     // check but still applies the update files.
     QLockFile lock(m_dataDir + u"/Orvandel_UpdateManager.lock"_s);
+    const bool checking = lock.tryLock(0);
+    // The files already here (the shipped first-start files among them) need no network: they
+    // are applied first, so a slow or silent update service never holds them back.
+    applyListUpdates();
     bool restarted = false;
-    if (lock.tryLock(0)) {
+    if (checking) {
         DProgramUpdate::Environment env = DProgramUpdate::defaults(m_dataDir);
         env.timeoutMs = static_cast<int>(
             m_settings.openKey(u"Options"_s).readDword(u"QueryTimeout"_s, 30, 1, 3600) * 1000);
@@ -69,7 +73,9 @@ bool DStartUpdates::run() {
         };
         restarted = DProgramUpdate(m_settings, env).run();
     }
-    applyListUpdates();
+    // What the check brought into the update folder.
+    if (!restarted)
+        applyListUpdates();
     return restarted;
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 const QString kKey = u"Services"_s;
 const QString kSiteValue = u"VendorSite"_s;
-const QString kSiteDefault = u"http://www.orvandel.example"_s;
+const QString kSiteDefault = QStringLiteral(ORVANDEL_VENDOR_SITE);
 
 struct PageDefault {
     const char16_t* path;

@@ -10,6 +10,8 @@
 #include "app/DAppState.h"
 #include "base/DDataFolderLock.h"
 #include "base/DPaths.h"
+#include "base/DQuitSignals.h"
+#include "base/DSettingsAutosave.h"
 #include "base/DSettingsStore.h"
 #include "storage/DDatabase.h"
 #include "tasks/DManagerActiveTaskList.h"
@@ -19,6 +21,10 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <unistd.h>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +46,12 @@ void tellProblem(QWidget* parent, const QString& objectName, QMessageBox::Icon i
 int main(int argc, char** argv) {
     // The news dialog's browser pane shares its graphics context with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Chromium refuses to start its sandbox as root and takes the whole program down with it: as
+    // root the pane runs without the sandbox, and says so once.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qWarning("Running as root: the news pane's browser runs without its sandbox.");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Orvandel"_s);
     QApplication::setApplicationVersion(QStringLiteral(ORVANDEL_VERSION));
@@ -56,6 +68,10 @@ int main(int argc, char** argv) {
 
     DSettingsStore settings(paths.settingsFile());
     const bool settingsRead = settings.load();
+    // Every change is written shortly after it is made; a failure is told once (a file that
+    // could not be read has been told about already).
+    DSettingsAutosave autosave(settings);
+    bool saveFailureTold = !settingsRead;
 
     // The core lives for the whole run and is handed to the window; the window goes first,
     // then the core (the state writes the task builder settings, the manager stops its
@@ -88,6 +104,25 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &window, [&] {
             if (updates.run())
                 QApplication::exit(0);
+        });
+
+        QObject::connect(
+            &autosave, &DSettingsAutosave::saveFailed, &window, [&](const QString& reason) {
+                if (!std::exchange(saveFailureTold, true))
+                    tellProblem(&window, u"settingsSaveError"_s, QMessageBox::Warning, reason);
+            });
+        // A kill, Ctrl+C or the end of the session ends the program as closing it does, so
+        // everything below is saved; the session manager's save request writes at once.
+        DQuitSignals quitSignals;
+        QObject::connect(&quitSignals, &DQuitSignals::received, &window, [&] {
+            window.close();
+            QApplication::exit(0);
+        });
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window, [&] {
+            state.save();
+            manager.saveOptions();
+            manager.saveStatistics();
+            autosave.saveNow();
         });
 
         QTimer::singleShot(0, &window, [&] {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that a desktop gets what it needs: both
-# programs, the menu entry naming the installed program and icon, the icon in every size, and
-# the program data folder with every file of resources/data.
+# programs, the menu entry naming the installed program and icon, the icon in every size, the
+# program data folder with every file of resources/data, the manual pages, the completion, the
+# AppStream metadata, and first-start files that fill a fresh data folder: the installed
+# orvandel-cli, run on empty folders, must end with the zones and the dictionaries.
 set -euo pipefail
 build=$1
 source_dir=$2
@@ -34,4 +36,12 @@ done
 (cd "$source_dir/resources/data" && find . -type f ! -name .gitkeep) | while read -r file; do
   [ -f "$prefix/share/orvandel/$file" ] || fail "share/orvandel/$file missing"
 done
+for file in share/man/man1/orvandel.1 share/man/man1/orvandel-cli.1 \
+  share/bash-completion/completions/orvandel-cli; do
+  [ -f "$prefix/$file" ] || fail "$file missing"
+done
+ls "$prefix"/share/metainfo/*.metainfo.xml >/dev/null 2>&1 || fail "no AppStream metadata"
+
+"$source_dir/tests/install/check-first-start.sh" "$prefix/bin/orvandel-cli" ||
+  fail "the installed program does not fill a fresh data folder"
 echo "install check: ok"

@@ -69,6 +69,34 @@ TEST_F(NewsFeed, StartsWithTheDefaultChannel) {
     EXPECT_EQ(list.channels().at(0).Url, DRssChannelList::defaultFeedUrl().toUtf8());
 }
 
+// A changed Services\NewsFeedUrl moves the stored default channel to the new address, with the
+// old feed's title and items gone; channels added later stay as they are.
+TEST_F(NewsFeed, AChangedFeedAddressMovesTheDefaultChannel) {
+    http.set("/feed.xml", kFeed);
+    const DRssResult added = download("/feed.xml");
+    ASSERT_TRUE(list.decodeAndParse(added, true));
+    const int first = list.channels().at(0).ID;
+    db.ExecDml(
+        u"INSERT INTO RSSItems (ChannelID, Title, Readed) VALUES (%1, 'Old', 0);"_s.arg(first));
+
+    const QString moved = u"http://127.0.0.1:9/it's-new.xml"_s;
+    settings.openKey(u"Services"_s).writeString(u"NewsFeedUrl"_s, moved);
+    DRssChannelList again(db, settings);
+    again.load();
+    ASSERT_EQ(again.channels().size(), 2);
+    EXPECT_EQ(again.channels().at(0).ID, first);
+    EXPECT_EQ(again.channels().at(0).Url, moved.toUtf8());
+    EXPECT_EQ(again.totalCount(first), 0);
+    EXPECT_EQ(again.channels().at(1).Url, http.url("/feed.xml").toUtf8());
+    EXPECT_EQ(again.totalCount(added.channelId), 3);
+
+    // Unchanged, nothing is touched.
+    db.ExecDml(
+        u"INSERT INTO RSSItems (ChannelID, Title, Readed) VALUES (%1, 'Kept', 0);"_s.arg(first));
+    DRssChannelList third(db, settings);
+    EXPECT_EQ(third.totalCount(first), 1);
+}
+
 TEST_F(NewsFeed, StoresTheItemsOnceAndMarksThemRead) {
     http.set("/feed.xml", kFeed);
     const DRssResult result = download("/feed.xml");

@@ -8,11 +8,13 @@
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <zip.h>
 
@@ -92,7 +94,7 @@ protected:
             asked.append(id);
             return yes;
         };
-        env.start = [this](const QString& program) {
+        env.start = [this](const QString& program, const QStringList&) {
             started.append(program);
             return true;
         };
@@ -165,6 +167,27 @@ TEST_F(ProgramUpdate, InstallsASignedPackageAndStartsTheNewProgram) {
     EXPECT_FALSE(again.run());
     EXPECT_EQ(again.outcome(), DProgramUpdate::Outcome::NotDue);
     EXPECT_FALSE(QFile::exists(programFile + u'_'));
+}
+
+// The new program runs on the folders the old one was started with: the program's own start
+// hands every argument over.
+TEST_F(ProgramUpdate, TheNewProgramGetsTheArgumentsOfTheOldOne) {
+    const QString record = dir.filePath(u"arguments.txt"_s);
+    const QByteArray script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
+                              QFile::encodeName(record) + ".part && mv " +
+                              QFile::encodeName(record) + ".part " + QFile::encodeName(record) +
+                              "\n";
+    const QByteArray zip = makeZip({{"orvandel", script}});
+    publish(zip, signer.sign(zip));
+    const DProgramUpdate::Environment program = DProgramUpdate::defaults(env.dataDir);
+    EXPECT_EQ(program.arguments, QCoreApplication::arguments().mid(1));
+    env.start = program.start;
+    env.arguments = {u"--data-dir"_s, u"/data folder/a"_s, u"--config-dir=/c"_s, u"-x"_s};
+    DProgramUpdate update(settings, env);
+    EXPECT_TRUE(update.run());
+    for (int i = 0; i < 500 && !QFile::exists(record); ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(readFile(record), "--data-dir\n/data folder/a\n--config-dir=/c\n-x\n");
 }
 
 TEST_F(ProgramUpdate, RefusesUnsignedTamperedAndForeignPackages) {

@@ -384,6 +384,10 @@ TEST(PreferencesTest, SwitchingLanguageRelabelsTheOpenWindowAndBack) {
         ui.view->resultsPane()->model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
         u"Verfügbarkeit"_s);
     EXPECT_TRUE(ui.state->translator().languageFileName().endsWith(u"German.lng"_s));
+    // The choice is in the settings at once, not only when the program ends.
+    EXPECT_TRUE(ui.settings.openKey(u"Languages"_s)
+                    .readString(u"LanguageFileName"_s)
+                    .endsWith(u"German.lng"_s));
 
     // A new dialog comes up translated, with German in bold; "Default" goes back to English.
     dialog = preferences(ui, CDlgPreferences::TabLanguages);

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -77,4 +81,37 @@ TEST(StartUpdates, APhrasesFileShowsItsCaptionAndStepThenGoes) {
     EXPECT_FALSE(zones->findItems(u".zz"_s, Qt::MatchStartsWith).isEmpty());
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<CProgressDlg*>(w) && w->isVisible());
+}
+
+// An update service that takes the connection and never answers holds the check for the whole
+// query time-out; the shipped first-start files are applied before it, not after.
+TEST(StartUpdates, ShippedFilesComeBeforeASilentUpdateService) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection())
+            held.append(socket);
+    });
+    UiHarness ui([&](DSettingsStore& settings) {
+        settings.openKey(QString()).writeString(
+            u"CheckinURL"_s, u"http://127.0.0.1:%1/update.xml?build=%d"_s.arg(silent.serverPort()));
+        settings.openKey(u"Options"_s).writeDword(u"QueryTimeout"_s, 4);
+    });
+    QTemporaryDir shipped;
+    writeFile(shipped.filePath(u"Domain.upd"_s), "op,zone\n+,.zz,whois.nic.zz,1,0\n");
+    DStartUpdates updates(ui.frame.get(), ui.dir.path(), *ui.db, *ui.state, *ui.manager,
+                          ui.settings);
+    updates.setShippedFolder(shipped.path());
+    bool zoneDuringCheck = false;
+    QTimer::singleShot(1500, [&] {
+        zoneDuringCheck =
+            ui.db->ExecScalar(u"SELECT COUNT(*) FROM domains WHERE name_zone='.zz';"_s) > 0;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(updates.run());
+    EXPECT_GE(clock.elapsed(), 3000) << "the check did not wait for the silent service";
+    EXPECT_FALSE(held.isEmpty());
+    EXPECT_TRUE(zoneDuringCheck);
 }
