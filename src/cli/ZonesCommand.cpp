@@ -1,7 +1,9 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
+#include "TaskListPrinter.h"
 #include "base/HostPort.h"
+#include "storage/ZoneCheck.h"
 #include "storage/ZoneTable.h"
 
 using namespace Qt::StringLiterals;
@@ -11,7 +13,7 @@ namespace {
 // A zone is written with its leading dot; "com" is taken as ".com".
 std::optional<QString> zoneName(const QString& text) {
     const QString name = text.startsWith(u'.') ? text : u'.' + text;
-    if (name.size() < 2)
+    if (!isValidZoneName(name))
         return std::nullopt;
     return name;
 }
@@ -75,9 +77,9 @@ bool takeZoneOptions(CliArgs& args, ZoneOptions& o, bool withSelected) {
 int zonesList(CliContext& context, ZoneTable& table) {
     context.out() << u"id\tzone\twhois_server\tmin_length\tcolour\tselected\n"_s;
     for (const Zone& z : table.zones()) {
-        context.out() << z.id << u'\t' << z.name_zone << u'\t' << z.whois_server << u'\t'
-                      << z.min_length << u'\t' << colourText(z.colour) << u'\t' << z.is_selected
-                      << u'\n';
+        context.out() << z.id << u'\t' << TaskListPrinter::visible(z.name_zone) << u'\t'
+                      << TaskListPrinter::visible(z.whois_server) << u'\t' << z.min_length << u'\t'
+                      << colourText(z.colour) << u'\t' << z.is_selected << u'\n';
     }
     return kExitOk;
 }
@@ -184,7 +186,7 @@ int runZonesCommand(CliContext& context, CliArgs& args) {
         return context.usage(args.error());
     }
 
-    DDatabase* db = context.database();
+    DDatabase* db = context.database(*action == u"list"_s);
     if (!db)
         return kExitFailure;
     ZoneTable table(*db, WhoisServerDefaults::fromSettings(context.settings()));
