@@ -7,6 +7,7 @@
 #include "DVendorPages.h"
 #include "base/AnsiText.h"
 #include "lookup/QueryTask.h"
+#include "storage/DDatabase.h"
 #include "storage/TaskItem.h"
 #include "tasks/DManagerActiveTaskList.h"
 
@@ -427,6 +428,10 @@ void CDlgSearchList::collectItems(QList<TaskItem*>& items) {
     }
 }
 
+QString CDlgSearchList::databasePath() const {
+    return m_manager.database().path();
+}
+
 QList<const TaskItem*> CDlgSearchList::itemsInRowOrder() {
     QList<TaskItem*> items;
     collectItems(items);
@@ -483,7 +488,15 @@ void CDlgSearchList::deleteSelected() {
     int removedAt = -1;
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
         const qint32 id = m_model->idAt(*it);
-        if (!m_manager.FindItem(id) || !m_manager.RemoveItem(id)) {
+        const int removed = m_manager.FindItem(id) ? m_manager.RemoveItem(id) : 0;
+        if (removed < 0) {
+            // Another process changed the list: it is shown as stored now, nothing deleted.
+            m_model->clear();
+            m_manager.ReloadSorted(m_sortColumn, m_sortAscending);
+            m_model->flushPending();
+            return;
+        }
+        if (removed == 0) {
             continue;
         }
         m_model->removeRow(*it);
