@@ -47,7 +47,7 @@ int runExportCommand(CliContext& context, CliArgs& args) {
         }
         mask = *parsed;
     }
-    DDatabase* db = context.database();
+    DDatabase* db = context.database(true);
     if (!db) {
         return kExitFailure;
     }
@@ -63,7 +63,9 @@ int runExportCommand(CliContext& context, CliArgs& args) {
     const DExportWriter::Format format =
         *formatName == u"html"_s ? DExportWriter::Format::Html : DExportWriter::Format::Csv;
     QString error;
-    if (!DExportWriter::writeFile(*output, DExportWriter::build(format, rows, mask), &error)) {
+    if (!DExportWriter::writeFile(
+            *output, DExportWriter::build(format, rows, mask), &error,
+            DExportWriter::ownFiles(db->path(), context.settings().filePath()))) {
         return context.fail(u"cannot write %1: %2"_s.arg(*output, error));
     }
     return kExitOk;
