@@ -3,6 +3,7 @@
 #include "CliCommand.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -40,8 +41,10 @@ bool CliContext::lockList(bool wait) {
     if (!m_listLock)
         m_listLock = std::make_unique<DDataFolderLock>(m_paths.dataDir);
     QString error;
-    if (m_listLock->acquire(wait, &error))
+    if (m_listLock->acquire(wait, &error, m_takeOver))
         return true;
+    if (m_listLock->foreignAndOld())
+        error += u"; if that host no longer uses this folder, run again with --take-over"_s;
     fail(error);
     return false;
 }
@@ -50,14 +53,19 @@ QString CliContext::programName() {
     return u"orvandel-cli"_s;
 }
 
-DDatabase* CliContext::database() {
+DDatabase* CliContext::database(bool readOnly) {
     if (!m_databaseTried) {
         m_databaseTried = true;
         auto db = std::make_unique<DDatabase>(m_paths.databaseFile());
+        const QString error = db->openError();
+        // A command that only reads still works where the file can be read but not written (a
+        // data folder on a read-only mount).
+        if (!db->isOpen() && readOnly && QFileInfo(m_paths.databaseFile()).isReadable())
+            db->openReadOnly(m_paths.databaseFile());
         if (db->isOpen())
             m_database = std::move(db);
         else
-            fail(db->openError());
+            fail(error);
     }
     return m_database.get();
 }
