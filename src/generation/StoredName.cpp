@@ -16,7 +16,7 @@ NameFault toALabel(const QByteArray& utf8, QByteArray& output) {
     if (rc == IDN2_OK)
         output = QByteArray(reinterpret_cast<const char*>(converted));
     idn2_free(converted);
-    if (rc == IDN2_TOO_BIG_LABEL || rc == IDN2_TOO_BIG_DOMAIN)
+    if (rc == IDN2_TOO_BIG_LABEL || rc == IDN2_TOO_BIG_DOMAIN || rc == IDN2_PUNYCODE_BIG_OUTPUT)
         return NameFault::Length;
     return rc == IDN2_OK ? NameFault::None : NameFault::International;
 }
