@@ -147,6 +147,8 @@ DActiveTaskTable::DActiveTaskTable(DDatabase& db) : m_db(db) {
         // that the object stays cheap to construct on the spot.
         m_db.ExecDml(uniqueIndexSql());
     }
+    // The list this connection knows starts here: what others commit later is a change.
+    m_seenVersion = dataVersion();
 }
 
 DActiveTaskTable::~DActiveTaskTable() {

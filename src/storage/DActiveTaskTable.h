@@ -123,5 +123,5 @@ private:
     QString m_wideName;
     QString m_wideServer;
     bool m_cursorOpen = false;
-    qint64 m_seenVersion = -1;  // the database's data_version when the rows were last read
+    qint64 m_seenVersion = -1;  // data_version when the table was opened or its rows last read
 };

@@ -283,6 +283,7 @@ TEST(DataSafetyTest, ProxiesImportOnAFullDiskStoresNoneAndSaysSo) {
 // The first start's update on a disk that fills: the files not stored stay, the first start is
 // not marked done, and the next run applies what is left.
 TEST(DataSafetyTest, AFailedFirstStartUpdateKeepsItsFiles) {
+    ensureTestApp();  // the shipped files are found beside the executable
     CliRunner cli;
     ASSERT_EQ(cli.run({u"zones"_s, u"list"_s}).exitCode, 0);
     // Staged beforehand, so that the limit falls on the database, not on the copies.
@@ -296,9 +297,10 @@ TEST(DataSafetyTest, AFailedFirstStartUpdateKeepsItsFiles) {
     EXPECT_TRUE(r.out.contains(u"not stored, kept for the next run"_s)) << r.out.toStdString();
     const QString update = cli.dataDir() + u"/Update"_s;
     for (const QString& line : lines(r.out)) {
-        if (line.contains(u"not stored"_s))
+        if (line.contains(u"not stored"_s)) {
             EXPECT_TRUE(QFile::exists(update + u'/' + line.section(u':', 0, 0)))
                 << line.toStdString();
+        }
     }
     EXPECT_NE(readFile(cli.dataDir() + u"/FirstStart"_s).trimmed(), "staged");
 
