@@ -3,10 +3,10 @@
 orvandel_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6network6 libqt6widgets6 qt6-qpa-plugins
-  libsqlite3-dev libc-ares-dev zlib1g-dev libminizip-dev
+  libsqlite3-dev libc-ares-dev zlib1g-dev libminizip-dev libidn2-dev
   libgtest-dev libgmock-dev
   dnsmasq dante-server microsocks tinyproxy whois
-  xvfb xauth python3 fonts-dejavu-core
+  xvfb xauth python3 python3-idna fonts-dejavu-core
   clang libclang-rt-14-dev
   wamerican wordnet-base libsodium-dev minisign qt6-webengine-dev
   appstream dpkg-dev man-db

@@ -7,6 +7,7 @@ DAppState::DAppState(DDatabase& db, DSettingsStore& settings, ZoneTable& zones,
       m_zones(zones),
       m_generator(m_dictionaries, m_zones, receiver) {
     m_taskBuilder.load(settings);
+    m_taskBuilderRead = m_taskBuilder;
     // The language choice is kept with the task builder settings and used by the translator.
     m_translator.setLanguageFileName(m_taskBuilder.LanguageFileName);
     m_translator.setLanguagesPath(m_taskBuilder.LanguagesPath);
@@ -19,5 +20,7 @@ DAppState::~DAppState() {
 
 void DAppState::save() {
     m_taskBuilder.LanguageFileName = m_translator.languageFileName();
-    m_taskBuilder.save(m_settings);
+    // Only what this process changed: another process may have set the rest meanwhile.
+    m_taskBuilder.save(m_settings, &m_taskBuilderRead);
+    m_taskBuilderRead = m_taskBuilder;
 }

@@ -35,6 +35,7 @@ public:
 private:
     DSettingsStore& m_settings;
     TaskBuilderSettings m_taskBuilder;
+    TaskBuilderSettings m_taskBuilderRead;  // as read or last saved
     DDictionaries m_dictionaries;
     ZoneTable& m_zones;
     DNameGenerator m_generator;

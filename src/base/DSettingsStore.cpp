@@ -374,12 +374,16 @@ bool DSettingsStore::load() {
             u"not saved."_s.arg(QDir::toNativeSeparators(m_filePath), file.errorString());
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    // A settings tree is a few kilobytes: a huge file is set aside unread, as a corrupt one is,
+    // rather than taking seconds and gigabytes at every start and save.
+    const bool tooLarge = file.size() > kMaxFileBytes;
+    const QByteArray bytes = tooLarge ? QByteArray() : file.readAll();
     file.close();
 
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error == QJsonParseError::NoError && doc.isObject()) {
+    const QJsonDocument doc =
+        tooLarge ? QJsonDocument() : QJsonDocument::fromJson(bytes, &parseError);
+    if (!tooLarge && parseError.error == QJsonParseError::NoError && doc.isObject()) {
         QStringList skipped;
         m_keys = treeFromJson(doc.object(), &skipped);
         if (skipped.isEmpty())
@@ -392,7 +396,8 @@ bool DSettingsStore::load() {
     }
 
     // Keep the unreadable file for the user instead of overwriting it with defaults.
-    const QString reason = doc.isObject() || parseError.error != QJsonParseError::NoError
+    const QString reason = tooLarge ? u"larger than 16 MiB"_s
+                           : doc.isObject() || parseError.error != QJsonParseError::NoError
                                ? parseError.errorString()
                                : u"not a JSON object"_s;
     const QString aside = keepAside(m_filePath);
@@ -464,7 +469,9 @@ bool DSettingsStore::writeLocked(QString* error) {
                     QDir::toNativeSeparators(m_filePath), current.errorString());
             return false;
         }
-        const QJsonDocument doc = QJsonDocument::fromJson(current.readAll());
+        const QJsonDocument doc = current.size() > kMaxFileBytes
+                                      ? QJsonDocument()
+                                      : QJsonDocument::fromJson(current.readAll());
         current.close();
         if (doc.isObject()) {
             merged = treeFromJson(doc.object(), nullptr);

@@ -68,6 +68,9 @@ public:
     static constexpr int kMaxDepth = 32;
 
     // An empty file path gives a store that lives in memory only.
+    // A settings file larger than this is set aside unread, as an unreadable one is.
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+
     explicit DSettingsStore(QString filePath = {});
     ~DSettingsStore();
 

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <arpa/inet.h>
+
 using namespace Qt::StringLiterals;
 
 bool checkHostPort(const QString& text, QString* error) {
@@ -55,6 +57,28 @@ bool checkHostPortList(const QString& text, QString* error) {
     for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
         if (!checkHostPort(part, error))
             return false;
+    }
+    return true;
+}
+
+bool isValidHostName(const QString& host) {
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    const QByteArray ascii = host.toLatin1();
+    if (ascii.size() != host.size() || ascii.contains('\0'))
+        return false;
+    unsigned char address[16];
+    if (inet_pton(AF_INET, ascii.constData(), address) == 1 ||
+        inet_pton(AF_INET6, ascii.constData(), address) == 1)
+        return true;
+    for (const QByteArray& label : ascii.split('.')) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith('-') || label.endsWith('-'))
+            return false;
+        for (const char c : label) {
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-'))
+                return false;
+        }
     }
     return true;
 }

@@ -9,3 +9,8 @@ bool checkHostPort(const QString& text, QString* error = nullptr);
 
 // The same for a comma-separated list of them (the DNS servers).
 bool checkHostPortList(const QString& text, QString* error = nullptr);
+
+// True for a host a connection can name: an IPv4 or IPv6 address (without brackets), or a
+// host name of labels of letters, digits and inner hyphens, each at most 63 characters, at most
+// 253 in all.
+bool isValidHostName(const QString& host);

@@ -3,6 +3,7 @@
 #include "CliCommand.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -41,8 +42,10 @@ bool CliContext::lockList(bool wait) {
     if (!m_listLock)
         m_listLock = std::make_unique<DDataFolderLock>(m_paths.dataDir);
     QString error;
-    if (m_listLock->acquire(wait, &error))
+    if (m_listLock->acquire(wait, &error, m_takeOver))
         return true;
+    if (m_listLock->foreignAndOld())
+        error += u"; if that host no longer uses this folder, run again with --take-over"_s;
     fail(error);
     return false;
 }
@@ -51,19 +54,25 @@ QString CliContext::programName() {
     return u"orvandel-cli"_s;
 }
 
-DDatabase* CliContext::database() {
-    DAppCore* opened = core();
+DDatabase* CliContext::database(bool readOnly) {
+    DAppCore* opened = core(readOnly);
     return opened ? &opened->database() : nullptr;
 }
 
-DAppCore* CliContext::core() {
+DAppCore* CliContext::core(bool readOnly) {
     if (!m_databaseTried) {
         m_databaseTried = true;
         auto core = std::make_unique<DAppCore>(m_paths, *m_settings);
-        if (core->database().isOpen())
+        DDatabase& db = core->database();
+        const QString error = db.openError();
+        // A command that only reads still works where the file can be read but not written (a
+        // data folder on a read-only mount).
+        if (!db.isOpen() && readOnly && QFileInfo(m_paths.databaseFile()).isReadable())
+            db.openReadOnly(m_paths.databaseFile());
+        if (db.isOpen())
             m_core = std::move(core);
         else
-            fail(core->database().openError());
+            fail(error);
     }
     return m_core.get();
 }

@@ -25,10 +25,12 @@ public:
     DSettingsStore& settings() { return *m_settings; }
     // The database, opened on the first call. When the file cannot be opened the error line
     // is written once and the result is null; the command then returns kExitFailure.
-    DDatabase* database();
+    // readOnly: the command only reads, and may open the file for reading only when it cannot
+    // be opened for writing.
+    DDatabase* database(bool readOnly = false);
     // The core the desktop program runs on, its database open; null (with the error line
     // written) when the database cannot be opened.
-    DAppCore* core();
+    DAppCore* core(bool readOnly = false);
 
     QTextStream& out() { return m_out; }
     QTextStream& err() { return m_err; }
@@ -47,6 +49,8 @@ public:
     // until the run ends; with wait set it waits for another holder. False, with the error line
     // (who holds it) written, when it is taken.
     bool lockList(bool wait);
+    // --take-over: a list lock left by another host more than a day ago is taken over.
+    void setTakeOver(bool takeOver) { m_takeOver = takeOver; }
 
     // Ends the run of a command that ended with status: a database write that failed and the
     // settings that cannot be saved turn success into kExitFailure, each told in one line.
@@ -61,6 +65,7 @@ private:
     std::unique_ptr<DSettingsStore> m_settings;
     std::unique_ptr<DAppCore> m_core;
     bool m_databaseTried = false;
+    bool m_takeOver = false;
     bool m_settingsFailed = false;
     bool m_finished = false;
     std::unique_ptr<DDataFolderLock> m_listLock;

@@ -50,6 +50,7 @@ int runCli(QStringList arguments, QTextStream& out, QTextStream& err) {
         out << CliContext::programName() << u' ' << QStringLiteral(ORVANDEL_VERSION) << u'\n';
         return kExitOk;
     }
+    const bool takeOver = args.takeFlag(u"--take-over"_s);
     const bool helpFlag = args.takeFlag(u"--help"_s) || args.takeFlag(u"-h"_s);
     const std::optional<QString> name = args.takePositional();
     if (helpFlag || (name && *name == u"help"_s)) {
@@ -65,6 +66,7 @@ int runCli(QStringList arguments, QTextStream& out, QTextStream& err) {
         return usageError(err, u"the command \"%1\" is not available yet"_s.arg(*name));
 
     CliContext context(paths, out, err);
+    context.setTakeOver(takeOver);
     tellAboutFirstStart(context, *name);
     const int status = context.finish(command->run(context, args));
     out.flush();

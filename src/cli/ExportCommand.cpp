@@ -45,7 +45,7 @@ int runExportCommand(CliContext& context, CliArgs& args) {
         }
         mask = *parsed;
     }
-    DDatabase* db = context.database();
+    DDatabase* db = context.database(true);
     if (!db) {
         return kExitFailure;
     }
@@ -55,7 +55,8 @@ int runExportCommand(CliContext& context, CliArgs& args) {
     // Written as the rows are read, so that a list of millions needs no more memory than one.
     DExportStream stream(format, mask);
     QString error;
-    if (!stream.open(*output, &error)) {
+    if (!stream.open(*output, &error,
+                     DExportWriter::ownFiles(db->path(), context.settings().filePath()))) {
         return context.fail(u"cannot write %1: %2"_s.arg(*output, error));
     }
     // The order the desktop program shows at start: by gui_name, ascending.

@@ -354,10 +354,9 @@ int runGenerateCommand(CliContext& context, CliArgs& args) {
         delete worker;
     }
     bar.finish();
-    if (state.nameGenerator().skipped() > 0)
-        context.warn(
-            u"%1 candidates skipped (control characters, or a label longer than 63 or "
-            u"a name longer than 253 characters)"_s.arg(state.nameGenerator().skipped()));
+    const QString skipped = state.nameGenerator().skippedSummary();
+    if (!skipped.isEmpty())
+        context.warn(skipped);
     const QString writeError = db->writeError();
     if (!writeError.isEmpty()) {
         // What a failed commit left open is not stored: roll it back before counting.

@@ -23,7 +23,7 @@ int runListCommand(CliContext& context, CliArgs& args) {
     const auto format = TaskListPrinter::formatFromName(formatName);
     if (!format)
         return context.usage(u"unknown format \"%1\" (tsv, csv or json)"_s.arg(formatName));
-    DDatabase* db = context.database();
+    DDatabase* db = context.database(true);
     if (!db)
         return kExitFailure;
 

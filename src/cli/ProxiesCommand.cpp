@@ -1,6 +1,7 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
+#include "TaskListPrinter.h"
 #include "storage/ProxyFile.h"
 #include "storage/ProxyList.h"
 
@@ -131,26 +132,35 @@ int runProxiesCommand(CliContext& context, CliArgs& args) {
 
     QByteArray fileBytes;
     if (*action == u"import"_s) {
-        QFile file(rest.first());
-        if (!file.open(QIODevice::ReadOnly))
-            return context.fail(u"cannot read %1: %2"_s.arg(QDir::toNativeSeparators(rest.first()),
-                                                            file.errorString()));
-        fileBytes = file.readAll();
+        QString error;
+        const std::optional<QByteArray> read = readProxyFile(rest.first(), error);
+        if (!read)
+            return context.fail(
+                u"cannot read %1: %2"_s.arg(QDir::toNativeSeparators(rest.first()), error));
+        fileBytes = *read;
     }
     DDatabase* db = context.database();
     if (!db)
         return kExitFailure;
     ProxyList list(*db);
     if (*action == u"import"_s) {
-        context.out() << importProxyFile(list, fileBytes, type).summary() << u'\n';
+        const ProxyImportResult result = importProxyFile(list, fileBytes, type);
+        if (!result.error.isEmpty()) {
+            context.fail(u"cannot write the database %1: %2"_s.arg(
+                QDir::toNativeSeparators(db->path()), result.error));
+            context.out() << result.summary() << u'\n';
+            return kExitFailure;
+        }
+        context.out() << result.summary() << u'\n';
         return kExitOk;
     }
     if (*action == u"list"_s) {
         // The password is never shown, only whether one is stored.
         context.out() << u"id\ttype\thost\tport\tuser\tpassword\trating\n"_s;
         for (const ProxyRecord& r : list.records()) {
-            context.out() << r.id << u'\t' << typeText(r.type) << u'\t' << Ansi::toWide(r.host)
-                          << u'\t' << r.port << u'\t' << Ansi::toWide(r.user) << u'\t'
+            context.out() << r.id << u'\t' << typeText(r.type) << u'\t'
+                          << TaskListPrinter::visible(Ansi::toWide(r.host)) << u'\t' << r.port
+                          << u'\t' << TaskListPrinter::visible(Ansi::toWide(r.user)) << u'\t'
                           << (r.password.isEmpty() ? QString() : u"yes"_s) << u'\t' << r.rating
                           << u'\n';
         }

@@ -1,6 +1,7 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
+#include "TaskListPrinter.h"
 #include "base/HostPort.h"
 #include "storage/WhoisServerTable.h"
 
@@ -33,7 +34,8 @@ int runServersCommand(CliContext& context, CliArgs& args) {
     if (*action == u"list"_s) {
         context.out() << u"id\tserver\tquery_prefix\n"_s;
         for (const WhoisServerRecord& r : table.servers())
-            context.out() << r.id << u'\t' << r.Server << u'\t' << r.QueryPrefix << u'\n';
+            context.out() << r.id << u'\t' << TaskListPrinter::visible(r.Server) << u'\t'
+                          << TaskListPrinter::visible(r.QueryPrefix) << u'\n';
         return kExitOk;
     }
     const QString& server = rest.at(0);

@@ -28,9 +28,10 @@ QString csvField(const QString& text) {
     return u'"' + quoted + u'"';
 }
 
-// A control character (ESC, BEL, ...) from a name or a server's answer would act on the
-// terminal: it is shown as \xNN instead.
-QString visible(const QString& text) {
+}  // namespace
+
+// A control character from a name or a server's answer would act on the terminal.
+QString TaskListPrinter::visible(const QString& text) {
     QString shown;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -41,8 +42,6 @@ QString visible(const QString& text) {
     }
     return shown;
 }
-
-}  // namespace
 
 std::optional<TaskListPrinter::Format> TaskListPrinter::formatFromName(const QString& name) {
     if (name == u"tsv"_s)

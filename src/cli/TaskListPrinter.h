@@ -22,6 +22,9 @@ public:
     static QString availability(const TaskItem& item);
     // The row's values in column order.
     static QStringList values(const TaskItem& item);
+    // The text with every control character (ESC, BEL, ...) shown as \xNN, so that a stored
+    // value cannot act on the terminal it is printed to.
+    static QString visible(const QString& text);
 
     TaskListPrinter(QTextStream& out, Format format);
     // Output to a terminal shows control characters as \xNN, never raw.

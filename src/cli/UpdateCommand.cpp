@@ -107,7 +107,9 @@ QString describe(const DUpdateFileReport& r) {
     }
     if (!rows.isEmpty())
         line += u"; rows: "_s + rows.join(u", "_s);
-    if (r.cancelled)
+    if (r.failed)
+        line += u"; not stored, kept for the next run"_s;
+    else if (r.cancelled)
         line += u"; cancelled, kept for the next run"_s;
     return line;
 }
@@ -155,13 +157,24 @@ int runUpdateCommand(CliContext& context, CliArgs& args) {
     }
     manager.reloadZones();
     int applied = 0;
+    bool complete = true;
     for (const DUpdateFileReport& r : reports) {
         if (!r.present)
             continue;
         ++applied;
         context.out() << describe(r) << u'\n';
+        if (r.failed || r.cancelled)
+            complete = false;
     }
     if (applied == 0)
         context.out() << u"No update files in "_s << QDir::toNativeSeparators(folder) << u'\n';
+    for (const DUpdateFileReport& r : reports) {
+        if (r.failed) {
+            context.fail(u"%1 not applied: %2; it is kept for the next run"_s.arg(r.file, r.error));
+            return kExitFailure;
+        }
+    }
+    if (complete && !folderOption)
+        firstStart.markApplied();
     return kExitOk;
 }

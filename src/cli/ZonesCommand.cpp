@@ -1,10 +1,12 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
+#include "TaskListPrinter.h"
 #include "base/DSettingsStore.h"
 #include "base/HostPort.h"
 #include "lookup/DRdapBootstrap.h"
 #include "storage/WhoisServerTable.h"
+#include "storage/ZoneCheck.h"
 #include "storage/ZoneTable.h"
 #include "tasks/DZoneCheck.h"
 
@@ -15,7 +17,7 @@ namespace {
 // A zone is written with its leading dot; "com" is taken as ".com".
 std::optional<QString> zoneName(const QString& text) {
     const QString name = text.startsWith(u'.') ? text : u'.' + text;
-    if (name.size() < 2)
+    if (!isValidZoneName(name))
         return std::nullopt;
     return name;
 }
@@ -91,9 +93,10 @@ bool takeZoneOptions(CliArgs& args, ZoneOptions& o, bool withSelected) {
 int zonesList(CliContext& context, ZoneTable& table) {
     context.out() << u"id\tzone\twhois_server\tmin_length\tcolour\tselected\trdap_url\n"_s;
     for (const Zone& z : table.zones()) {
-        context.out() << z.id << u'\t' << z.name_zone << u'\t' << z.whois_server << u'\t'
-                      << z.min_length << u'\t' << colourText(z.colour) << u'\t' << z.is_selected
-                      << u'\t' << z.rdap_url << u'\n';
+        context.out() << z.id << u'\t' << TaskListPrinter::visible(z.name_zone) << u'\t'
+                      << TaskListPrinter::visible(z.whois_server) << u'\t' << z.min_length << u'\t'
+                      << colourText(z.colour) << u'\t' << z.is_selected << u'\t'
+                      << TaskListPrinter::visible(z.rdap_url) << u'\n';
     }
     return kExitOk;
 }
@@ -228,7 +231,7 @@ int runZonesCommand(CliContext& context, CliArgs& args) {
         return context.usage(args.error());
     }
 
-    DDatabase* db = context.database();
+    DDatabase* db = context.database(*action == u"list"_s);
     if (!db)
         return kExitFailure;
     ZoneTable table(*db, WhoisServerDefaults::fromSettings(context.settings()));

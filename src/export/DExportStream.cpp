@@ -23,9 +23,21 @@ DExportStream::DExportStream(DExportWriter::Format format, quint32 columnMask)
 
 DExportStream::~DExportStream() = default;
 
-bool DExportStream::open(const QString& path, QString* error) {
+bool DExportStream::open(const QString& path, QString* error, const QStringList& refused) {
     const QFileInfo info(path);
-    if (info.isDir()) {
+    const int fd = DExportWriter::descriptorOf(path);
+    if (DExportWriter::isRefused(path, refused, &m_error)) {
+        // The program's own files are never written over.
+    } else if (fd >= 0) {
+        // An open descriptor is written as it is: replacing the file it leads to would undo a
+        // redirection such as ">> log.txt".
+        m_inPlace = std::make_unique<QFile>();
+        if (!m_inPlace->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                             QFileDevice::DontCloseHandle)) {
+            m_error = m_inPlace->errorString();
+            m_inPlace.reset();
+        }
+    } else if (info.isDir()) {
         m_error = errnoText(EISDIR);
     } else if (info.exists() && !info.isFile()) {
         // A device or a pipe cannot be replaced.

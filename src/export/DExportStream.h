@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -22,8 +23,8 @@ public:
     DExportStream& operator=(const DExportStream&) = delete;
 
     // Opens the file and writes the header; false, with the system's reason in error, when the
-    // file cannot be created or written.
-    bool open(const QString& path, QString* error = nullptr);
+    // file cannot be created or written, or is one of the refused files.
+    bool open(const QString& path, QString* error = nullptr, const QStringList& refused = {});
     // Appends a row; false once a write has failed (finish then names the reason).
     bool write(const TaskItem& item);
     // Writes the end and puts the file in place.

@@ -6,11 +6,14 @@
 
 #include "base/DSafeFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 #include <array>
 #include <ctime>
@@ -119,8 +122,16 @@ QByteArray htmlEscaped(const QByteArray& value) {
     return escaped;
 }
 
+// A spreadsheet reads a cell that starts with =, +, -, @, a tab or a carriage return as a
+// formula; a server's text ("=HYPERLINK(...)") gets a leading quote so that it stays text.
+QByteArray formulaGuarded(const QByteArray& value) {
+    if (!value.isEmpty() && QByteArrayView("=+-@\t\r").contains(value.front()))
+        return '\'' + value;
+    return value;
+}
+
 QByteArray csvQuoted(const QByteArray& value) {
-    QByteArray quoted = value;
+    QByteArray quoted = formulaGuarded(value);
     quoted.replace('"', "\"\"");
     return '"' + quoted + '"';
 }
@@ -129,7 +140,7 @@ void htmlCell(QByteArray& out, const std::optional<QByteArray>& value) {
     if (!value) {
         out += " <td> </td> ";
     } else {
-        out += " <td> " + htmlEscaped(*value) + " </td>";
+        out += " <td> " + htmlEscaped(formulaGuarded(*value)) + " </td>";
     }
 }
 
@@ -248,7 +259,81 @@ QByteArray DExportWriter::build(Format format, const QList<const TaskItem*>& ite
     return out;
 }
 
-bool DExportWriter::writeFile(const QString& path, const QByteArray& text, QString* error) {
+// The descriptor a path names when it is one of the process's own (/dev/stdout, /dev/fd/1,
+// /proc/self/fd/1); -1 otherwise.
+int DExportWriter::descriptorOf(const QString& path) {
+    if (path == u"/dev/stdout"_s)
+        return 1;
+    if (path == u"/dev/stderr"_s)
+        return 2;
+    for (const QString& prefix : {u"/dev/fd/"_s, u"/proc/self/fd/"_s}) {
+        if (path.startsWith(prefix)) {
+            bool ok = false;
+            const int fd = path.mid(prefix.size()).toInt(&ok);
+            return ok && fd >= 0 ? fd : -1;
+        }
+    }
+    return -1;
+}
+
+namespace {
+
+bool sameFile(const QString& a, const QString& b) {
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath()))
+        return true;
+    const QString canonical = first.canonicalFilePath();
+    return !canonical.isEmpty() && canonical == second.canonicalFilePath();
+}
+
+}  // namespace
+
+QStringList DExportWriter::ownFiles(const QString& databasePath, const QString& settingsPath) {
+    QStringList files;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        files.append(databasePath + QString::fromLatin1(suffix));
+    files.append(QFileInfo(databasePath).absolutePath() + u"/Orvandel.lock"_s);
+    files.append(settingsPath);
+    files.append(settingsPath + u".lock"_s);
+    return files;
+}
+
+bool DExportWriter::isRefused(const QString& path, const QStringList& refused, QString* error) {
+    for (const QString& own : refused) {
+        if (sameFile(path, own)) {
+            if (error) {
+                *error = u"it is one of the program's own files"_s;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DExportWriter::writeFile(const QString& path, const QByteArray& text, QString* error,
+                              const QStringList& refused) {
+    if (isRefused(path, refused, error))
+        return false;
+    // An open descriptor is written as it is: replacing the file it leads to would undo a
+    // redirection such as ">> log.txt".
+    const int fd = descriptorOf(path);
+    if (fd >= 0) {
+        qsizetype done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (error) {
+                    *error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+                }
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
     const QFileInfo info(path);
     if (info.isDir()) {
         if (error) {
@@ -256,7 +341,7 @@ bool DExportWriter::writeFile(const QString& path, const QByteArray& text, QStri
         }
         return false;
     }
-    // A device or a pipe (/dev/stdout) cannot be replaced: it is written in place.
+    // A device or a pipe cannot be replaced: it is written in place.
     if (info.exists() && !info.isFile()) {
         QFile file(path);
         errno = 0;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,9 +27,19 @@ public:
     static QByteArray footer(Format format);
 
     // Writes the text to a new file that then replaces the old one, so that a failure (a full
-    // disk) leaves an existing file as it was. False, with the system's reason in error, when
-    // the file cannot be created or written.
-    static bool writeFile(const QString& path, const QByteArray& text, QString* error = nullptr);
+    // disk) leaves an existing file as it was. A device, a pipe or an open descriptor
+    // (/dev/stdout, /dev/fd/N) is written in place, so a redirection stays what the shell made
+    // it. False, with the system's reason in error, when the file cannot be created or written,
+    // or when it is one of the refused files (the program's own).
+    static bool writeFile(const QString& path, const QByteArray& text, QString* error = nullptr,
+                          const QStringList& refused = {});
+    // The program's own files beside its database and settings, which an export never replaces.
+    // True, with the reason in error, when path is one of the refused files.
+    static bool isRefused(const QString& path, const QStringList& refused, QString* error);
+    // The descriptor a path names when it is one of the process's own (/dev/stdout, /dev/fd/N,
+    // /proc/self/fd/N); -1 otherwise.
+    static int descriptorOf(const QString& path);
+    static QStringList ownFiles(const QString& databasePath, const QString& settingsPath);
 
     // The local time of a last_checked value as year-month-day hour:minute:second without
     // leading zeros ("2008-3-5 9:7:0"); none when the time cannot be converted.

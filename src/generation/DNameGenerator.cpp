@@ -122,7 +122,7 @@ quint32 DNameGenerator::Run(int mode, const TaskBuilderSettings& settings,
     m_mode = mode;
     m_cancelled = false;
     m_accepted = 0;
-    m_skipped = 0;
+    m_skipped.fill(0);
     m_progressPos = 0;
     m_resultLimit = kNoLimit;
     m_showSpaces = m_receiver.DomainNamesShowSpaces();
@@ -206,24 +206,45 @@ void DNameGenerator::AddWithZones(const QString& stem, const QString& display, q
 bool DNameGenerator::AcceptCandidate(const QString& name, const QString& display) {
     if (static_cast<quint64>(name.size()) > m_settings->MaxLength)
         return false;
-    // A control character (NUL, ESC, BEL, ...) would reach the WHOIS server and the terminal.
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
-            ++m_skipped;
-            return false;
-        }
-    }
-    const StoredName stored = ToStoredName(name);
-    // A name that cannot be converted is dropped rather than stored half converted.
-    if (!stored.ok)
-        return false;
-    if (!isDomainLength(stored.text)) {
-        ++m_skipped;
+    StoredName stored = ToStoredName(name);
+    if (stored.ok && !isDomainLength(stored.text))
+        stored.fault = NameFault::Length;
+    // A name that is no valid host name is dropped and counted with its reason: it cannot be
+    // registered, and a server's "no match" for it would read as free.
+    if (stored.fault != NameFault::None) {
+        quint32& count = m_skipped[static_cast<int>(stored.fault)];
+        if (count != 0xFFFFFFFFu)
+            ++count;
         return false;
     }
     m_receiver.AddCandidate(stored.text, display);
     return true;
+}
+
+quint32 DNameGenerator::skipped() const {
+    quint64 total = 0;
+    for (const quint32 count : m_skipped)
+        total += count;
+    return clamp32(total);
+}
+
+QString DNameGenerator::skippedSummary() const {
+    static const char16_t* const kReasons[kFaultKinds] = {
+        nullptr,
+        u"with characters a host name cannot hold",
+        u"with a hyphen at the start or end of a label, or \"--\" in its third and fourth place",
+        u"with an \"xn--\" label that does not decode",
+        u"with an international label that IDNA 2008 does not allow",
+        u"with a label longer than 63 or a name longer than 253 characters",
+    };
+    QStringList parts;
+    for (int i = 1; i < kFaultKinds; ++i) {
+        if (m_skipped[i] > 0)
+            parts.append(QString::number(m_skipped[i]) + u' ' + QString::fromUtf16(kReasons[i]));
+    }
+    if (parts.isEmpty())
+        return {};
+    return QString::number(skipped()) + u" skipped as no valid host name: "_s + parts.join(u"; "_s);
 }
 
 void DNameGenerator::EmitItems(const QStringList& items) {

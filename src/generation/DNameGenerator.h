@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StoredName.h"
 #include "TaskBuilderSettings.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -41,9 +43,10 @@ public:
     // Why a run of the mode with these settings gives no names, when the reason is one the
     // user can mend ("The dictionaries are empty"); empty when there is no such reason.
     QString ZeroReason(int mode, const TaskBuilderSettings& settings) const;
-    // Candidates the last run dropped as no domain name: with a control character, a label
-    // longer than 63 or a name longer than 253 characters.
-    quint32 skipped() const { return m_skipped; }
+    // Candidates the last run dropped as no valid host name (see NameFault), and a line that
+    // says how many for each reason (empty when none was dropped).
+    quint32 skipped() const;
+    QString skippedSummary() const;
 
 private:
     struct ZoneEntry {
@@ -88,7 +91,8 @@ private:
     bool m_cancelled = false;
     int m_mode = 0;
     quint32 m_accepted = 0;
-    quint32 m_skipped = 0;
+    static constexpr int kFaultKinds = static_cast<int>(NameFault::Length) + 1;
+    std::array<quint32, kFaultKinds> m_skipped{};
     quint32 m_progressPos = 0;
     quint32 m_resultLimit = kNoLimit;
 };

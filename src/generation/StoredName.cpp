@@ -1,109 +1,62 @@
 #include "StoredName.h"
 
-#include <QList>
-#include <QVarLengthArray>
-
-#include <limits>
+#include <idn2.h>
 
 namespace {
 
-constexpr quint32 kBase = 36;
-constexpr quint32 kTMin = 1;
-constexpr quint32 kTMax = 26;
-constexpr quint32 kSkew = 38;
-constexpr quint32 kDamp = 700;
-constexpr quint32 kInitialBias = 72;
-constexpr quint32 kInitialN = 128;
-constexpr qsizetype kMaxOutput = 511;
 constexpr int kMaxLabels = 8;
 
-char encodeDigit(quint32 d) {
-    return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26));
+// The A-label of an international label as IDNA 2008 allows it, without the mappings of
+// UTS #46: a full-width letter, a soft hyphen or a zero-width space is refused rather than
+// silently changed into a name other than the one shown.
+NameFault toALabel(const QByteArray& utf8, QByteArray& output) {
+    uint8_t* converted = nullptr;
+    const int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(utf8.constData()), &converted,
+                                  IDN2_NFC_INPUT | IDN2_NO_TR46);
+    if (rc == IDN2_OK)
+        output = QByteArray(reinterpret_cast<const char*>(converted));
+    idn2_free(converted);
+    if (rc == IDN2_TOO_BIG_LABEL || rc == IDN2_TOO_BIG_DOMAIN || rc == IDN2_PUNYCODE_BIG_OUTPUT)
+        return NameFault::Length;
+    return rc == IDN2_OK ? NameFault::None : NameFault::International;
 }
 
-quint32 adapt(quint32 delta, quint32 numPoints, bool firstTime) {
-    delta = firstTime ? delta / kDamp : delta / 2;
-    delta += delta / numPoints;
-    quint32 k = 0;
-    while (delta > ((kBase - kTMin) * kTMax) / 2) {
-        delta /= kBase - kTMin;
-        k += kBase;
+NameFault checkAsciiLabel(QStringView label, QByteArray& output) {
+    if (label.isEmpty())
+        return NameFault::Characters;
+    for (QChar c : label) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-'))
+            return NameFault::Characters;
+        output.append(static_cast<char>(u));
     }
-    return k + (kBase - kTMin + 1) * delta / (delta + kSkew);
-}
-
-bool printable(char32_t c) {
-    return c >= 0x20 && c < 0x7f;
+    if (output.startsWith('-') || output.endsWith('-'))
+        return NameFault::Hyphen;
+    if (output.size() > 63)
+        return NameFault::Length;
+    if (output.size() >= 4 && output[2] == '-' && output[3] == '-') {
+        // Labels with "--" in the third and fourth place are reserved; only "xn--" is in use,
+        // and it must decode to an international label whose A-label is this one.
+        if (!output.startsWith("xn--"))
+            return NameFault::Hyphen;
+        char* decoded = nullptr;
+        const int rc = idn2_to_unicode_8z8z(output.constData(), &decoded, 0);
+        const QByteArray ulabel = rc == IDN2_OK ? QByteArray(decoded) : QByteArray();
+        idn2_free(decoded);
+        QByteArray again;
+        if (rc != IDN2_OK || toALabel(ulabel, again) != NameFault::None || again != output)
+            return NameFault::ALabel;
+    }
+    return NameFault::None;
 }
 
 }  // namespace
-
-bool Punycode::encode(const char32_t* input, qsizetype length, QByteArray& output) {
-    output.clear();
-    for (qsizetype j = 0; j < length; ++j) {
-        if (input[j] < 0x80) {
-            if (!printable(input[j]))
-                return false;
-            output.append(static_cast<char>(input[j]));
-        }
-    }
-    const quint32 basic = static_cast<quint32>(output.size());
-    quint32 handled = basic;
-    if (basic > 0)
-        output.append('-');
-
-    constexpr quint32 kMaxInt = std::numeric_limits<quint32>::max();
-    quint32 n = kInitialN;
-    quint32 delta = 0;
-    quint32 bias = kInitialBias;
-    const quint32 total = static_cast<quint32>(length);
-    while (handled < total) {
-        quint32 m = kMaxInt;
-        for (qsizetype j = 0; j < length; ++j) {
-            if (input[j] >= n && input[j] < m)
-                m = input[j];
-        }
-        if (m - n > (kMaxInt - delta) / (handled + 1))
-            return false;
-        delta += (m - n) * (handled + 1);
-        n = m;
-        for (qsizetype j = 0; j < length; ++j) {
-            if (input[j] < n) {
-                if (++delta == 0)
-                    return false;
-            }
-            if (input[j] == n) {
-                quint32 q = delta;
-                for (quint32 k = kBase;; k += kBase) {
-                    if (output.size() >= kMaxOutput)
-                        return false;
-                    const quint32 t = k <= bias ? kTMin : (k >= bias + kTMax ? kTMax : k - bias);
-                    if (q < t)
-                        break;
-                    output.append(encodeDigit(t + (q - t) % (kBase - t)));
-                    q = (q - t) / (kBase - t);
-                }
-                if (output.size() >= kMaxOutput)
-                    return false;
-                output.append(encodeDigit(q));
-                bias = adapt(delta, handled + 1, handled == basic);
-                delta = 0;
-                ++handled;
-            }
-        }
-        ++delta;
-        ++n;
-    }
-    return output.size() <= kMaxOutput;
-}
 
 StoredName ToStoredName(const QString& name) {
     StoredName result;
     const QString lower = name.toLower();
     result.text.reserve(lower.size() + 8);
 
-    QVarLengthArray<char32_t, 64> points;
-    QByteArray encoded;
     qsizetype start = 0;
     int labels = 0;
     const qsizetype size = lower.size();
@@ -119,19 +72,12 @@ StoredName ToStoredName(const QString& name) {
                 break;
             }
         }
-        if (ascii) {
-            for (QChar c : label)
-                result.text.append(static_cast<char>(c.unicode()));
-        } else {
-            // Whole code points, so that characters outside the 16-bit plane encode correctly.
-            points.clear();
-            for (char32_t c : label.toUcs4())
-                points.append(c);
-            if (!Punycode::encode(points.constData(), points.size(), encoded))
-                return result;
-            result.text.append("xn--");
-            result.text.append(encoded);
-        }
+        QByteArray converted;
+        result.fault =
+            ascii ? checkAsciiLabel(label, converted) : toALabel(label.toUtf8(), converted);
+        if (result.fault != NameFault::None)
+            return result;
+        result.text.append(converted);
         result.text.append('.');
         ++labels;
         if (end >= size)

@@ -76,46 +76,64 @@ void TaskBuilderSettings::load(DSettingsStore& store) {
     LanguagesPath = languages.readString(u"LanguagesPath"_s);
 }
 
-void TaskBuilderSettings::save(DSettingsStore& store) const {
+void TaskBuilderSettings::save(DSettingsStore& store, const TaskBuilderSettings* since) const {
+    // Only what changed since "since" is written: a value left as it was read (a default read
+    // for an absent one included) must not put back what another process set meanwhile.
+    const auto dword = [&](DSettingsKey& key, const QString& name,
+                           quint32 TaskBuilderSettings::*m) {
+        if (!since || since->*m != this->*m)
+            key.writeDword(name, this->*m);
+    };
+    const auto string = [&](DSettingsKey& key, const QString& name,
+                            QString TaskBuilderSettings::*m) {
+        if (!since || since->*m != this->*m)
+            key.writeString(name, this->*m);
+    };
+    using T = TaskBuilderSettings;
+
     DSettingsKey direct = store.openKey(kTabDirect);
-    direct.writeString(u"DomainsList"_s, DomainsList);
+    string(direct, u"DomainsList"_s, &T::DomainsList);
 
     DSettingsKey simple = store.openKey(kTabSimpleWords);
-    simple.writeString(u"WordsList"_s, WordsList);
-    simple.writeDword(u"MaxWordsAlternatives"_s, MaxWordsAlternatives);
-    simple.writeDword(u"UseAllWords"_s, UseAllWords);
+    string(simple, u"WordsList"_s, &T::WordsList);
+    dword(simple, u"MaxWordsAlternatives"_s, &T::MaxWordsAlternatives);
+    dword(simple, u"UseAllWords"_s, &T::UseAllWords);
 
     DSettingsKey dictionaries = store.openKey(kTabDictionaries);
-    dictionaries.writeString(u"PatternsList"_s, PatternsList);
-    dictionaries.writeDword(u"UsePhraseDictionary"_s, UsePhraseDictionary);
+    string(dictionaries, u"PatternsList"_s, &T::PatternsList);
+    dword(dictionaries, u"UsePhraseDictionary"_s, &T::UsePhraseDictionary);
 
     // Group keys of higher indices from an earlier run stay; GroupsCount governs reading.
-    DSettingsKey advanced = store.openKey(kTabAdvanced);
-    advanced.writeDword(u"GroupsCount"_s, static_cast<quint32>(Groups.size()));
-    for (qsizetype i = 0; i < Groups.size(); ++i) {
-        DSettingsKey key = store.openKey(groupKey(i));
-        key.writeString(u"Words"_s, Groups[i].Words);
-        key.writeDword(u"Position"_s, Groups[i].Position);
-        key.writeDword(u"Optional"_s, Groups[i].Optional);
+    if (!since || since->Groups != Groups) {
+        DSettingsKey advanced = store.openKey(kTabAdvanced);
+        advanced.writeDword(u"GroupsCount"_s, static_cast<quint32>(Groups.size()));
+        for (qsizetype i = 0; i < Groups.size(); ++i) {
+            DSettingsKey key = store.openKey(groupKey(i));
+            key.writeString(u"Words"_s, Groups[i].Words);
+            key.writeDword(u"Position"_s, Groups[i].Position);
+            key.writeDword(u"Optional"_s, Groups[i].Optional);
+        }
     }
 
     DSettingsKey generation = store.openKey(kNameGeneration);
-    generation.writeDword(u"Hyphens"_s, Hyphens);
-    generation.writeDword(u"MaxWords"_s, MaxWords);
-    generation.writeDword(u"MaxResults"_s, MaxResults);
-    generation.writeDword(u"MaxLength"_s, MaxLength);
-    generation.writeDword(u"AllResults"_s, AllResults);
+    dword(generation, u"Hyphens"_s, &T::Hyphens);
+    dword(generation, u"MaxWords"_s, &T::MaxWords);
+    dword(generation, u"MaxResults"_s, &T::MaxResults);
+    dword(generation, u"MaxLength"_s, &T::MaxLength);
+    dword(generation, u"AllResults"_s, &T::AllResults);
 
     DSettingsKey alternatives = store.openKey(kWordAlternatives);
-    alternatives.writeDword(u"Acronyms"_s, Acronyms);
-    alternatives.writeDword(u"Thesaurus"_s, Thesaurus);
-    alternatives.writeDword(u"NetSpeakWords"_s, NetSpeakWords);
-    alternatives.writeDword(u"PopularAlternatives"_s, PopularAlternatives);
+    dword(alternatives, u"Acronyms"_s, &T::Acronyms);
+    dword(alternatives, u"Thesaurus"_s, &T::Thesaurus);
+    dword(alternatives, u"NetSpeakWords"_s, &T::NetSpeakWords);
+    dword(alternatives, u"PopularAlternatives"_s, &T::PopularAlternatives);
 
-    store.openKey(kTaskBuilder).writeDword(u"CurrentTab"_s, CurrentTab);
-    store.openKey(kMainPreferences).writeDword(u"CurrentTab"_s, PreferencesCurrentTab);
+    DSettingsKey builder = store.openKey(kTaskBuilder);
+    dword(builder, u"CurrentTab"_s, &T::CurrentTab);
+    DSettingsKey preferences = store.openKey(kMainPreferences);
+    dword(preferences, u"CurrentTab"_s, &T::PreferencesCurrentTab);
 
     DSettingsKey languages = store.openKey(kLanguages);
-    languages.writeString(u"LanguageFileName"_s, LanguageFileName);
-    languages.writeString(u"LanguagesPath"_s, LanguagesPath);
+    string(languages, u"LanguageFileName"_s, &T::LanguageFileName);
+    string(languages, u"LanguagesPath"_s, &T::LanguagesPath);
 }

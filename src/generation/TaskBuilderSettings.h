@@ -63,5 +63,6 @@ struct TaskBuilderSettings {
     bool operator==(const TaskBuilderSettings&) const = default;
 
     void load(DSettingsStore& store);
-    void save(DSettingsStore& store) const;
+    // Writes every value, or with since only those that differ from it (what was read).
+    void save(DSettingsStore& store, const TaskBuilderSettings* since = nullptr) const;
 };

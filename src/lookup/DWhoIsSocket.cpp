@@ -233,12 +233,6 @@ void DWhoIsSocket::OnReceive(int error) {
         const qint64 n = Receive(chunk, kReceiveChunk);
         if (n > 0) {
             m_received += n;
-            if (m_received > kMaxAnswerBytes) {
-                SetState(SOCKET_IDLE);
-                m_buffer.clear();
-                failAndClose(formatReceiveFailure(m_server, SystemMessage(EMSGSIZE)));
-                return;
-            }
             // A zero byte or a line feed is stored as CR LF; runs of other bytes go in whole.
             qint64 from = 0;
             for (qint64 i = 0; i < n; ++i) {
@@ -250,6 +244,10 @@ void DWhoIsSocket::OnReceive(int error) {
                 }
             }
             m_buffer.append(chunk + from, n - from);
+            if (m_buffer.size() > kMaxAnswerBytes) {
+                finishCut();
+                return;
+            }
             continue;
         }
         if (n == -1 && GetLastError() == EWOULDBLOCK && m_closing) {
@@ -262,6 +260,20 @@ void DWhoIsSocket::OnReceive(int error) {
     AsyncSelect(SOCKET_EV_READ | SOCKET_EV_WRITE | SOCKET_EV_CLOSE);
     SetState(SOCKET_RECEIVED);
     ReportProgress("Receiving data - finish\r\n");
+}
+
+void DWhoIsSocket::finishCut() {
+    m_buffer.truncate(kMaxAnswerBytes);
+    m_buffer.append(kCutMark);
+    SetState(SOCKET_RECEIVED);
+    // Closed by us: the close that follows is not read as the peer's.
+    m_closing = 1;
+    Close();
+    ReportProgress("Finished - sending data\r\n");
+    ReportFinish();
+    m_buffer.clear();
+    m_closing = 0;
+    SetState(SOCKET_IDLE);
 }
 
 void DWhoIsSocket::OnSend(int /*error*/) {}

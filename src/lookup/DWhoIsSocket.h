@@ -42,8 +42,11 @@ public:
     // Ends a running query with the failure "Stoped" and closes.
     void StopQuery();
 
-    // The most answer bytes a query takes; a longer answer fails.
-    static constexpr qint64 kMaxAnswerBytes = 32 * 1024 * 1024;
+    // The most answer bytes a query keeps: a longer answer is cut there, marked with kCutMark,
+    // and read as it is, so that a huge or endless answer neither fills the memory and the
+    // database nor ends without a verdict.
+    static constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
+    static constexpr const char* kCutMark = "\r\n[answer cut after 1 MiB]\r\n";
 
 protected:
     DWhoIsSocket(int kind, DQuerySocketHost* host, const QuerySettings& settings, QObject* parent);
@@ -90,6 +93,8 @@ protected:
 private:
     void finalReport();
     void failAndClose(const QByteArray& text);
+    // Ends the query with the answer cut at kMaxAnswerBytes.
+    void finishCut();
 
     DQuerySocketHost* m_host;
     QuerySettings m_settings;

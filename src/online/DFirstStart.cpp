@@ -79,8 +79,12 @@ QStringList DFirstStart::stage() {
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
         copied.append(name);
     }
-    writeState(kStaged);
     return copied;
+}
+
+void DFirstStart::markApplied() {
+    if (pending())
+        writeState(kStaged);
 }
 
 bool DFirstStart::tellOnce() {

@@ -134,6 +134,10 @@ DRssFeed DRssChannel::walk(const XmlNode* root) {
         if (name.compare(u"rss"_s, Qt::CaseInsensitive) == 0)
             feed.isRss = true;
         if (name.compare(u"item"_s, Qt::CaseInsensitive) == 0) {
+            // A feed of tens of thousands of items would keep the window busy for minutes:
+            // the first ones are news enough.
+            if (feed.items.size() >= kMaxItems)
+                continue;
             DRssItem item;
             for (const auto& part : child->children) {
                 if (!part->isElement())

@@ -32,6 +32,9 @@ struct DRssFeed {
 // items. The text helpers are pure functions of their input.
 class DRssChannel {
 public:
+    // The most items read from one feed; the rest of a longer feed is left out.
+    static constexpr qsizetype kMaxItems = 500;
+
     int ID = 0;
     QByteArray Url;
     QString title;

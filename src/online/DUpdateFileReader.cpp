@@ -4,6 +4,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -32,6 +35,18 @@ DUpdateFileReader::DUpdateFileReader() = default;
 DUpdateFileReader::~DUpdateFileReader() = default;
 
 bool DUpdateFileReader::open(const QString& path) {
+    m_refusal.clear();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    if (!info.isFile()) {
+        m_refusal = u"not a regular file"_s;
+        return false;
+    }
+    if (info.size() > kMaxFileBytes) {
+        m_refusal = u"larger than 64 MiB"_s;
+        return false;
+    }
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))
         return false;

@@ -22,8 +22,14 @@ public:
     DUpdateFileReader(const DUpdateFileReader&) = delete;
     DUpdateFileReader& operator=(const DUpdateFileReader&) = delete;
 
-    // Opens the file, remembers its size and reads the header. False when it cannot be opened.
+    // The largest update file read; the shipped ones are about 1 MiB.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
+    // Opens the file, remembers its size and reads the header. False when it cannot be opened,
+    // and when it is no regular file (a FIFO or a link to a device would never end) or is larger
+    // than kMaxFileBytes: then refusal() says why.
     bool open(const QString& path);
+    QString refusal() const { return m_refusal; }
     // The same over bytes held in memory (fuzzing and tests).
     bool openBytes(const QByteArray& bytes);
     // Reads the next record; false when the end of the file came before it.
@@ -39,6 +45,7 @@ public:
     void close();
 
 private:
+    QString m_refusal;
     bool start(std::unique_ptr<QIODevice> device);
     // The next byte, or -1 at the end.
     int peek();

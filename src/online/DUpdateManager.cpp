@@ -4,10 +4,12 @@
 #include "DUpdateProgress.h"
 #include "base/AnsiText.h"
 #include "base/DSettingsStore.h"
+#include "base/HostPort.h"
 #include "generation/DDictionaries.h"
 #include "storage/DDatabase.h"
 #include "storage/ProxyList.h"
 #include "storage/SqlFormat.h"
+#include "storage/ZoneCheck.h"
 #include "storage/ZoneTable.h"
 
 #include <QDir>
@@ -55,8 +57,16 @@ void countOp(Op op, DUpdateFileReport& report) {
 bool openUpdateFile(const QString& name, const QString& path, DUpdateFileReader& reader,
                     DUpdateFileReport& report) {
     report.file = name;
-    if (!reader.open(path))
+    if (!reader.open(path)) {
+        // A file that is there but refused (a FIFO, a link to a device, a huge file) stays and
+        // is reported, never read.
+        if (!reader.refusal().isEmpty()) {
+            report.present = true;
+            report.failed = true;
+            report.error = reader.refusal();
+        }
         return false;
+    }
     report.present = true;
     return true;
 }
@@ -164,12 +174,20 @@ DUpdateFileReport DUpdateManager::applyProxyFile() {
     report.tables = tablesOf(file);
     report.rowsBefore = countRows(report.tables);
     const QByteArray key = ProxyList::keyFromSettings(m_settings);
+    m_db.clearWriteError();
+    m_db.ExecDml(u"BEGIN EXCLUSIVE TRANSACTION datainsertion;"_s);
     while (reader.next()) {
         ++report.records;
         ProxySettings proxy;
         const int type = leadingInt(reader.field(u"Type"_s));
         proxy.type = (type >= 1 && type <= 3) ? type : PROXYTYPE_NOPROXY;
-        proxy.host = Ansi::fromWide(reader.field(u"IP"_s));
+        const QString host = reader.field(u"IP"_s).trimmed();
+        // A host no connection can reach (a NUL, a blank, a stray character) is ignored.
+        if (!isValidHostName(host)) {
+            ++report.ignored;
+            continue;
+        }
+        proxy.host = Ansi::fromWide(host);
         proxy.port = leadingInt(reader.field(u"Port"_s));
         proxy.user = Ansi::fromWide(reader.field(u"User"_s));
         // The file carries the password as typed; the table keeps only its scrambled form.
@@ -184,7 +202,10 @@ DUpdateFileReport DUpdateManager::applyProxyFile() {
             m_proxies.changeProxy(proxy);
     }
     reader.close();
-    report.deleted = QFile::remove(path);
+    finishTransaction(report);
+    // The file goes only once what it holds is stored; otherwise it is applied again next time.
+    if (!report.failed)
+        report.deleted = QFile::remove(path);
     m_proxies.load();
     report.rowsAfter = countRows(report.tables);
     return report;
@@ -225,6 +246,7 @@ DUpdateFileReport DUpdateManager::applyFile(const UpdateFile& file, DUpdateProgr
             static_cast<quint32>(qBound<qint64>(0, reader.size() - start, 0xFFFFFFFF)),
             file.caption);
         progress.SetStep(QString(), 0);
+        m_db.clearWriteError();
         m_db.ExecDml(u"BEGIN EXCLUSIVE TRANSACTION datainsertion;"_s);
         do {
             progress.SetStep(file.step, static_cast<quint32>(reader.position() - start));
@@ -235,18 +257,32 @@ DUpdateFileReport DUpdateManager::applyFile(const UpdateFile& file, DUpdateProgr
             ++report.records;
             applyRecord(file, reader, report);
         } while (reader.next());
-        m_db.ExecDml(u"COMMIT TRANSACTION datainsertion;"_s);
+        finishTransaction(report);
         report.rowsAfter = countRows(report.tables);
         if (file.kind == ZoneFile && report.records > 0)
             m_zonesChanged = true;
     }
     reader.close();
     report.cancelled = !finished;
-    // A file cut short by "Cancel" stays and is applied again from its start next time; its
-    // records can be applied twice without harm.
-    if (finished)
+    // A file cut short by "Cancel", or whose transaction did not commit (a full disk), stays and
+    // is applied again from its start next time; its records can be applied twice without harm.
+    if (finished && !report.failed)
         report.deleted = QFile::remove(path);
     return report;
+}
+
+void DUpdateManager::finishTransaction(DUpdateFileReport& report) {
+    m_db.ExecDml(u"COMMIT TRANSACTION datainsertion;"_s);
+    QString error = m_db.writeError();
+    if (m_db.inTransaction()) {
+        m_db.ExecDml(u"ROLLBACK TRANSACTION datainsertion;"_s);
+        if (error.isEmpty())
+            error = u"the transaction did not commit"_s;
+    }
+    if (!error.isEmpty()) {
+        report.failed = true;
+        report.error = error;
+    }
 }
 
 void DUpdateManager::applyRecord(const UpdateFile& file, DUpdateFileReader& reader,
@@ -273,7 +309,7 @@ void DUpdateManager::applyRecord(const UpdateFile& file, DUpdateFileReader& read
     }
 }
 
-void DUpdateManager::applyZone(DUpdateFileReader& reader, int op, DUpdateFileReport&) {
+void DUpdateManager::applyZone(DUpdateFileReader& reader, int op, DUpdateFileReport& report) {
     Zone zone;
     zone.name_zone = reader.field(1);
     zone.whois_server = reader.field(2);
@@ -285,6 +321,14 @@ void DUpdateManager::applyZone(DUpdateFileReader& reader, int op, DUpdateFileRep
     zone.rdap_url = hasRdap ? reader.field(5) : QString();
     if (zone.name_zone.isEmpty())
         return;
+    // A zone "zones add" would refuse (no dot, "..", a control character, port 99999, a
+    // negative minimum length) is not taken from a file either; a removal needs only the name.
+    if (op == Remove ? !isValidZoneName(zone.name_zone) : !zoneError(zone).isEmpty()) {
+        int& counted = op == Add ? report.added : op == Remove ? report.removed : report.changed;
+        --counted;
+        ++report.ignored;
+        return;
+    }
     if (op == Add)
         m_zones.addZone(zone);
     else if (op == Remove)

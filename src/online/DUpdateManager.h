@@ -18,6 +18,8 @@ struct DUpdateFileReport {
     bool present = false;
     bool cancelled = false;  // the user cancelled while it was applied (or before it)
     bool deleted = false;
+    bool failed = false;  // its transaction did not commit: nothing of it is stored, it stays
+    QString error;        // why it failed, in SQLite's words
     int records = 0;
     int added = 0;
     int removed = 0;
@@ -65,6 +67,9 @@ public:
 
 private:
     DUpdateFileReport applyFile(const UpdateFile& file, DUpdateProgress& progress);
+    // Commits the file's transaction; one that did not commit is rolled back and the report
+    // marked failed with the reason.
+    void finishTransaction(DUpdateFileReport& report);
     void applyRecord(const UpdateFile& file, DUpdateFileReader& reader, DUpdateFileReport& report);
     void applyZone(DUpdateFileReader& reader, int op, DUpdateFileReport& report);
     void applyWord(const UpdateFile& file, DUpdateFileReader& reader, int op);

@@ -1,4 +1,6 @@
 #include "CppSQLite3DB.h"
+
+#include <QUrl>
 #include "storage/SqlFormat.h"
 
 #include "CppSQLite3Exception.h"
@@ -56,6 +58,22 @@ void CppSQLite3DB::Open(const QString& path) {
     Q_UNUSED(noStatistics);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open16(path.utf16(), &db);
+    if (rc != SQLITE_OK) {
+        const QString message = connectionMessage(db);
+        sqlite3_close(db);
+        throw CppSQLite3Exception(rc, message);
+    }
+    m_db = db;
+    setBusyTimeout(m_busyTimeoutMs);
+}
+
+void CppSQLite3DB::OpenReadOnly(const QString& path, bool immutable) {
+    QByteArray uri = QUrl::fromLocalFile(path).toEncoded() + "?mode=ro";
+    if (immutable)
+        uri += "&immutable=1";
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = connectionMessage(db);
         sqlite3_close(db);

@@ -16,6 +16,9 @@ public:
     CppSQLite3DB& operator=(const CppSQLite3DB&) = delete;
 
     void Open(const QString& path);
+    // Opens an existing file for reading only; immutable when nothing can change it (a folder
+    // on a read-only mount, where not even the shared-memory file can be made).
+    void OpenReadOnly(const QString& path, bool immutable);
     void Close();
     bool isOpen() const { return m_db != nullptr; }
 

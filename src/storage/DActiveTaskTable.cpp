@@ -187,6 +187,8 @@ DActiveTaskTable::DActiveTaskTable(DDatabase& db) : m_db(db) {
         m_db.ExecDml(uniqueIndexSql());
     }
     addMissingColumns();
+    // The list this connection knows starts here: what others commit later is a change.
+    m_seenVersion = dataVersion();
 }
 
 void DActiveTaskTable::addMissingColumns() {
@@ -522,9 +524,34 @@ bool DActiveTaskTable::Update(const TaskItem* item) {
     Close();
     if (!item || !Exists(item))
         return false;
-    const QString sql = updateSql(*item);
+    // Only while the row still holds the item's name: a row another process filled anew keeps
+    // its name and results.
+    const QString sql = updateResultSql(*item);
     DDatabaseLock lock(m_db);
     return execWithResults(sql, *item) >= 0 && writeOutcome(*item, false);
+}
+
+qint64 DActiveTaskTable::dataVersion() {
+    return m_db.ExecScalar(u"PRAGMA data_version;"_s);
+}
+
+bool DActiveTaskTable::WriteUnlessChangedElsewhere(const std::function<void()>& writes) {
+    Close();
+    DDatabaseLock lock(m_db);
+    // The write lock first, so that no other process commits between the test and the writes.
+    int error = 0;
+    m_db.ExecDml(u"BEGIN IMMEDIATE;"_s, &error);
+    if (error != 0)
+        return false;
+    if (dataVersion() != m_seenVersion) {
+        m_db.ExecDml(u"ROLLBACK;"_s);
+        return false;
+    }
+    writes();
+    m_db.ExecDml(u"COMMIT;"_s, &error);
+    if (error != 0 && m_db.inTransaction())
+        m_db.ExecDml(u"ROLLBACK;"_s);
+    return error == 0;
 }
 
 bool DActiveTaskTable::UpdateResult(const TaskItem* item) {
@@ -558,6 +585,13 @@ bool DActiveTaskTable::Delete(int id) {
     return true;
 }
 
+bool DActiveTaskTable::Delete(int id, const QByteArray& name) {
+    Close();
+    m_db.ExecDml(Sql::format("DELETE FROM %s WHERE %s=%d AND %s='%s';", tableName(), col(ColId), id,
+                             col(ColDomainName), q(name)));
+    return true;
+}
+
 bool DActiveTaskTable::DeleteAll() {
     Close();
     m_db.ExecDml(Sql::format("DELETE FROM %s;", tableName()));
@@ -570,6 +604,8 @@ bool DActiveTaskTable::SelectAll(int position, bool ascending, TaskItem* item) {
         return false;
     m_cursorLock.emplace(m_db);
     m_cursorOpen = true;
+    // What is read now is what later writes compare with (WriteUnlessChangedElsewhere).
+    m_seenVersion = dataVersion();
     int error = 0;
     m_cursor = m_db.ExecQuery(selectAllSql(position, ascending), &error);
     if (error != 0) {

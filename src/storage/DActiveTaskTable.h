@@ -46,11 +46,19 @@ public:
     bool EndRun();
     // Frees the statements InsertNew keeps (at the end of a run, before the database closes).
     void ReleaseStatements();
+    // Writes the item's row, only while it still holds the item's name.
     bool Update(const TaskItem* item);
     // Writes a query's result: only while the item's row still holds the item's name, so that
     // a list cleared and filled again meanwhile (by another process too) keeps its new rows.
     bool UpdateResult(const TaskItem* item);
     bool Delete(int id);
+    // Deletes the row only while it still holds the name.
+    bool Delete(int id, const QByteArray& name);
+    // Runs the writes in one transaction under the database's write lock, unless another
+    // connection (another process) committed since the rows were last read (SelectAll): then
+    // nothing is written and false tells the caller to read the list again instead of writing
+    // its stale copy over the other's changes.
+    bool WriteUnlessChangedElsewhere(const std::function<void()>& writes);
     bool DeleteAll();
     bool SelectAll(int position, bool ascending, TaskItem* item);
     bool Next(TaskItem* item);
@@ -91,6 +99,7 @@ private:
     void addMissingColumns();
     // The caller holds the lock; true when written (or when the file has no outcome columns).
     bool writeOutcome(const TaskItem& item, bool sameName);
+    qint64 dataVersion();
     // Whether the current run already stored the name, given in its stored (wide) form; the
     // caller holds the lock.
     bool runHolds(const QString& wideName, quint32 hash);
@@ -123,4 +132,5 @@ private:
     QString m_wideServer;
     bool m_cursorOpen = false;
     bool m_hasOutcome = false;
+    qint64 m_seenVersion = -1;  // data_version when the table was opened or its rows last read
 };

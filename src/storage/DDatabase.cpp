@@ -129,6 +129,28 @@ DDatabase::~DDatabase() {
     close();
 }
 
+bool DDatabase::openReadOnly(const QString& path) {
+    QMutexLocker lock(&m_lock);
+    close();
+    m_path = path;
+    m_openError.clear();
+    const QFileInfo info(path);
+    try {
+        m_db.OpenReadOnly(path, !QFileInfo(info.absolutePath()).isWritable());
+        // Reads the header, so that a file that is not a database fails here.
+        m_db.ExecScalar(u"SELECT COUNT(*) FROM sqlite_master;"_s);
+    } catch (const CppSQLite3Exception& e) {
+        m_openError = u"Cannot open the database %1: %2"_s.arg(QDir::toNativeSeparators(path),
+                                                               e.errorMessage());
+        try {
+            m_db.Close();
+        } catch (const CppSQLite3Exception&) {
+        }
+        return false;
+    }
+    return true;
+}
+
 bool DDatabase::open(const QString& path) {
     QMutexLocker lock(&m_lock);
     close();
@@ -352,6 +374,8 @@ QString DDatabase::QuoteText(const QString& text) {
         return QString(u""_s);
     QString quoted = text;
     quoted.replace(u'\'', u"''"_s);
+    // SQL text ends at a NUL: one inside a value (a server's field) would cut the statement.
+    quoted.remove(QChar(u'\0'));
     return quoted;
 }
 
@@ -360,6 +384,7 @@ QString DDatabase::QuoteAnsiText(const QByteArray& text) {
         return QString(u""_s);
     QByteArray quoted = text;
     quoted.replace('\'', "''");
+    quoted.replace(QByteArrayView("\0", 1), QByteArrayView());
     return Ansi::toWide(quoted);
 }
 

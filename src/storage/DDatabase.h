@@ -25,6 +25,8 @@ public:
     DDatabase& operator=(const DDatabase&) = delete;
 
     bool open(const QString& path);
+    // Opens an existing file for reading only (a data folder on a read-only mount).
+    bool openReadOnly(const QString& path);
     void close();
     bool isOpen() const;
     QString path() const { return m_path; }

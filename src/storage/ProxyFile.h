@@ -18,24 +18,29 @@ struct ProxyFileEntry {
 
 struct ProxyFileTokens {
     QList<ProxyFileEntry> entries;
-    int skipped = 0;  // tokens that do not name a host and a port
+    int skipped = 0;  // lines that hold something other than entries
 };
 
-// Cuts a proxy file into entries. A token starts at a letter or digit and runs over letters,
-// digits, full stops, hyphens and colons; it names a proxy when it ends in a colon and a port
-// from 1 to 65535 after a host without colons. Other tokens are counted as skipped rather than
-// stored with a wrong host (an address without a port would otherwise lose its last digit).
+// Cuts a proxy file into entries: lines of tokens separated by blanks, tabs, commas or
+// semicolons, each token HOST:PORT (or [IPv6]:PORT) with a port from 1 to 65535 and a host a
+// connection can name. A line with a token that is no such entry is skipped whole and counted,
+// rather than stored with a wrong host. A UTF-16 file is read by its byte order mark.
 ProxyFileTokens tokenizeProxyFile(const QByteArray& bytes);
 
 struct ProxyImportResult {
     int imported = 0;
     int present = 0;  // already in the list (or earlier in the same file)
     int skipped = 0;
+    QString error;  // why the entries could not be stored (then none is and imported is 0)
 
     // "Imported N proxies (M already present, K lines skipped)"
     QString summary() const;
 };
 
-// Adds every entry of the file's bytes to the list with the given type and no credentials,
-// then reloads the list.
+// A proxy file's bytes, read up to a limit (16 MiB), so that /dev/zero or a huge file cannot
+// take the memory; nothing, with why, when it cannot be read or is larger.
+std::optional<QByteArray> readProxyFile(const QString& path, QString& error);
+
+// Adds every entry of the file's bytes to the list with the given type and no credentials, in
+// one transaction, then reloads the list.
 ProxyImportResult importProxyFile(ProxyList& list, const QByteArray& bytes, int type);

@@ -95,12 +95,16 @@ bool ProxyList::proxyExists(int type, const QByteArray& host, int port) {
 bool ProxyList::addProxy(const ProxySettings& s) {
     if (proxyExists(s.type, s.host, s.port))
         return false;
+    insertProxy(s);
+    return true;
+}
+
+void ProxyList::insertProxy(const ProxySettings& s) {
     m_db.ExecDml(Sql::format(
         "INSERT INTO %s (%s, %s, %s, %s, %s, %s, %s) VALUES (%d, '%s', %d, '%s', '%s', %d, "
         "%I64d);",
         tableName(), kType, kHost, kPort, kUser, kPassword, kRating, kLastChecked, s.type,
         q(s.host), s.port, q(s.user), q(s.password), 0, qint64(0)));
-    return true;
 }
 
 void ProxyList::removeProxy(const ProxySettings& s) {

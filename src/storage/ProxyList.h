@@ -40,6 +40,8 @@ public:
     bool proxyExists(int type, const QByteArray& host, int port);
     // Adds a proxy the list does not hold yet; false when it holds one of that type, host and
     // port.
+    // Inserts the proxy without looking for one of the same type, host and port first.
+    void insertProxy(const ProxySettings& s);
     bool addProxy(const ProxySettings& settings);
     void removeProxy(const ProxySettings& settings);
     void changeProxy(const ProxySettings& settings);
@@ -57,6 +59,8 @@ public:
     // The 45-character key, a setting (Options\ProxyPasswordKey) with this default.
     static QByteArray defaultKey();
     static QByteArray keyFromSettings(DSettingsStore& settings);
+
+    DDatabase& database() { return m_db; }
 
 private:
     DDatabase& m_db;

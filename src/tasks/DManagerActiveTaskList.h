@@ -101,6 +101,9 @@ public:
     using Scheduler = std::function<void(int seconds, std::function<void()> fire)>;
 
     static constexpr int kRecheckFirstWaitSeconds = 30;
+    // The longest wait a server may name before a re-check (WHOIS "go away for N seconds",
+    // RDAP Retry-After).
+    static constexpr int kMaxNamedWaitSeconds = 10 * 60;
 
     DManagerActiveTaskList(DDatabase& db, DSettingsStore& settings, WhoisServerDefaults defaults);
     ~DManagerActiveTaskList() override;
@@ -140,7 +143,9 @@ public:
     int CheckAgain(TaskItem* item);
     // Asks the registrar's WHOIS server named in the item's answer for the full record.
     void GetDetails(TaskItem* item);
-    // Removes the item and its row; 0 while a query runs.
+    // Removes the item and its row; 0 while a query runs, -1 (nothing removed) when another
+    // process changed the list since it was read: the list is then to be read again
+    // (ReloadSorted).
     int RemoveItem(qint32 id);
     // Removes every item and row (not while a query runs).
     void ClearList();

@@ -234,7 +234,13 @@ int DManagerActiveTaskList::RemoveItem(qint32 id) {
     assertThread();
     if (IsWorking() || !IsIdle())
         return 0;
-    m_table->Delete(id);
+    const TaskItem* item = FindItem(id);
+    if (!item)
+        return 0;
+    // A list another process changed since it was read is read again, not deleted from by id.
+    const QByteArray name = item->storedName();
+    if (!m_table->WriteUnlessChangedElsewhere([&] { m_table->Delete(id, name); }))
+        return -1;
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         if ((*it)->id == id) {
             m_byId.erase(it->get());
@@ -260,10 +266,16 @@ int DManagerActiveTaskList::ReloadSorted(int column, bool ascending) {
     assertThread();
     if (IsWorking() || !IsIdle())
         return 0;
-    for (const auto& item : m_items)
-        m_table->Update(item.get());
-    m_byId.clear();
-    m_items.clear();
+    {
+            // The rows are written back only when no other process changed the list since it was
+        // read; otherwise the list is read as it is stored now.
+        m_table->WriteUnlessChangedElsewhere([&] {
+            for (const auto& item : m_items)
+                m_table->Update(item.get());
+        });
+        m_byId.clear();
+        m_items.clear();
+    }
     for (auto& row : m_table->LoadAll(tableColumnFor(column), ascending))
         LoadItem(std::move(row));
     return 1;
@@ -567,6 +579,15 @@ void DManagerActiveTaskList::finishFreeConfirmation(TaskItem& item, const QueryT
 }
 
 bool DManagerActiveTaskList::scheduleRecheck(TaskItem& item, int suggestedWait) {
+    // A server that names an absurd wait is not waited for: the item is left to check again
+    // now, and the reason is told.
+    if (suggestedWait > kMaxNamedWaitSeconds) {
+        qCWarning(lcLookup,
+                  "%s: the server asks to wait %d seconds, more than %d minutes; left to check "
+                  "again",
+                  item.query_name().constData(), suggestedWait, kMaxNamedWaitSeconds / 60);
+        return false;
+    }
     int& done = m_rechecks[item.id];
     if (done >= m_recheckLimit)
         return false;

@@ -8,6 +8,7 @@
 #include "base/AnsiText.h"
 #include "lookup/QueryTask.h"
 #include "storage/ItemVerdict.h"
+#include "storage/DDatabase.h"
 #include "storage/TaskItem.h"
 #include "storage/ZoneTable.h"
 #include "tasks/DManagerActiveTaskList.h"
@@ -474,6 +475,10 @@ void CDlgSearchList::collectItems(QList<TaskItem*>& items) {
     }
 }
 
+QString CDlgSearchList::databasePath() const {
+    return m_manager.database().path();
+}
+
 QList<const TaskItem*> CDlgSearchList::itemsInRowOrder() {
     QList<TaskItem*> items;
     collectItems(items);
@@ -531,7 +536,15 @@ void CDlgSearchList::deleteSelected() {
     int removedAt = -1;
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
         const qint32 id = m_model->idAt(*it);
-        if (!m_manager.FindItem(id) || !m_manager.RemoveItem(id)) {
+        const int removed = m_manager.FindItem(id) ? m_manager.RemoveItem(id) : 0;
+        if (removed < 0) {
+            // Another process changed the list: it is shown as stored now, nothing deleted.
+            m_model->clear();
+            m_manager.ReloadSorted(m_sortColumn, m_sortAscending);
+            m_model->flushPending();
+            return;
+        }
+        if (removed == 0) {
             continue;
         }
         m_model->removeRow(*it);

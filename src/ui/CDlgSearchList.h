@@ -55,6 +55,8 @@ public:
     void restoreColumns(const QString& widths, const QString& order);
     // The items of all rows in row order, for the export.
     QList<const TaskItem*> itemsInRowOrder();
+    // The database file the list is stored in.
+    QString databasePath() const;
 
     void onTaskProgress(const QueryTask& task) override;
     void onTaskFailure(const QueryTask& task) override;

@@ -382,7 +382,9 @@ void CMainFrame::exportResults() {
     const QList<const TaskItem*> items = m_results->itemsInRowOrder();
     const QByteArray text = DExportWriter::build(format, items, m_results->columnMask());
     QString error;
-    if (!DExportWriter::writeFile(path, text, &error)) {
+    if (!DExportWriter::writeFile(
+            path, text, &error,
+            DExportWriter::ownFiles(m_results->databasePath(), m_settings.filePath()))) {
         m_desktop.showError(this, u"Export to Excel"_s,
                             u"The file %1 could not be written: %2"_s.arg(path, error));
         return;

@@ -342,8 +342,14 @@ void COrvandelView::onTaskBuilder(int mode, int changed) {
     const QString reason = count == 0
                                ? m_app.nameGenerator().ZeroReason(mode, m_app.taskBuilderSettings())
                                : QString();
+    // Names dropped as no valid host name are counted with their reasons.
+    const QString skipped = m_app.nameGenerator().skippedSummary();
     if (!reason.isEmpty()) {
         line += u" \u2014 "_s + reason;
+    } else if (!skipped.isEmpty()) {
+        if (!line.isEmpty())
+            line += u" \u2014 "_s;
+        line += skipped;
     } else if (mode == MODE_DIRECT) {
         return;
     }

@@ -65,16 +65,20 @@ int CPreferencesCommands::openPreferences(int tab) {
 }
 
 void CPreferencesCommands::importProxies(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString error;
+    const std::optional<QByteArray> bytes = readProxyFile(path, error);
+    if (!bytes) {
         // Told, so that a file that was not read does not pass for an empty one.
-        m_context.desktop.showError(&m_frame, u"Import proxies"_s,
-                                    u"The file %1 could not be read: %2"_s.arg(
-                                        QDir::toNativeSeparators(path), file.errorString()));
+        m_context.desktop.showError(
+            &m_frame, u"Import proxies"_s,
+            u"The file %1 could not be read: %2"_s.arg(QDir::toNativeSeparators(path), error));
         return;
     }
     const ProxyImportResult result =
-        importProxyFile(*m_context.manager.proxies(), file.readAll(), PROXYTYPE_SOCKS5);
+        importProxyFile(*m_context.manager.proxies(), *bytes, PROXYTYPE_SOCKS5);
+    if (!result.error.isEmpty())
+        m_context.desktop.showError(&m_frame, u"Import proxies"_s,
+                                    u"Cannot write the database: %1"_s.arg(result.error));
     m_frame.statusBar()->showMessage(result.summary());
 }
 

@@ -80,23 +80,35 @@ bool DStartUpdates::run() {
 }
 
 void DStartUpdates::applyListUpdates() {
-    DFirstStart(m_dataDir, m_shipped).stage();
+    DFirstStart firstStart(m_dataDir, m_shipped);
+    firstStart.stage();
     if (!m_core.manager().proxies() || !m_core.manager().zones())
         return;
     const std::unique_ptr<DUpdateManager> made = m_core.makeUpdateManager();
     DUpdateManager& updates = *made;
-    updates.applyProxyFile();
-    if (!updates.hasListFiles())
+    QList<DUpdateFileReport> reports{updates.applyProxyFile()};
+    // The first start counts as done only when every file's transaction committed.
+    const auto markIfComplete = [&] {
+        for (const DUpdateFileReport& r : reports) {
+            if (r.failed || r.cancelled)
+                return;
+        }
+        firstStart.markApplied();
+    };
+    if (!updates.hasListFiles()) {
+        markIfComplete();
         return;
+    }
     CProgressDlg dialog(
-        [&updates](CProgressDlg& progress) {
+        [&updates, &reports](CProgressDlg& progress) {
             DialogProgress shown(progress);
-            updates.applyListFiles(shown);
+            reports.append(updates.applyListFiles(shown));
         },
         u"Initializing..."_s, m_window);
     dialog.setHiddenStart(true);
     dialog.setAttribute(Qt::WA_ShowWithoutActivating);
     dialog.exec();
+    markIfComplete();
     if (updates.reloadZones() && m_window) {
         if (auto* zones = m_window->findChild<CListDomains*>())
             zones->fill();

@@ -136,16 +136,18 @@ TEST(SettingsStoreTest, UnparseableFileIsKeptAsideWithAWarning) {
         "{",
         "[1, 2]",
         "\"text\"",
+        // Well formed but larger than any settings tree: set aside unread.
+        "{\"Options\": {\"Junk\": \"" + QByteArray(17 * 1024 * 1024, 'x') + "\"}}",
     };
     for (const QByteArray& content : bad) {
         QTemporaryDir dir;
         const QString file = dir.filePath(u"settings.json"_s);
         writeFile(file, content);
         DSettingsStore store(file);
-        EXPECT_FALSE(store.load()) << content.toStdString();
+        EXPECT_FALSE(store.load()) << content.left(40).toStdString();
         EXPECT_TRUE(store.loadWarning().contains(file)) << store.loadWarning().toStdString();
         const QStringList aside = asideFiles(dir.path());
-        ASSERT_EQ(aside.size(), 1) << content.toStdString();
+        ASSERT_EQ(aside.size(), 1) << content.left(40).toStdString();
         EXPECT_TRUE(store.loadWarning().contains(aside.first()));
         EXPECT_EQ(readFile(dir.filePath(aside.first())), content);
         EXPECT_EQ(store.openKey(u"Options"_s).readDword(u"A"_s, 9), 9u);

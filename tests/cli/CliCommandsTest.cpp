@@ -93,17 +93,17 @@ TEST(CliCommandsTest, ZonesListAddChangeSelectRemove) {
         int exitCode;
     };
     const Step steps[] = {
-        {{u"zones"_s, u"add"_s, u"o'k"_s, u"--server"_s, u"who'is.test:4343"_s, u"--colour"_s,
+        {{u"zones"_s, u"add"_s, u"ok"_s, u"--server"_s, u"who'is.test:4343"_s, u"--colour"_s,
           u"0xFF"_s, u"--min-length"_s, u"3"_s},
          0},
-        {{u"zones"_s, u"add"_s, u".o'k"_s}, 1},
+        {{u"zones"_s, u"add"_s, u".ok"_s}, 1},
         {{u"zones"_s, u"add"_s, u".x"_s, u"--colour"_s, u"red"_s}, 2},
         {{u"zones"_s, u"change"_s, u".NET"_s, u"--server"_s, u"net.test"_s}, 0},
         {{u"zones"_s, u"change"_s, u".missing"_s}, 1},
         {{u"zones"_s, u"change"_s, u".com"_s, u"--rdap"_s, u"http://127.0.0.1:8080/rdap"_s}, 0},
         {{u"zones"_s, u"change"_s, u".net"_s, u"--rdap"_s, u"rdap.example"_s}, 2},
         {{u"zones"_s, u"add"_s, u".r"_s, u"--rdap"_s, u"ftp://rdap.example/"_s}, 2},
-        {{u"zones"_s, u"select"_s, u".o'k"_s}, 0},
+        {{u"zones"_s, u"select"_s, u".ok"_s}, 0},
         {{u"zones"_s, u"select"_s, u"--on"_s, u".net"_s}, 0},
         {{u"zones"_s, u"select"_s, u".unknown"_s}, 2},
         {{u"zones"_s, u"select"_s}, 2},
@@ -117,11 +117,11 @@ TEST(CliCommandsTest, ZonesListAddChangeSelectRemove) {
               (QStringList{
                   u"1\t.com\twhois.verisign-grs.com\t1\t0x00FF00\t0\thttp://127.0.0.1:8080/rdap/"_s,
                   u"2\t.net\tnet.test\t1\t0x00FF00\t1\t"_s,
-                  u"3\t.o'k\twho'is.test:4343\t3\t0x0000FF\t1\t"_s}));
+                  u"3\t.ok\twho'is.test:4343\t3\t0x0000FF\t1\t"_s}));
 
     EXPECT_EQ(cli.run({u"zones"_s, u"select"_s, u"--none"_s}).exitCode, 0);
-    EXPECT_EQ(cli.run({u"zones"_s, u"remove"_s, u".o'k"_s}).exitCode, 0);
-    EXPECT_EQ(cli.run({u"zones"_s, u"remove"_s, u".o'k"_s}).exitCode, 1);
+    EXPECT_EQ(cli.run({u"zones"_s, u"remove"_s, u".ok"_s}).exitCode, 0);
+    EXPECT_EQ(cli.run({u"zones"_s, u"remove"_s, u".ok"_s}).exitCode, 1);
     // An empty URL takes the service away again.
     EXPECT_EQ(cli.run({u"zones"_s, u"change"_s, u".com"_s, u"--rdap"_s, u""_s}).exitCode, 0);
     r = cli.run({u"zones"_s, u"list"_s});

@@ -1,5 +1,6 @@
 #include "base/DDataFolderLock.h"
 #include "cli/TaskListPrinter.h"
+#include "online/DFirstStart.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
 #include "storage/ZoneTable.h"
@@ -12,11 +13,17 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QThread>
+
+#include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -197,7 +204,8 @@ TEST(DataSafetyTest, ControlCharactersAreDroppedAndNeverReachTheTerminal) {
                                  u"ab\u001Bcd be\u0007ll good"_s, u"--zones"_s, u".com"_s});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, u"Generated 1 domains\n"_s);
-    EXPECT_TRUE(r.err.contains(u"2 candidates skipped"_s)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"2 skipped as no valid host name: 2 with characters"_s))
+        << r.err.toStdString();
 
     // What is stored already (an older list, a server's answer) is shown escaped.
     TaskItem item;
@@ -269,4 +277,155 @@ TEST(DataSafetyTest, BadPortsAreRefusedWhereverAServerIsRead) {
     const CliResult r = cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
     EXPECT_TRUE(r.err.contains(u"Bad port in the server address 127.0.0.1:99999"_s))
         << r.err.toStdString();
+}
+
+TEST(DataSafetyTest, ProxiesImportOnAFullDiskStoresNoneAndSaysSo) {
+    CliRunner cli;
+    ASSERT_EQ(cli.run({u"proxies"_s, u"list"_s}).exitCode, 0);
+    QTemporaryDir dir;
+    QByteArray file;
+    for (int i = 0; i < 5000; ++i)
+        file += "10.1." + QByteArray::number(i / 250) + '.' + QByteArray::number(i % 250) + ":80\n";
+    writeFile(dir.filePath(u"p.txt"_s), file);
+    CliResult r;
+    {
+        const FileSizeLimit full(QFileInfo(cli.databaseFile()).size() + 8192);
+        r = cli.run({u"proxies"_s, u"import"_s, dir.filePath(u"p.txt"_s)});
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(u"cannot write the database"_s)) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(u"Imported 0 proxies"_s)) << r.out.toStdString();
+    EXPECT_EQ(lines(cli.run({u"proxies"_s, u"list"_s}).out).size(), 1);
+}
+
+// The first start's update on a disk that fills: the files not stored stay, the first start is
+// not marked done, and the next run applies what is left.
+TEST(DataSafetyTest, AFailedFirstStartUpdateKeepsItsFiles) {
+    ensureTestApp();  // the shipped files are found beside the executable
+    CliRunner cli;
+    ASSERT_EQ(cli.run({u"zones"_s, u"list"_s}).exitCode, 0);
+    // Staged beforehand, so that the limit falls on the database, not on the copies.
+    ASSERT_FALSE(DFirstStart(cli.dataDir()).stage().isEmpty());
+    CliResult r;
+    {
+        const FileSizeLimit full(1200 * 1024);
+        r = cli.run({u"update"_s});
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u"not stored, kept for the next run"_s)) << r.out.toStdString();
+    const QString update = cli.dataDir() + u"/Update"_s;
+    for (const QString& line : lines(r.out)) {
+        if (line.contains(u"not stored"_s)) {
+            EXPECT_TRUE(QFile::exists(update + u'/' + line.section(u':', 0, 0)))
+                << line.toStdString();
+        }
+    }
+    EXPECT_NE(readFile(cli.dataDir() + u"/FirstStart"_s).trimmed(), "staged");
+
+    const CliResult again = cli.run({u"update"_s});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_FALSE(again.out.contains(u"not stored"_s)) << again.out.toStdString();
+    EXPECT_TRUE(QDir(update).isEmpty());
+    EXPECT_EQ(readFile(cli.dataDir() + u"/FirstStart"_s).trimmed(), "staged");
+    const CliResult words = cli.run({u"generate"_s, u"--mode"_s, u"words"_s, u"--text"_s,
+                                     u"quick"_s, u"--thesaurus"_s, u"--zones"_s, u".com"_s});
+    EXPECT_FALSE(words.out.endsWith(u"Generated 1 domains\n"_s)) << words.out.toStdString();
+}
+
+TEST(DataSafetyTest, ZonesAreCheckedAndShownWithoutControlCharacters) {
+    CliRunner cli;
+    ASSERT_EQ(cli.run({u"zones"_s, u"list"_s}).exitCode, 0);
+    for (const QString& bad : {u".."_s, u"."_s, u"a..b"_s, u".e\u001bsc"_s, u"-x"_s})
+        EXPECT_EQ(cli.run({u"zones"_s, u"add"_s, bad}).exitCode, 2) << bad.toStdString();
+    {
+        // Stored by an older version, which took such zones from update files.
+        DDatabase db(cli.databaseFile());
+        ZoneTable table(db, WhoisServerDefaults{});
+        table.load();
+        table.addZone(Zone{0, u".e\u001bsc"_s, u"who\u0007is"_s, 1, 0, 0});
+    }
+    const CliResult r = cli.run({u"zones"_s, u"list"_s});
+    EXPECT_TRUE(r.out.contains(u"\t.e\\x1Bsc\twho\\x07is\t"_s)) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QChar(0x1b)));
+}
+
+// A lock left by another host names that host and its age; it is not waited for, and one older
+// than a day is taken over when asked.
+TEST(DataSafetyTest, ALockOfAnotherHostIsNamedAndTakenOverOnlyWhenOld) {
+    CliRunner cli;
+    ASSERT_EQ(cli.run({u"zones"_s, u"list"_s}).exitCode, 0);
+    const QString lockFile = cli.dataDir() + u"/Orvandel.lock"_s;
+    const auto leaveLock = [&](qint64 ageSeconds) {
+        writeFile(lockFile, "4242\norvandel\nfar-away-host\n");
+        QFile file(lockFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                     QFileDevice::FileModificationTime));
+    };
+
+    leaveLock(3 * 3600);
+    for (const QStringList& command :
+         {QStringList{u"clear"_s}, QStringList{u"clear"_s, u"--wait"_s},
+          QStringList{u"--take-over"_s, u"clear"_s}}) {
+        const CliResult r = cli.run(command);
+        EXPECT_EQ(r.exitCode, 1) << command.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(u"(pid 4242) on the host far-away-host, for 3 hours"_s))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(u"--take-over"_s)) << r.err.toStdString();
+    }
+
+    leaveLock(2 * 86400 + 60);
+    const CliResult old = cli.run({u"clear"_s});
+    EXPECT_EQ(old.exitCode, 1);
+    EXPECT_TRUE(
+        old.err.contains(u"for 2 days; if that host no longer uses this folder, run "
+                         u"again with --take-over"_s))
+        << old.err.toStdString();
+    const CliResult taken = cli.run({u"clear"_s, u"--take-over"_s});
+    EXPECT_EQ(taken.exitCode, 0) << taken.err.toStdString();
+}
+
+// A data folder on a read-only mount (here: a folder and a file nobody may write): the commands
+// that only read still work.
+TEST(DataSafetyTest, ReadingCommandsWorkOnAReadOnlyDataFolder) {
+    CliRunner cli;
+    ASSERT_EQ(cli.run({u"generate"_s, u"--mode"_s, u"direct"_s, u"--text"_s, u"kept"_s,
+                       u"--zones"_s, u".com"_s})
+                  .exitCode,
+              0);
+    ASSERT_EQ(cli.runUnprivileged({u"zones"_s, u"list"_s}).exitCode, 0);
+    QTemporaryDir out;
+    QFile::setPermissions(out.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther);
+    QFile::setPermissions(cli.databaseFile(), QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    QFile::setPermissions(cli.dataDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                             QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const auto run = [&](const QStringList& arguments) {
+        QStringList command = QStringList{CliRunner::binary(), u"--config-dir"_s, cli.configDir(),
+                                          u"--data-dir"_s, cli.dataDir()} +
+                              arguments;
+        if (geteuid() == 0)
+            command = QStringList{u"setpriv"_s, u"--reuid=65534"_s, u"--regid=65534"_s,
+                                  u"--clear-groups"_s} +
+                      command;
+        QProcess process;
+        process.start(command.first(), command.mid(1));
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return std::pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() +
+                                                               process.readAllStandardError()));
+    };
+    const auto list = run({u"list"_s});
+    EXPECT_EQ(list.first, 0) << list.second.toStdString();
+    EXPECT_TRUE(list.second.contains(u"kept.com"_s)) << list.second.toStdString();
+    const auto zones = run({u"zones"_s, u"list"_s});
+    EXPECT_EQ(zones.first, 0) << zones.second.toStdString();
+    const auto exported =
+        run({u"export"_s, u"--format"_s, u"csv"_s, u"--output"_s, out.filePath(u"l.csv"_s)});
+    EXPECT_EQ(exported.first, 0) << exported.second.toStdString();
+    EXPECT_TRUE(readFile(out.filePath(u"l.csv"_s)).contains("kept.com"));
+    // Writers still fail, with the reason.
+    EXPECT_EQ(run({u"clear"_s}).first, 1);
+    QFile::setPermissions(cli.dataDir(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

@@ -81,8 +81,9 @@ TEST(GenerateCommand, OptionsGivenApplyToThisRunOnly) {
     CliResult result = cli.run({u"generate"_s, u"--mode"_s, u"words"_s, u"--max-words"_s, u"1"_s,
                                 u"--no-use-all-words"_s, u"--zones"_s, u".com"_s});
     EXPECT_TRUE(result.out.endsWith(u"Generated 2 domains\n"_s)) << result.err.toStdString();
+    // Neither the run's value nor the default read for the absent one is written back.
     result = cli.run({u"config"_s, u"get"_s, u"TaskBuilder\\GroupNameGeneration\\MaxWords"_s});
-    EXPECT_EQ(result.out.trimmed(), u"2"_s);
+    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
     result = cli.run({u"zones"_s, u"list"_s});
     EXPECT_TRUE(result.out.contains(u".net\t"_s)) << result.out.toStdString();
     EXPECT_FALSE(result.out.contains(u"\t0\n"_s)) << "the stored zone selection changed";

@@ -222,3 +222,64 @@ TEST_F(ExportWriterTest, FullDiskKeepsTheOldFileAndNamesTheReason) {
     EXPECT_FALSE(DExportWriter::writeFile(u"/dev/full"_s, "x", &error));
     EXPECT_EQ(error, u"No space left on device"_s);
 }
+
+// A server's text that a spreadsheet would run as a formula stays text in both formats.
+TEST_F(ExportWriterTest, CellsThatStartAFormulaGetAQuote) {
+    const struct {
+        QByteArray registrar;
+        QByteArray cell;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+        {"+1+2", "'+1+2"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "'\rx"},
+        {"Names a=b", "Names a=b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.registrar.toStdString());
+        TaskItem taken = registered();
+        taken.mutableResults().registrar = c.registrar;
+        const QList<const TaskItem*> items{&taken};
+        QByteArray quoted = c.cell;
+        quoted.replace('"', "\"\"");
+        EXPECT_TRUE(DExportWriter::csv(items, 0x1).contains(";\"" + quoted + "\";"));
+        QByteArray escaped = c.cell;
+        escaped.replace('"', "&quot;");
+        EXPECT_TRUE(DExportWriter::html(items, 0x1).contains(" <td> " + escaped + " </td>"));
+    }
+}
+
+TEST_F(ExportWriterTest, ADescriptorIsWrittenInPlaceAndOwnFilesAreRefused) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u"log.txt"_s);
+    {
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier lines\n");
+    }
+    // As "export --output /dev/fd/N >> log.txt" would give it: the file open for appending.
+    QFile append(log);
+    ASSERT_TRUE(append.open(QIODevice::Append));
+    QString error;
+    EXPECT_TRUE(DExportWriter::writeFile(u"/dev/fd/%1"_s.arg(append.handle()), "report\n", &error))
+        << error.toStdString();
+    append.close();
+    QFile read(log);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), "earlier lines\nreport\n");
+
+    const QString db = dir.filePath(u"data/Orvandel.db"_s);
+    const QString settings = dir.filePath(u"config/settings.json"_s);
+    const QStringList own = DExportWriter::ownFiles(db, settings);
+    QDir().mkpath(dir.filePath(u"data"_s));
+    for (const QString& path : {db, db + u"-wal"_s, db + u"-shm"_s, settings,
+                                dir.filePath(u"data/../data/Orvandel.db"_s)}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(DExportWriter::writeFile(path, "x", &error, own));
+        EXPECT_EQ(error, u"it is one of the program's own files"_s);
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    EXPECT_TRUE(DExportWriter::writeFile(dir.filePath(u"data/report.csv"_s), "x", &error, own));
+}

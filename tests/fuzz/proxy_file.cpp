@@ -9,10 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ProxyFileTokens tokens = tokenizeProxyFile(bytes);
     QByteArray written;
     for (const ProxyFileEntry& entry : tokens.entries) {
-        if (entry.host.isEmpty() || entry.host.contains(':') || entry.port < 1 ||
-            entry.port > 65535 || !bytes.contains(entry.host))
+        if (entry.host.isEmpty() || entry.port < 1 || entry.port > 65535)
             std::abort();
-        written += entry.host + ':' + QByteArray::number(entry.port) + "\r\n";
+        const QByteArray host = entry.host.contains(':') ? '[' + entry.host + ']' : entry.host;
+        written += host + ':' + QByteArray::number(entry.port) + "\r\n";
     }
     const ProxyFileTokens again = tokenizeProxyFile(written);
     if (again.entries != tokens.entries || again.skipped != 0)

@@ -192,13 +192,13 @@ const ModeCase kCases[] = {
          f.settings.PatternsList = u"take  it easy\ntake*"_s;
      },
      {u"takeiteasy.com"_s, u"takeiteasy.com"_s, u"takeit.com"_s}},
-    {"dictionaries: quotes are plain characters",
+    {"dictionaries: quotes are plain characters (the name they make is no host name)",
      MODE_DICTIONARIES,
      [](GenerationFixture& f) {
-         addWords(f.dictionaries.Phrases, {u"it's"_s});
-         f.settings.PatternsList = u"it's\n'"_s;
+         addWords(f.dictionaries.Phrases, {u"it's"_s, u"its"_s});
+         f.settings.PatternsList = u"it's\n'\nits"_s;
      },
-     {u"it's.com"_s}},
+     {u"its.com"_s}},
     {"alternatives: no acronym stored leaves the permutations",
      MODE_SIMPLE_WORDS,
      [](GenerationFixture& f) {

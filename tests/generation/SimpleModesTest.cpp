@@ -89,10 +89,10 @@ const ModeCase kCases[] = {
          f.settings.DomainsList = u"München"_s;
      },
      {u"xn--mnchen-3ya.de|München.de"_s}},
-    {"direct: quotes and punctuation stay in the name; a tab drops it",
+    {"direct: quotes and punctuation make no host name; a tab drops the token",
      MODE_DIRECT,
-     [](GenerationFixture& f) { f.settings.DomainsList = u"it's\ta_b it's_b"_s; },
-     {u"it's_b.com|it's_b.com"_s}},
+     [](GenerationFixture& f) { f.settings.DomainsList = u"it's\ta_b it's_b its"_s; },
+     {u"its.com|its.com"_s}},
     {"direct: a name that cannot be converted is dropped, not counted",
      MODE_DIRECT,
      [](GenerationFixture& f) {
@@ -326,4 +326,20 @@ TEST(CandidateChecks, ControlCharactersAndOverlongNamesAreSkipped) {
                                 name251 + u".com|"_s + name251 + u".com"_s}));
     EXPECT_EQ(f.generator.skipped(), 7u);
     EXPECT_EQ(f.lastCount, 3u);
+}
+
+TEST(CandidateChecks, NamesNoRegistryTakesAreCountedByReason) {
+    GenerationFixture f;
+    f.settings.MaxResults = 1000;
+    f.settings.DomainsList =
+        u"rock&roll hello_world -lead trail- xn--zz \u00fcber a\u200bb "
+        u"\U0001F600 good"_s;
+    EXPECT_EQ(f.run(MODE_DIRECT),
+              (QStringList{u"xn--ber-goa.com|\u00fcber.com"_s, u"good.com|good.com"_s}));
+    EXPECT_EQ(f.generator.skipped(), 7u);
+    EXPECT_EQ(f.generator.skippedSummary(),
+              u"7 skipped as no valid host name: 2 with characters a host name cannot hold; "
+              u"2 with a hyphen at the start or end of a label, or \"--\" in its third and "
+              u"fourth place; 1 with an \"xn--\" label that does not decode; 2 with an "
+              u"international label that IDNA 2008 does not allow"_s);
 }

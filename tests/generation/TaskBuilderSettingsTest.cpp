@@ -2,6 +2,7 @@
 #include "generation/TaskBuilderSettings.h"
 
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -114,6 +115,34 @@ TEST(TaskBuilderSettings, ValueOfAnotherTypeReadsAsDefault) {
     s.load(store);
     EXPECT_EQ(s.MaxWords, 2u);
     EXPECT_TRUE(s.Groups.isEmpty());
+}
+
+// Another process sets a value that was absent when this one read the tree; saving this
+// process's state (with a change of its own) keeps the other's value.
+TEST(TaskBuilderSettings, SavesOnlyWhatChangedSinceItWasRead) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"settings.json"_s);
+    DSettingsStore mine(file);
+    mine.load();
+    TaskBuilderSettings s;
+    s.load(mine);
+    const TaskBuilderSettings read = s;
+
+    DSettingsStore other(file);
+    other.load();
+    other.openKey(u"TaskBuilder\\GroupNameGeneration"_s).writeDword(u"MaxResults"_s, 7);
+    ASSERT_TRUE(other.save());
+
+    s.WordsList = u"mine"_s;
+    s.save(mine, &read);
+    ASSERT_TRUE(mine.save());
+
+    DSettingsStore after(file);
+    after.load();
+    TaskBuilderSettings result;
+    result.load(after);
+    EXPECT_EQ(result.MaxResults, 7u);
+    EXPECT_EQ(result.WordsList, u"mine"_s);
 }
 
 }  // namespace

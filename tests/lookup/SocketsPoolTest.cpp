@@ -198,7 +198,8 @@ TEST_F(SocketsPoolTest, EveryItemEndsWhateverTheServerDoes) {
     QHash<QByteArray, int> finalsPerName;
     for (const auto& r : pool.finals()) {
         ++finalsPerName[r.name];
-        const bool shouldFail = r.name.startsWith("silent") || r.name.startsWith("endless");
+        // An endless answer is cut at its limit and ends as an answer.
+        const bool shouldFail = r.name.startsWith("silent");
         EXPECT_EQ(r.status, shouldFail ? TASK_FAILED : TASK_DONE)
             << r.name.constData() << ' ' << r.message.constData();
     }

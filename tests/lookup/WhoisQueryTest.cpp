@@ -71,26 +71,21 @@ TEST_F(WhoisQueryTest, BadAnswersEndInAVerdictOrAFailure) {
         QByteArray message;      // the whole failure text, after the server's name
     };
     const QByteArray tenMegabytes = QByteArray(10 * 1024 * 1024, 'a');
+    const qsizetype kKept =
+        DWhoIsSocket::kMaxAnswerBytes + qsizetype(qstrlen(DWhoIsSocket::kCutMark));
     const QList<Case> cases{
         {"empty answer", {Reply::Mode::Answer, "", 0}, TASK_DONE, 0, ""},
         {"closed before the query", {Reply::Mode::CloseEarly, "", 0}, TASK_DONE, 0, ""},
         {"NUL bytes", {Reply::Mode::Answer, QByteArray(5000, '\0'), 0}, TASK_DONE, 10000, ""},
-        {"ten megabytes",
-         {Reply::Mode::Answer, tenMegabytes, 0},
-         TASK_DONE,
-         tenMegabytes.size(),
-         ""},
+        // A huge or endless answer is kept up to 1 MiB, marked as cut, and read as it is.
+        {"ten megabytes", {Reply::Mode::Answer, tenMegabytes, 0}, TASK_DONE, kKept, ""},
         {"cut off", {Reply::Mode::Answer, "Domain Name: A.COM\nRegis", 0}, TASK_DONE, 25, ""},
         {"silent",
          {Reply::Mode::Silent, "", 0},
          TASK_FAILED,
          -1,
          ")\r\n(Connection timed out)\r\n"},
-        {"endless",
-         {Reply::Mode::Endless, QByteArray(60000, 'z'), 0},
-         TASK_FAILED,
-         -1,
-         ")\r\n(Message too long)\r\n"},
+        {"endless", {Reply::Mode::Endless, QByteArray(60000, 'z'), 0}, TASK_DONE, kKept, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,6 +102,9 @@ TEST_F(WhoisQueryTest, BadAnswersEndInAVerdictOrAFailure) {
         EXPECT_EQ(report.status, c.status);
         if (c.responseSize >= 0) {
             EXPECT_EQ(report.response.size(), c.responseSize);
+        }
+        if (c.responseSize == kKept) {
+            EXPECT_TRUE(report.response.endsWith(DWhoIsSocket::kCutMark));
         }
         if (!c.message.isEmpty()) {
             EXPECT_EQ(report.message, "\r\nError while receiving data from server (" +

@@ -26,10 +26,18 @@ TEST(FirstStart, StagesTheShippedFilesOnceAndKeepsWaitingOnes) {
     EXPECT_EQ(first.stage(), QStringList{u"dctDictionary.upd"_s});
     EXPECT_EQ(readFile(update + u"/Domain.upd"_s), "waiting zones");
     EXPECT_EQ(readFile(update + u"/dctDictionary.upd"_s), "shipped words");
-    EXPECT_FALSE(first.pending());
     EXPECT_FALSE(first.tellOnce());
 
-    // Applied files are deleted; a later start does not bring them back.
+    // Until every file applied, a start that finds one gone (deleted though its transaction
+    // failed) stages it again.
+    EXPECT_TRUE(first.pending());
+    QFile::remove(update + u"/dctDictionary.upd"_s);
+    EXPECT_EQ(DFirstStart(data.path(), shipped.path()).stage(),
+              QStringList{u"dctDictionary.upd"_s});
+
+    // Applied files are deleted; once marked done, a later start does not bring them back.
+    first.markApplied();
+    EXPECT_FALSE(first.pending());
     QFile::remove(update + u"/dctDictionary.upd"_s);
     DFirstStart later(data.path(), shipped.path());
     EXPECT_FALSE(later.pending());

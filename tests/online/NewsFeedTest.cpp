@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -133,6 +135,24 @@ TEST_F(NewsFeed, StoresTheItemsOnceAndMarksThemRead) {
     EXPECT_EQ(notify.changes.size(), 1);
     EXPECT_EQ(list.totalCount(result.channelId), 3);
     EXPECT_EQ(list.unreadCount(result.channelId), 2);
+}
+
+// A feed of 40,000 items (under the download cap) would keep the window busy for minutes:
+// only the first items are read and stored.
+TEST_F(NewsFeed, AHugeFeedKeepsOnlyItsFirstItems) {
+    QByteArray feed = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Big</title>";
+    for (int i = 0; i < 40000; ++i)
+        feed += "<item><title>News " + QByteArray::number(i) + "</title><link>http://x/" +
+                QByteArray::number(i) + "</link></item>";
+    feed += "</channel></rss>";
+    http.set("/big.xml", feed);
+    const DRssResult result = download("/big.xml");
+    ASSERT_FALSE(result.body.isEmpty());
+    ASSERT_TRUE(list.decodeAndParse(result, true));
+    EXPECT_EQ(list.totalCount(result.channelId), DRssChannel::kMaxItems);
+    const QList<DRssItem> items = list.items(result.channelId);
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                            [](const DRssItem& item) { return item.title == u"News 0"_s; }));
 }
 
 TEST_F(NewsFeed, DecodesByTheDeclaredEncoding) {

@@ -5,13 +5,16 @@
 #include "storage/DDatabase.h"
 #include "storage/ProxyList.h"
 #include "storage/ZoneTable.h"
+#include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <functional>
 #include <tuple>
 
@@ -262,6 +265,97 @@ TEST_F(UpdateManager, JunkFilesChangeNothingAndAreRemoved) {
     EXPECT_EQ(rows(u"Dictionary"_s), 0);
     EXPECT_EQ(proxies.count(), 0);
     EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+TEST_F(UpdateManager, AProxyRecordWithANulHostIsIgnoredAndTheRestStored) {
+    static const char kFile[] =
+        "IP,Port,Type,flag\n10.0.0.1,1080,3,+\nev\0il,80,3,+\nbad host,81,3,+\n-x,82,3,+\n";
+    write(u"Proxy.upd"_s, QByteArray(kFile, sizeof kFile - 1));
+    const DUpdateFileReport report = manager.applyProxyFile();
+    EXPECT_FALSE(report.failed) << report.error.toStdString();
+    EXPECT_EQ(report.ignored, 3);
+    EXPECT_TRUE(report.deleted);
+    ASSERT_EQ(proxies.count(), 1);
+    EXPECT_EQ(proxies.records().first().host, "10.0.0.1");
+}
+
+// A disk that fills while a file is applied: nothing of it is stored, the file stays and is
+// applied whole on the next run.
+TEST_F(UpdateManager, AFileWhoseTransactionFailsIsKept) {
+    QByteArray words = "op,word\n";
+    for (int i = 0; i < 20000; ++i)
+        words += "+,phrase number " + QByteArray::number(i) + '\n';
+    write(u"dctPhrases.upd"_s, words);
+    RecordingProgress progress;
+    QList<DUpdateFileReport> reports;
+    {
+        db.ExecDml(u"PRAGMA wal_checkpoint(TRUNCATE);"_s);
+        const FileSizeLimit full(QFileInfo(dir.filePath(u"Orvandel.db"_s)).size() + 4096);
+        reports = manager.applyListFiles(progress);
+    }
+    const auto phrases = std::find_if(reports.begin(), reports.end(),
+                                      [](const auto& r) { return r.file == u"dctPhrases.upd"_s; });
+    ASSERT_NE(phrases, reports.end());
+    EXPECT_TRUE(phrases->failed);
+    EXPECT_FALSE(phrases->error.isEmpty());
+    EXPECT_FALSE(phrases->deleted);
+    EXPECT_TRUE(present(u"dctPhrases.upd"_s));
+    EXPECT_EQ(rows(dict.Phrases.name()), 0);
+
+    db.clearWriteError();
+    for (const DUpdateFileReport& r : manager.applyListFiles(progress))
+        EXPECT_FALSE(r.failed) << r.file.toStdString();
+    EXPECT_FALSE(present(u"dctPhrases.upd"_s));
+    EXPECT_EQ(rows(dict.Phrases.name()), 20000);
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO or a link to /dev/zero in the update folder would never end: it is refused unread and
+// stays, reported as not applied.
+TEST_F(UpdateManager, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + u"/dctPhrases.upd"_s).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, folder + u"/Domain.upd"_s));
+    RecordingProgress progress;
+    const QList<DUpdateFileReport> reports = manager.applyListFiles(progress);
+    int refused = 0;
+    for (const DUpdateFileReport& r : reports) {
+        if (r.file == u"dctPhrases.upd"_s || r.file == u"Domain.upd"_s) {
+            EXPECT_TRUE(r.present && r.failed) << r.file.toStdString();
+            EXPECT_EQ(r.error, u"not a regular file"_s);
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, 2);
+    EXPECT_TRUE(present(u"dctPhrases.upd"_s));
+}
+
+}  // namespace
+
+namespace {
+
+// A zone file is checked as "zones add" checks: what it would refuse is ignored and counted.
+TEST_F(UpdateManager, ZonesFromAFileAreCheckedAsZonesAddChecksThem) {
+    const qint64 before = rows(u"domains"_s);
+    write(u"Domain.upd"_s,
+          "op,zone,whois_server,min_length,colour\n"
+          "+,.good,whois.nic.good,1,FFFFFF\n"
+          "+,.port,whois.nic.port:99999,1,FFFFFF\n"
+          "+,.negative,whois.nic.negative,-3,FFFFFF\n"
+          "+,nodot,whois.nic.nodot,1,FFFFFF\n"
+          "+,.,whois.nic.x,1,FFFFFF\n"
+          "+,..,whois.nic.x,1,FFFFFF\n"
+          "+,.e\x1bsc,whois.nic.x,1,FFFFFF\n"
+          "+,.co.good,whois.nic.good,2,00FF00\n");
+    RecordingProgress progress;
+    const QList<DUpdateFileReport> reports = manager.applyListFiles(progress);
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.first().file, u"Domain.upd"_s);
+    EXPECT_EQ(reports.first().added, 2);
+    EXPECT_EQ(reports.first().ignored, 6);
+    EXPECT_EQ(rows(u"domains"_s), before + 2);
 }
 
 }  // namespace

@@ -178,6 +178,27 @@ TEST(ActiveTaskTableTest, RawDataIsABlobReadUpToTheFirstZero) {
     EXPECT_TRUE(read.results().registrar.isEmpty());
 }
 
+// A NUL in a server's field ends SQL text: the field is stored without it rather than the
+// statement being cut and the result lost.
+TEST(ActiveTaskTableTest, AResultWithANulInAFieldIsStored) {
+    TempDatabase t;
+    DActiveTaskTable table(t.db());
+    TaskItem item = candidate("nul.com");
+    ASSERT_TRUE(table.Insert(&item));
+    item.is_registered = 1;
+    item.last_checked = 7;
+    item.mutableResults().registrar = QByteArray("A\0B", 3);
+    item.mutableResults().status = QByteArray("ok\0", 3);
+    ASSERT_TRUE(table.UpdateResult(&item));
+    TaskItem read;
+    ASSERT_TRUE(table.SelectAll(0, true, &read));
+    table.Close();
+    EXPECT_EQ(read.is_registered, 1);
+    EXPECT_EQ(read.last_checked, 7);
+    EXPECT_EQ(read.results().registrar, "AB");
+    EXPECT_EQ(read.results().status, "ok");
+}
+
 TEST(ActiveTaskTableTest, ExistsInsertUpdateAndDelete) {
     TempDatabase t;
     DActiveTaskTable table(t.db());

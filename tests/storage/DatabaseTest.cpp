@@ -249,7 +249,7 @@ TEST(DatabaseTest, LockIsReentrantAndHeldAcrossThreads) {
     EXPECT_TRUE(done);
 }
 
-TEST(DatabaseTest, QuotingDoublesSingleQuotesOnly) {
+TEST(DatabaseTest, QuotingDoublesSingleQuotesAndDropsNul) {
     struct Case {
         QString text;
         QString quoted;
@@ -261,6 +261,8 @@ TEST(DatabaseTest, QuotingDoublesSingleQuotesOnly) {
         {u"''"_s, u"''''"_s},
         {u"a\"b%s\\"_s, u"a\"b%s\\"_s},
         {u"\u00e9'\u4e2d"_s, u"\u00e9''\u4e2d"_s},
+        // A NUL would end the statement's text: it is left out.
+        {QString::fromUtf16(u"A\0B'", 4), u"AB''"_s},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DDatabase::QuoteText(c.text), c.quoted) << c.text.toStdString();

@@ -24,15 +24,41 @@ TEST(ProxyFileTest, TokensGiveHostAndPortOrAreSkipped) {
          0},
         {"digits only", "12345\n", {}, 1},
         {"no port", "10.0.0.1\nproxy.example\n", {}, 2},
-        {"port out of range", "h:0 h:65536 h:999999999999\n", {}, 3},
-        {"separator other than a colon", "host-8080 host.8080\n", {}, 2},
-        {"more than one colon", "a:b:1080 x::80\n", {}, 2},
-        {"UTF-16 gives single letters",
+        {"port out of range", "h:0\nh:65536\nh:999999999999\n", {}, 3},
+        {"separator other than a colon", "host-8080 host.8080\n", {}, 1},
+        {"more than one colon", "a:b:1080\nx::80\n", {}, 2},
+        {"IPv6 in brackets",
+         "[::1]:1080\n[2001:db8::7]:3128\n",
+         {{"::1", 1080}, {"2001:db8::7", 3128}},
+         0},
+        // A host that is not one is skipped whole, never stored as the part after a stray
+        // character.
+        {"underscore", "ex_ample.com:80\n", {}, 1},
+        {"blank inside the host", "bad host:80\n", {}, 1},
+        {"leading hyphen", "-x:80\n", {}, 1},
+        {"label over 63", QByteArray(64, 'a') + ".example:80\n", {}, 1},
+        {"host over 253", (QByteArray(60, 'a') + '.').repeated(5) + "com:80\n", {}, 1},
+        {"NUL in the host", QByteArray("a\0b:80\n", 7), {}, 1},
+        {"brackets without an IPv6 address", "[host]:80\n", {}, 1},
+        {"UTF-16 without a mark",
          QByteArray("h\0:\0"
                     "1\0",
                     6),
          {},
-         2},
+         1},
+        {"UTF-16 with its mark",
+         QByteArray("\xFF\xFEh\0:\0"
+                    "1\0\n\0",
+                    10),
+         {{"h", 1}},
+         0},
+        {"UTF-16 big-endian with its mark",
+         QByteArray("\xFE\xFF\0h\0:\0"
+                    "1",
+                    8),
+         {{"h", 1}},
+         0},
+        {"UTF-8 mark", "\xEF\xBB\xBFh:2\n", {{"h", 2}}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,12 +93,27 @@ TEST(ProxyFileTest, ImportCountsNewPresentAndSkipped) {
     EXPECT_EQ(importProxyFile(list, "10.0.0.1:1080", PROXYTYPE_HTTP11).imported, 1);
 }
 
+TEST(ProxyFileTest, ImportStoresManyEntriesAtOnceAndCountsWhatWasStored) {
+    TempDatabase temp;
+    ProxyList list(temp.db());
+    QByteArray file;
+    for (int i = 0; i < 20000; ++i)
+        file += "10." + QByteArray::number(i / 256) + '.' + QByteArray::number(i % 256) + ".1:80\n";
+    const ProxyImportResult result = importProxyFile(list, file, PROXYTYPE_SOCKS5);
+    EXPECT_TRUE(result.error.isEmpty());
+    EXPECT_EQ(result.imported, 20000);
+    EXPECT_EQ(list.count(), 20000);
+    EXPECT_EQ(importProxyFile(list, file, PROXYTYPE_SOCKS5).present, 20000);
+}
+
+TEST(ProxyFileTest, AFileLargerThanTheLimitIsNotRead) {
+    QString error;
+    EXPECT_FALSE(readProxyFile(u"/dev/zero"_s, error));
+    EXPECT_EQ(error, u"the file is larger than 16 MiB"_s);
+    EXPECT_FALSE(readProxyFile(u"/nonexistent/proxies.txt"_s, error));
+}
+
 TEST(ProxyFileTest, LargeAndBinaryInputStaysBounded) {
-    QByteArray line(10 * 1024 * 1024, 'a');
-    line.append(":8080");
-    const ProxyFileTokens one = tokenizeProxyFile(line);
-    ASSERT_EQ(one.entries.size(), 1);
-    EXPECT_EQ(one.entries.first().port, 8080);
     QByteArray binary;
     for (int i = 0; i < 4096; ++i) {
         binary.append(static_cast<char>((i * 7919) & 0xFF));

@@ -100,6 +100,10 @@ protected:
                               "\nRegistrar: Thin\nWhois Server: " + detailsHost + "\n");
             if (name.startsWith("limited"))
                 return answer("LIMIT EXCEEDED\n");
+            if (name.startsWith("pause"))
+                return answer("Please go away for 120 Seconds\n");
+            if (name.startsWith("away"))
+                return answer("Please go away for 999999999 Seconds\n");
             if (name.startsWith("slow"))
                 return Reply{Reply::Mode::Silent, {}, 0};
             if (name.startsWith("delayed"))
@@ -326,6 +330,70 @@ TEST_F(ManagerLookupTest, ADoubtfulAnswerIsAskedAgainAfterABackOffThenLeft) {
     EXPECT_EQ(kinds, (QList<int>{QUERY_WHOIS, QUERY_WHOIS, QUERY_WHOIS, QUERY_RANK}));
     EXPECT_EQ(manager->statisticsSnapshot().Whois - before.Whois, 4u);
     EXPECT_EQ(manager->items()[1]->check_flags & DOUBTFUL_MARK, 0u);
+}
+
+TEST_F(ManagerLookupTest, AnAbsurdNamedWaitIsNotWaitedFor) {
+    DSettingsKey options = m_settings.openKey(u"Options"_s);
+    for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s, u"CheckAltavistaRank"_s,
+                                u"CheckAlltheWebRank"_s})
+        options.writeDword(rank, 0);
+    options.writeDword(u"RecheckDoubtful"_s, 2);
+    auto manager = makeManager({"away8.com", "pause8.com"});
+    QList<int> waits;
+    manager->setScheduler([&waits](int seconds, std::function<void()> fire) {
+        waits.append(seconds);
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(fire));
+    });
+    manager->StartLookup();
+    ASSERT_TRUE(waitIdle(*manager));
+    // A named wait up to ten minutes is kept; a longer one ends the item as Check again at once.
+    EXPECT_EQ(waits, (QList<int>{120, 120}));
+    for (const auto& item : manager->items()) {
+        EXPECT_TRUE(item->check_flags & DOUBTFUL_MARK) << item->query_name().constData();
+        EXPECT_TRUE(item->check_flags & DONE_WHOIS) << item->query_name().constData();
+    }
+}
+
+// Another process (the command line) changes the list while this one holds its copy: a sort's
+// write-back and a delete must not put the stale copy over the other's rows.
+TEST_F(ManagerLookupTest, AStaleListIsReadAgainInsteadOfWrittenBack) {
+    auto manager = makeManager({"alpha1.com", "alpha2.com", "alpha3.com"});
+    manager->ReloadSorted(0, true);
+    const auto other = [&](const QString& sql) {
+        DDatabase db(m_dir.filePath(u"Orvandel.db"_s));
+        db.ExecDml(sql);
+    };
+    const auto rows = [&](const QString& where) {
+        return m_db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems WHERE "_s + where);
+    };
+
+    // Verdicts stored by the other process survive a sort and are shown after it.
+    other(u"UPDATE active_task_iems SET is_registered=1, last_checked=5;"_s);
+    ASSERT_EQ(manager->ReloadSorted(0, false), 1);
+    EXPECT_EQ(rows(u"is_registered=1 AND last_checked=5;"_s), 3);
+    for (const auto& item : manager->items())
+        EXPECT_EQ(item->last_checked, 5);
+
+    // A list cleared and filled anew keeps its new names under the old ids.
+    const QList<qint32> ids{manager->items()[0]->id, manager->items()[1]->id,
+                            manager->items()[2]->id};
+    other(u"DELETE FROM active_task_iems;"_s);
+    for (int i = 0; i < 3; ++i)
+        other(
+            u"INSERT INTO active_task_iems (id, domain_name, gui_name, is_registered) VALUES "
+            u"(%1, 'beta%2.com', 'beta%2.com', 0);"_s.arg(ids[i])
+                .arg(i + 1));
+    // Deleting an old row deletes nothing and asks for the list to be read again.
+    EXPECT_EQ(manager->RemoveItem(ids[0]), -1);
+    EXPECT_EQ(rows(u"domain_name LIKE 'beta%';"_s), 3);
+    ASSERT_EQ(manager->ReloadSorted(0, true), 1);
+    EXPECT_EQ(rows(u"domain_name LIKE 'beta%';"_s), 3);
+    ASSERT_EQ(manager->items().size(), 3u);
+    EXPECT_EQ(manager->items()[0]->storedName(), "beta1.com");
+
+    // With nothing changed elsewhere, a delete goes through.
+    EXPECT_EQ(manager->RemoveItem(manager->items()[0]->id), 1);
+    EXPECT_EQ(rows(u"1;"_s), 2);
 }
 
 TEST_F(ManagerLookupTest, AResultIsNotWrittenOverARowThatNowHoldsAnotherName) {

@@ -9,6 +9,9 @@ database returns them, as the generator sees them.
 
 import re
 import sqlite3
+import unicodedata
+
+import idna
 
 # Alternative kinds.
 ALT_ACRONYMS = 1
@@ -74,19 +77,36 @@ def _upper_first(word):
     return (upper if len(upper) == 1 else word[0]) + word[1:]
 
 
-def _punycode_label(label):
-    """Encodes one lower-case label; None when it cannot be encoded."""
-    for ch in label:
-        if ord(ch) < 0x20 or ord(ch) == 0x7F:
-            return None
-    encoded = label.encode("punycode").decode("ascii")
-    if len(encoded) > 511:
+def _ascii_label_ok(label):
+    """A label of letters, digits and inner hyphens; "--" in the third and fourth place only in
+    an "xn--" label that decodes to a valid international label whose A-label it is."""
+    if not label or len(label) > 63:
+        return False
+    if any(not (ch.isascii() and (ch.isalnum() or ch == "-")) for ch in label):
+        return False
+    if label[0] == "-" or label[-1] == "-":
+        return False
+    if label[2:4] == "--":
+        if not label.startswith("xn--"):
+            return False
+        try:
+            return idna.alabel(idna.ulabel(label)).decode("ascii") == label
+        except (idna.IDNAError, UnicodeError, ValueError):
+            return False
+    return True
+
+
+def _a_label(label):
+    """The A-label of an international label as IDNA 2008 allows it (NFC, no mappings), or
+    None."""
+    try:
+        return idna.alabel(unicodedata.normalize("NFC", label)).decode("ascii")
+    except (idna.IDNAError, UnicodeError, ValueError):
         return None
-    return encoded
 
 
 def to_stored_name(name):
-    """Returns the stored ASCII form, or None when a label cannot be converted."""
+    """Returns the stored ASCII form, or None when the name is no valid host name."""
     text = lower(name)
     labels = text.split(".")
     if text.endswith("."):
@@ -95,12 +115,14 @@ def to_stored_name(name):
     out = ""
     for label in labels:
         if all(ord(ch) < 128 for ch in label):
+            if not _ascii_label_ok(label):
+                return None
             out += label + "."
         else:
-            encoded = _punycode_label(label)
+            encoded = _a_label(label)
             if encoded is None:
                 return None
-            out += "xn--" + encoded + "."
+            out += encoded + "."
     return out[:-1]
 
 
