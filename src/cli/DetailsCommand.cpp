@@ -2,15 +2,13 @@
 #include "CliCommand.h"
 #include "CliContext.h"
 #include "base/AnsiText.h"
-#include "lookup/DRdapBootstrap.h"
+#include "app/DAppCore.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/ItemVerdict.h"
 #include "tasks/DManagerActiveTaskList.h"
 #include "tasks/DTaskListObserver.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -28,8 +26,10 @@ public:
     void onListCleared() override {}
     void onColumnsChanged(quint32) override {}
     void collectItems(QList<TaskItem*>&) override {}
+    void onLookupIdle() override { loop.quit(); }
 
     QByteArray failure;
+    QEventLoop loop;
 };
 
 }  // namespace
@@ -45,13 +45,11 @@ int runDetailsCommand(CliContext& context, CliArgs& args) {
         return context.usage(args.error());
     if (!context.lockList(wait))
         return kExitFailure;
-    DDatabase* db = context.database();
-    if (!db)
+    DAppCore* core = context.core();
+    if (!core)
         return kExitFailure;
-    DManagerActiveTaskList manager(*db, context.settings(),
-                                   WhoisServerDefaults::fromSettings(context.settings()));
-    manager.Initialise();
-    manager.setRdapBootstrap(std::make_shared<DRdapBootstrap>(context.paths().dataDir));
+    DDatabase* db = &core->database();
+    DManagerActiveTaskList& manager = core->manager();
     for (auto& row : DActiveTaskTable(*db).LoadAll(kGuiNamePosition, true))
         manager.LoadItem(std::move(row));
 
@@ -74,10 +72,9 @@ int runDetailsCommand(CliContext& context, CliArgs& args) {
     DetailsObserver observer;
     manager.setObserver(&observer);
     manager.GetDetails(item);
-    while (!manager.IsIdle()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
+    // The end of the query reaches the observer, which ends the wait.
+    if (!manager.IsIdle())
+        observer.loop.exec();
     manager.StopAllWorkAndGetOut();
     manager.setObserver(nullptr);
     manager.saveStatistics();

@@ -313,6 +313,8 @@ TEST(LookupCommandTest, ZonesTestShowsHowTheZonesServerIsRead) {
 
     // A zone that is not listed.
     EXPECT_EQ(cli.run({u"zones"_s, u"test"_s, u".nothere"_s}).exitCode, 1);
+}
+
 // A query that gets no answer leaves its name to check again, saying what went wrong, even
 // where an earlier lookup had a verdict; the zone table, not the server a row was listed with,
 // says where each query goes.

@@ -28,6 +28,7 @@ public:
     void onListCleared() override {}
     void onColumnsChanged(quint32) override {}
     void collectItems(QList<TaskItem*>&) override {}
+    void onLookupIdle() override {}
 
     QList<QByteArray> failures;
 };

@@ -100,8 +100,7 @@ TEST(StartUpdates, ShippedFilesComeBeforeASilentUpdateService) {
     });
     QTemporaryDir shipped;
     writeFile(shipped.filePath(u"Domain.upd"_s), "op,zone\n+,.zz,whois.nic.zz,1,0\n");
-    DStartUpdates updates(ui.frame.get(), ui.dir.path(), *ui.db, *ui.state, *ui.manager,
-                          ui.settings);
+    DStartUpdates updates(ui.frame.get(), *ui.core);
     updates.setShippedFolder(shipped.path());
     bool zoneDuringCheck = false;
     QTimer::singleShot(1500, [&] {
