@@ -13,50 +13,71 @@ using namespace Qt::StringLiterals;
 
 DScoreWords::DScoreWords() {
     m_first.fill(-1);
+    m_second.fill(-1);
 }
 
-void DScoreWords::add(QByteArrayView word) {
-    if (word.isEmpty())
+DScoreWords::DScoreWords(QList<QByteArray> words) : DScoreWords() {
+    words.removeIf([](const QByteArray& word) {
+        return word.isEmpty() || !std::all_of(word.cbegin(), word.cend(),
+                                              [](char c) { return c >= 'a' && c <= 'z'; });
+    });
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    m_count = words.size();
+    if (words.isEmpty())
         return;
-    for (const char c : word) {
-        if (c < 'a' || c > 'z')
-            return;
-    }
-    qint32 node = -1;
-    for (const char c : word) {
-        const char letter = char(c - 'a');
-        qint32 next = node < 0 ? m_first[letter] : childOf(node, letter);
-        if (next < 0) {
-            next = static_cast<qint32>(m_nodes.size());
-            Node child;
-            child.letter = letter;
-            if (node < 0) {
-                m_first[letter] = next;
-            } else {
-                child.nextSibling = m_nodes[node].firstChild;
-                m_nodes[node].firstChild = next;
-            }
-            m_nodes.push_back(child);
+    // Breadth first: the children of a node are made together, so they lie side by side. Each
+    // node stands for the prefix of its depth that the words of its range share.
+    struct Pending {
+        qint32 node;
+        qsizetype begin, end;
+        qsizetype depth;
+    };
+    std::vector<Pending> queue{{0, 0, words.size(), 0}};
+    m_nodes.emplace_back();
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const Pending p = queue[q];
+        qsizetype i = p.begin;
+        if (words[i].size() == p.depth) {
+            m_nodes[p.node].word = true;
+            ++i;
         }
-        node = next;
+        m_nodes[p.node].firstChild = static_cast<qint32>(m_nodes.size());
+        while (i < p.end) {
+            const char letter = words[i][p.depth];
+            qsizetype j = i + 1;
+            while (j < p.end && words[j][p.depth] == letter)
+                ++j;
+            Node child;
+            child.letter = char(letter - 'a');
+            const qint32 index = static_cast<qint32>(m_nodes.size());
+            m_nodes.push_back(child);
+            ++m_nodes[p.node].children;
+            queue.push_back({index, i, j, p.depth + 1});
+            i = j;
+        }
     }
-    if (!m_nodes[node].word) {
-        m_nodes[node].word = true;
-        ++m_count;
+    const Node& root = m_nodes[0];
+    for (qint32 c = root.firstChild; c < root.firstChild + root.children; ++c) {
+        const int first = m_nodes[c].letter;
+        m_first[first] = c;
+        const Node& n = m_nodes[c];
+        for (qint32 d = n.firstChild; d < n.firstChild + n.children; ++d)
+            m_second[first * 26 + m_nodes[d].letter] = d;
     }
 }
 
 DScoreWords DScoreWords::fromDictionary(DDatabase& db) {
-    DScoreWords words;
     int error = 0;
     if (!db.TableExists(u"Dictionary"_s, &error) || error != 0)
-        return words;
+        return {};
+    QList<QByteArray> words;
     DictQuery::forEachRow(db, u"SELECT Word FROM Dictionary;"_s,
                           [&words](const CppSQLite3Query& query) {
-                              words.add(query.GetStringField(0).toLower().toLatin1());
+                              words.append(query.GetStringField(0).toLower().toLatin1());
                               return true;
                           });
-    return words;
+    return DScoreWords(std::move(words));
 }
 
 namespace {

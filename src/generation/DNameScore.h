@@ -1,20 +1,23 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 #include <array>
 #include <vector>
 
 class DDatabase;
 
-// The dictionary's words held in memory for scoring: a letter tree, so that the words starting
-// at each place of a name are found without building a string.
+// The dictionary's words held in memory for scoring: a letter tree whose nodes keep their
+// children side by side, with the first two letters found directly, so that the words starting
+// at each place of a name are found in a few cache lines and without building a string.
 class DScoreWords {
 public:
     DScoreWords();
+    // Words of the letters a to z; anything else is no word here.
+    explicit DScoreWords(QList<QByteArray> words);
 
-    // Adds a word of the letters a to z; anything else is no word here.
-    void add(QByteArrayView word);
     // The words of the Dictionary table; none when the table is missing.
     static DScoreWords fromDictionary(DDatabase& db);
     qsizetype size() const { return m_count; }
@@ -27,7 +30,12 @@ public:
             const int letter = text[i] - 'a';
             if (letter < 0 || letter >= 26)
                 return;
-            node = node < 0 ? m_first[letter] : childOf(node, char(letter));
+            if (i == begin)
+                node = m_first[letter];
+            else if (i == begin + 1)
+                node = m_second[(text[begin] - 'a') * 26 + letter];
+            else
+                node = childOf(node, char(letter));
             if (node < 0)
                 return;
             if (m_nodes[node].word)
@@ -37,14 +45,15 @@ public:
 
 private:
     struct Node {
-        qint32 firstChild = -1;
-        qint32 nextSibling = -1;
+        qint32 firstChild = 0;
+        quint8 children = 0;
         char letter = 0;
         bool word = false;
     };
 
     qint32 childOf(qint32 node, char letter) const {
-        for (qint32 c = m_nodes[node].firstChild; c >= 0; c = m_nodes[c].nextSibling) {
+        const Node& n = m_nodes[node];
+        for (qint32 c = n.firstChild, end = n.firstChild + n.children; c < end; ++c) {
             if (m_nodes[c].letter == letter)
                 return c;
         }
@@ -52,7 +61,8 @@ private:
     }
 
     std::vector<Node> m_nodes;
-    std::array<qint32, 26> m_first;  // the node of each first letter
+    std::array<qint32, 26> m_first;        // the node of each first letter
+    std::array<qint32, 26 * 26> m_second;  // the node of each first two letters
     qsizetype m_count = 0;
 };
 

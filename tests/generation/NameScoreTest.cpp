@@ -9,11 +9,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 DScoreWords someWords() {
-    DScoreWords words;
-    for (const char* w : {"bake", "bread", "bakery", "best", "the", "town", "in", "an", "as", "is",
-                          "it", "sun", "shine"})
-        words.add(w);
-    return words;
+    return DScoreWords({"bake", "bread", "bakery", "best", "the", "town", "in", "an", "as", "is",
+                        "it", "sun", "shine", "Shine", "caf\xc3\xa9", "bake"});
 }
 
 }  // namespace
@@ -93,4 +90,30 @@ TEST(NameScoreTest, WordsFromTheDictionaryTable) {
     const DScoreWords words = DScoreWords::fromDictionary(db);
     EXPECT_EQ(words.size(), 2);
     EXPECT_DOUBLE_EQ(DNameScoreOf("bakebread.com", words).words, 1.0);
+}
+
+// The letter tree finds every word that starts at a place, whatever the words share.
+TEST(NameScoreTest, WordsFoundAtEachPlace) {
+    const DScoreWords words({"a", "ab", "abc", "abd", "b", "bcd", "xyz", "abcdefghij"});
+    EXPECT_EQ(words.size(), 8);
+    const struct {
+        QByteArray text;
+        qsizetype begin;
+        QList<qsizetype> ends;
+    } cases[] = {
+        {"abcdefghij", 0, {1, 2, 3, 10}},
+        {"abd", 0, {1, 2, 3}},
+        {"abx", 0, {1, 2}},
+        {"xbcd", 1, {2, 4}},
+        {"xyz", 0, {3}},
+        {"xy", 0, {}},
+        {"a-b", 0, {1}},
+        {"q", 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QList<qsizetype> ends;
+        words.forEachWordAt(c.text, c.begin, [&ends](qsizetype end) { ends.append(end); });
+        EXPECT_EQ(ends, c.ends);
+    }
 }
