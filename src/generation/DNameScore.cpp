@@ -11,10 +11,8 @@
 
 using namespace Qt::StringLiterals;
 
-DScoreWords::DScoreWords() {
-    m_first.fill(-1);
-    m_second.fill(-1);
-}
+DScoreWords::DScoreWords()
+    : m_direct(size_t(kDirectSlots), -1), m_directWord(size_t(kDirectSlots), false) {}
 
 DScoreWords::DScoreWords(QList<QByteArray> words) : DScoreWords() {
     words.removeIf([](const QByteArray& word) {
@@ -57,13 +55,25 @@ DScoreWords::DScoreWords(QList<QByteArray> words) : DScoreWords() {
             i = j;
         }
     }
-    const Node& root = m_nodes[0];
-    for (qint32 c = root.firstChild; c < root.firstChild + root.children; ++c) {
-        const int first = m_nodes[c].letter;
-        m_first[first] = c;
-        const Node& n = m_nodes[c];
-        for (qint32 d = n.firstChild; d < n.firstChild + n.children; ++d)
-            m_second[first * 26 + m_nodes[d].letter] = d;
+    // The prefixes of up to three letters, depth by depth.
+    struct Prefix {
+        qint32 node;
+        qsizetype code;
+    };
+    std::vector<Prefix> level{{0, 0}};
+    for (qsizetype depth = 0; depth < kDirectDepth; ++depth) {
+        std::vector<Prefix> next;
+        for (const Prefix& p : level) {
+            const Node& n = m_nodes[size_t(p.node)];
+            for (qint32 c = n.firstChild; c < n.firstChild + n.children; ++c) {
+                const qsizetype code = p.code * 26 + m_nodes[size_t(c)].letter;
+                const size_t slot = size_t(kDirectOffset[depth] + code);
+                m_direct[slot] = c;
+                m_directWord[slot] = m_nodes[size_t(c)].word;
+                next.push_back({c, code});
+            }
+        }
+        level = std::move(next);
     }
 }
 

@@ -25,17 +25,26 @@ public:
     // Calls found(end) for every word text[begin, end) starting at begin.
     template <typename Found>
     void forEachWordAt(QByteArrayView text, qsizetype begin, Found found) const {
+        // The first three letters go through tables that stay in the processor's cache; only
+        // longer prefixes walk the tree.
+        qsizetype prefix = 0;
         qint32 node = -1;
         for (qsizetype i = begin; i < text.size(); ++i) {
             const int letter = text[i] - 'a';
             if (letter < 0 || letter >= 26)
                 return;
-            if (i == begin)
-                node = m_first[letter];
-            else if (i == begin + 1)
-                node = m_second[(text[begin] - 'a') * 26 + letter];
-            else
-                node = childOf(node, char(letter));
+            const qsizetype depth = i - begin;
+            if (depth < kDirectDepth) {
+                prefix = prefix * 26 + letter;
+                const qsizetype slot = kDirectOffset[depth] + prefix;
+                node = m_direct[size_t(slot)];
+                if (node < 0)
+                    return;
+                if (m_directWord[size_t(slot)])
+                    found(i + 1);
+                continue;
+            }
+            node = childOf(node, char(letter));
             if (node < 0)
                 return;
             if (m_nodes[node].word)
@@ -60,9 +69,14 @@ private:
         return -1;
     }
 
+    static constexpr qsizetype kDirectDepth = 3;
+    static constexpr qsizetype kDirectOffset[kDirectDepth] = {0, 26, 26 + 26 * 26};
+    static constexpr qsizetype kDirectSlots = 26 + 26 * 26 + 26 * 26 * 26;
+
     std::vector<Node> m_nodes;
-    std::array<qint32, 26> m_first;        // the node of each first letter
-    std::array<qint32, 26 * 26> m_second;  // the node of each first two letters
+    // The node of each prefix of one to three letters, and whether it is a word itself.
+    std::vector<qint32> m_direct;
+    std::vector<bool> m_directWord;
     qsizetype m_count = 0;
 };
 
