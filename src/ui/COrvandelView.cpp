@@ -331,35 +331,62 @@ void COrvandelView::onTaskBuilder(int mode, int changed) {
         return;
     }
     const quint32 count = addToList(mode);
-    QString line;
-    if (mode != MODE_DIRECT || count == 0) {
-        // The words come from the language file one by one; the count goes between them.
-        DLanguageTranslator& translator = m_app.translator();
-        line = translator.translate(u"Generated"_s) + u' ' + QString::number(count) + u' ' +
-               translator.translate(count == 1 ? u"domain"_s : u"domains"_s);
+    CountLine& shown = m_countLines[mode];
+    if (!m_addRefusal.isEmpty()) {
+        // Nothing was generated: the list was not there to take names.
+        shown.count = 0;
+        shown.withCount = false;
+        shown.tail = m_addRefusal;
+        showCountLine(mode);
+        return;
     }
+    shown.count = count;
+    shown.withCount = mode != MODE_DIRECT || count == 0;
     // No names at all: say why when the reason is one the user can mend.
     const QString reason = count == 0
                                ? m_app.nameGenerator().ZeroReason(mode, m_app.taskBuilderSettings())
                                : QString();
     // Names dropped as no valid host name are counted with their reasons.
     const QString skipped = m_app.nameGenerator().skippedSummary();
-    if (!reason.isEmpty()) {
-        line += u" \u2014 "_s + reason;
-    } else if (!skipped.isEmpty()) {
-        if (!line.isEmpty())
-            line += u" \u2014 "_s;
-        line += skipped;
-    } else if (mode == MODE_DIRECT) {
+    shown.tail = !reason.isEmpty() ? reason : skipped;
+    if (!shown.withCount && shown.tail.isEmpty()) {
+        shown.count = -1;
         return;
     }
+    showCountLine(mode);
+}
+
+void COrvandelView::showCountLine(int mode) {
+    const CountLine& shown = m_countLines[mode];
+    if (shown.count < 0) {
+        return;
+    }
+    QString line;
+    if (shown.withCount) {
+        // The words come from the language file one by one; the count goes between them.
+        const DLanguageTranslator& translator = m_app.translator();
+        line = translator.translate(u"Generated"_s) + u' ' + QString::number(shown.count) + u' ' +
+               translator.translate(shown.count == 1 ? u"domain"_s : u"domains"_s);
+    }
+    if (!shown.tail.isEmpty()) {
+        if (!line.isEmpty())
+            line += u" \u2014 "_s;
+        line += shown.tail;
+    }
     m_pages[mode]->statusLabel()->setText(line);
+}
+
+void COrvandelView::retranslate() {
+    for (int mode = 0; mode < int(m_pages.size()); ++mode) {
+        showCountLine(mode);
+    }
 }
 
 bool COrvandelView::lookupHoldsList() {
     if (!m_lookupHolds)
         return false;
-    if (!m_manager.IsIdle())
+    // A generation that joined the lookup keeps the lock until it has ended too.
+    if (!m_manager.IsIdle() || m_generating)
         return true;
     m_lookupHolds = false;
     endListChange();
@@ -370,6 +397,7 @@ bool COrvandelView::lockList() {
     QString error;
     if (!m_listLock || m_listLock->acquire(false, &error))
         return true;
+    m_addRefusal = error;
     auto* box = new QMessageBox(QMessageBox::Warning, u"Orvandel"_s, error, QMessageBox::Ok, this);
     box->setObjectName(u"listInUse"_s);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -397,7 +425,11 @@ void COrvandelView::endListChange() {
 quint32 COrvandelView::addToList(int mode) {
     storeView();
     quint32 result = 0;
-    if (lookupHoldsList() || !lockList())
+    m_addRefusal.clear();
+    // A lookup started here holds the list already: the names join the list while it runs
+    // and are checked by the next lookup. Another process holding the list is told.
+    const bool heldByLookup = lookupHoldsList();
+    if (!heldByLookup && !lockList())
         return 0;
     const TaskBuilderSettings settings = m_app.taskBuilderSettings();
     CProgressDlg dialog(
@@ -405,9 +437,14 @@ quint32 COrvandelView::addToList(int mode) {
             result = m_app.nameGenerator().Run(mode, settings, progress);
         },
         u"Generating domain names..."_s, window());
+    m_generating = true;
     dialog.exec();
+    m_generating = false;
     m_results->model()->flushPending();
-    endListChange();
+    if (heldByLookup)
+        lookupHoldsList();  // lets the lock go if the lookup ended meanwhile
+    else
+        endListChange();
     return result;
 }
 
