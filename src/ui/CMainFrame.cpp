@@ -509,15 +509,18 @@ void CMainFrame::showWithPlacement() {
         screen = QGuiApplication::primaryScreen();
     }
     const QRect area = screen ? screen->availableGeometry() : QRect();
+    // The window is never made smaller than its contents allow: that size is fitted too.
+    const QSize least = minimumSizeHint();
     if (normal.width() > 0 && normal.height() > 0) {
         if (area.isValid()) {
-            normal = fitted(normal, area);
+            normal = fitted(QRect(normal.topLeft(), normal.size().expandedTo(least)), area);
         }
         setGeometry(normal);
         m_normalRect = normal;
     } else if (area.isValid()) {
-        resize(area.width() * 3 / 4, area.height() * 3 / 4);
-        move(area.center() - rect().center());
+        QRect first(QPoint(), QSize(area.width() * 3 / 4, area.height() * 3 / 4).expandedTo(least));
+        first.moveCenter(area.center());
+        setGeometry(fitted(first, area));
         m_normalRect = geometry();
     }
     switch (values[2]) {
