@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kRows = 2000000;
+int kRows = 2000000;
 
 double seconds(const std::function<void()>& work) {
     QElapsedTimer timer;
@@ -27,7 +27,9 @@ double seconds(const std::function<void()>& work) {
     return timer.nsecsElapsed() / 1e9;
 }
 
-void report(const char* what, double s, int shown) {
+void report(const char* what, const std::function<void()>& work, const DResultsFilter& filter) {
+    const double s = seconds(work);
+    const int shown = filter.rowCount();
     std::printf("%-40s %8.3f s  %9d rows shown  (goal < 1 s, ratio %.2f)\n", what, s, shown, s);
 }
 
@@ -35,7 +37,11 @@ void report(const char* what, double s, int shown) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     QApplication app(argc, argv);
+    // A smaller list for a quick look: bench_ui_filter ROWS.
+    if (argc > 1)
+        kRows = QByteArray(argv[1]).toInt();
     DResultsModel model;
     DResultsFilter filter(&model);
     DColorListView view;
@@ -57,13 +63,14 @@ int main(int argc, char** argv) {
     });
     std::printf("%d rows appended in %.2f s\n", kRows, fill);
 
-    report("show the free names", seconds([&] { filter.setShow(DResultsFilter::Show::Free); }),
-           filter.rowCount());
-    report("free names holding \"99999\"", seconds([&] { filter.setText(u"99999"_s); }),
-           filter.rowCount());
-    report("all names holding \"99999\"",
-           seconds([&] { filter.setShow(DResultsFilter::Show::All); }), filter.rowCount());
-    report("back to all names", seconds([&] { filter.setText({}); }), filter.rowCount());
+    report(
+        "show the free names", [&] { filter.setShow(DResultsFilter::Show::Free); }, filter);
+    report(
+        "free names holding \"99999\"", [&] { filter.setText(u"99999"_s); }, filter);
+    report(
+        "all names holding \"99999\"", [&] { filter.setShow(DResultsFilter::Show::All); }, filter);
+    report(
+        "back to all names", [&] { filter.setText({}); }, filter);
 
     filter.setShow(DResultsFilter::Show::Free);
     constexpr int kMore = 100000;

@@ -14,7 +14,7 @@ void DResultsFilter::setShow(Show show) {
         return;
     }
     m_show = show;
-    invalidateRowsFilter();
+    refilter();
 }
 
 void DResultsFilter::setText(const QString& text) {
@@ -23,7 +23,14 @@ void DResultsFilter::setText(const QString& text) {
         return;
     }
     m_text = trimmed;
-    invalidateRowsFilter();
+    refilter();
+}
+
+void DResultsFilter::refilter() {
+    // The rows are tested again in one pass and the views told once. Told range by range (as an
+    // incremental refilter does), a filter that leaves out every other row of two million rows
+    // would keep the window busy for minutes.
+    invalidate();
 }
 
 bool DResultsFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {

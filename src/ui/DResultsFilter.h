@@ -26,6 +26,8 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+    void refilter();
+
     DResultsModel* m_source;
     Show m_show = Show::All;
     QString m_text;
