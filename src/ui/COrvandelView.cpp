@@ -90,6 +90,10 @@ COrvandelView::COrvandelView(DAppState& app, DManagerActiveTaskList& manager, DD
     m_splitter->setStretchFactor(1, 1);
     connect(m_results, &CDlgSearchList::lookupRunningChanged, this,
             &COrvandelView::setLookupRunning);
+    // A lookup holds the list lock until no query runs, waits or is due again (connected once
+    // the list exists: made earlier, the connection was refused and a lookup that ended by
+    // itself kept orvandel-cli out of the list).
+    connect(m_results, &CDlgSearchList::lookupIdle, this, [this] { lookupHoldsList(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -215,8 +219,6 @@ QWidget* COrvandelView::createStrip() {
     }
     m_start->setToolTip(u"Check every name of the list (F5)"_s);
     m_stop->setToolTip(u"Stop the lookup (Shift+F5)"_s);
-    // A lookup holds the list lock until no query runs, waits or is due again.
-    connect(m_results, &CDlgSearchList::lookupIdle, this, [this] { lookupHoldsList(); });
     connect(m_startAction, &QAction::triggered, this, [this] {
         if (lookupHoldsList() || !lockList())
             return;

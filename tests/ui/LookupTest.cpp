@@ -303,6 +303,13 @@ TEST(LookupTest, AddToListDuringALookupAddsTheNames) {
     EXPECT_TRUE(lock.isHeld()) << "the lookup still holds the list";
     ui.view->stopAction()->trigger();
     EXPECT_TRUE(waitUntil([&] { return !lock.isHeld(); }, 5000));
+
+    // A lookup that ends by itself lets the list go too, so orvandel-cli may change it.
+    add(ui, u"free"_s);
+    click(ui, u"startLookup"_s);
+    EXPECT_TRUE(lock.isHeld());
+    ASSERT_TRUE(waitUntil([&] { return !ui.view->resultsPane()->lookupRunning(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !lock.isHeld(); }, 5000));
     ui.view->setListLock(nullptr);
 }
 
