@@ -6,12 +6,15 @@
 #                                           docs/screenshot-1024x700.png
 #
 # Needs Xvfb (package xvfb), ImageMagick's import (package imagemagick) and python3; the
-# desktop program and orvandel-cli must be built.
+# desktop program and orvandel-cli must be built. GRAB names another program that saves the
+# whole screen to the file it is given (for one made with Qt's QScreen::grabWindow), instead of
+# import.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 out=docs
-for tool in Xvfb import python3; do
+grab=${GRAB:-}
+for tool in Xvfb python3 ${grab:-import}; do
   command -v "$tool" >/dev/null || { echo "screenshot: $tool is missing" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -59,7 +62,8 @@ done
 cli generate --mode direct --zones .com,.net --text "$(printf '%s\n' \
   BlueHotel SunValley GreenLeaf MoonLight RedApple BlueSky \
   QuietHarbor PaperKite SilverFern AmberField CopperOwl)" >/dev/null
-cli lookup --ranks none --timeout 5 >/dev/null 2>&1
+# WHOIS only: the small server above answers; RDAP would ask the registries.
+cli lookup --type whois --ranks none --timeout 5 >/dev/null 2>&1 || true
 # The first-start files are applied here, so the window opens without its progress dialog.
 cli update >/dev/null 2>&1
 
@@ -87,7 +91,11 @@ print(struct.pack('<11i',44,0,1,-1,-1,-1,-1,0,0,w,h).hex())" "$width" "$height")
     DISPLAY=$display xdotool mousemove 60 302 click 1 >/dev/null 2>&1 || true
     sleep 1
   fi
-  DISPLAY=$display import -window root "$out/screenshot-${width}x${height}.png"
+  if [ -n "$grab" ]; then
+    DISPLAY=$display QT_QPA_PLATFORM=xcb "$grab" "$out/screenshot-${width}x${height}.png"
+  else
+    DISPLAY=$display import -window root "$out/screenshot-${width}x${height}.png"
+  fi
   kill "$app" "$xvfb" 2>/dev/null || true
   wait "$app" "$xvfb" 2>/dev/null || true
 }

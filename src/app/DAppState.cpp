@@ -24,3 +24,15 @@ void DAppState::save() {
     m_taskBuilder.save(m_settings, &m_taskBuilderRead);
     m_taskBuilderRead = m_taskBuilder;
 }
+
+bool DAppState::reloadTaskBuilder() {
+    const QString language = m_translator.languageFileName();
+    m_taskBuilder.load(m_settings);
+    m_taskBuilderRead = m_taskBuilder;
+    m_translator.setLanguagesPath(m_taskBuilder.LanguagesPath);
+    if (m_taskBuilder.LanguageFileName == language)
+        return false;
+    m_translator.setLanguageFileName(m_taskBuilder.LanguageFileName);
+    m_translator.reloadFromSettings();
+    return true;
+}

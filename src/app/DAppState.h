@@ -31,6 +31,9 @@ public:
 
     // Writes the task builder and language settings now (the destructor does it too).
     void save();
+    // Reads the task builder settings again (after another process changed the settings);
+    // true when that changed the language, which is then loaded.
+    bool reloadTaskBuilder();
 
 private:
     DSettingsStore& m_settings;

@@ -1,5 +1,6 @@
 #include "DSettingsStore.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -379,6 +380,7 @@ bool DSettingsStore::load() {
     const bool tooLarge = file.size() > kMaxFileBytes;
     const QByteArray bytes = tooLarge ? QByteArray() : file.readAll();
     file.close();
+    m_fileHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 
     QJsonParseError parseError;
     const QJsonDocument doc =
@@ -496,9 +498,8 @@ bool DSettingsStore::writeLocked(QString* error) {
         applyChange(merged, change);
 
     QString reason;
-    if (!writeFileAtomically(m_filePath,
-                             QJsonDocument(jsonFromTree(merged)).toJson(QJsonDocument::Indented),
-                             &reason)) {
+    const QByteArray bytes = QJsonDocument(jsonFromTree(merged)).toJson(QJsonDocument::Indented);
+    if (!writeFileAtomically(m_filePath, bytes, &reason)) {
         if (error)
             *error = u"Cannot write the settings file %1: %2"_s.arg(
                 QDir::toNativeSeparators(m_filePath), reason);
@@ -506,6 +507,31 @@ bool DSettingsStore::writeLocked(QString* error) {
     }
     m_keys = std::move(merged);
     m_changes.clear();
+    m_fileHash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return true;
+}
+
+bool DSettingsStore::reloadIfChangedOnDisk() {
+    QMutexLocker lock(&m_mutex);
+    if (m_filePath.isEmpty() || m_protected)
+        return false;
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+        return false;
+    const QByteArray bytes = file.readAll();
+    const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    if (hash == m_fileHash)
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (!doc.isObject())
+        return false;
+    Tree tree = treeFromJson(doc.object(), nullptr);
+    if (tree.isEmpty())
+        tree.insert(QString(), KeyData{});
+    for (const Change& change : m_changes)
+        applyChange(tree, change);
+    m_keys = std::move(tree);
+    m_fileHash = hash;
     return true;
 }
 

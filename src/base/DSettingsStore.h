@@ -94,6 +94,11 @@ public:
 
     const QString& filePath() const { return m_filePath; }
 
+    // Takes in what another process saved into the file since this one last read or wrote
+    // it; this process's changes not yet saved stay on top. False when the file is as it was
+    // (or cannot be read now: the next look tries again).
+    bool reloadIfChangedOnDisk();
+
     // Called on every change this process makes, from the thread that makes it and under the
     // store's lock: it may only hand the news on (post an event), never call the store.
     void setChangeNotifier(std::function<void()> notifier);
@@ -151,5 +156,6 @@ private:
     QString m_loadWarning;
     std::vector<Change> m_changes;
     std::function<void()> m_changeNotifier;
+    QByteArray m_fileHash;     // of the file's bytes as last read or written
     bool m_protected = false;  // the file could not be read nor kept aside: never overwritten
 };

@@ -6,6 +6,17 @@
 
 using namespace Qt::StringLiterals;
 
+bool checkProxyHostPort(const QString& host, const QString& port, QString* error) {
+    bool ok = false;
+    const int number = port.trimmed().toInt(&ok);
+    if (host.trimmed().isEmpty() || !ok || number < 1 || number > 65535) {
+        if (error)
+            *error = u"a proxy needs a host and a port from 1 to 65535"_s;
+        return false;
+    }
+    return true;
+}
+
 bool checkHostPort(const QString& text, QString* error) {
     const QString t = text.trimmed();
     QString host = t;

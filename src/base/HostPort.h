@@ -7,6 +7,10 @@
 // message naming the text, otherwise.
 bool checkHostPort(const QString& text, QString* error = nullptr);
 
+// A proxy's host and port as given: a host must be there and the port be a number from 1 to
+// 65535. False, with the reason, otherwise.
+bool checkProxyHostPort(const QString& host, const QString& port, QString* error = nullptr);
+
 // The same for a comma-separated list of them (the DNS servers).
 bool checkHostPortList(const QString& text, QString* error = nullptr);
 

@@ -6,6 +6,7 @@
 #include "storage/ProxyList.h"
 
 #include "base/AnsiText.h"
+#include "base/HostPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,12 +72,9 @@ std::optional<ProxySettings> parseProxy(const QStringList& words, QString& error
             host = host.left(colon);
         }
     }
-    bool ok = false;
-    s.port = port.toInt(&ok);
-    if (host.trimmed().isEmpty() || !ok || s.port < 1 || s.port > 65535) {
-        error = u"a proxy needs a host and a port from 1 to 65535"_s;
+    if (!checkProxyHostPort(host, port, &error))
         return std::nullopt;
-    }
+    s.port = port.trimmed().toInt();
     s.host = Ansi::fromWide(host);
     return s;
 }

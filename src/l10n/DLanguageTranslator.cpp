@@ -146,24 +146,10 @@ bool DLanguageTranslator::load(const QString& path) {
     return true;
 }
 
-QString DLanguageTranslator::translate(const QString& text) {
-    QString source = text;
-    const auto shown = m_reverse.constFind(text);
-    if (shown != m_reverse.constEnd())
-        source = shown.value();
+QString DLanguageTranslator::translate(const QString& text) const {
     if (!m_loaded)
-        return source;
-    const auto found = m_dictionary.constFind(source);
-    if (found == m_dictionary.constEnd())
-        return source;
-    for (auto it = m_reverse.begin(); it != m_reverse.end(); ++it) {
-        if (it.value().compare(source, Qt::CaseInsensitive) == 0) {
-            m_reverse.erase(it);
-            break;
-        }
-    }
-    m_reverse.insert(found.value(), source);
-    return found.value();
+        return text;
+    return m_dictionary.value(text, text);
 }
 
 QString DLanguageTranslator::languagesFolder() const {

@@ -13,9 +13,9 @@ struct LanguageFile {
     bool hasLocalName = false;
 };
 
-// Translates user-interface texts with the chosen language file. It remembers, for every
-// translation it handed out, the English text it came from, so that a window already showing
-// one language can be re-labelled into another or back into English.
+// Translates user-interface texts with the chosen language file: a built-in (English) text
+// becomes its translation, or stays as it is when the file has none. Windows that are
+// re-labelled remember their own built-in texts (see DWindowTranslator).
 class DLanguageTranslator {
 public:
     // A language file is read up to this size; the rest of a larger one is ignored.
@@ -28,9 +28,9 @@ public:
     explicit DLanguageTranslator(bool readPairs = true);
 
     // Clears the dictionary and reads the file; false (built-in texts in force) when it cannot
-    // be read. An empty path means no language. The reverse map stays.
+    // be read. An empty path means no language.
     bool load(const QString& path);
-    QString translate(const QString& text);
+    QString translate(const QString& text) const;
 
     bool isLoaded() const { return m_loaded; }
     const QString& fileName() const { return m_fileName; }
@@ -54,7 +54,6 @@ private:
     bool m_readPairs;
     bool m_loaded = false;
     QMap<QString, QString> m_dictionary;
-    QMap<QString, QString> m_reverse;  // translation handed out -> English text
     QString m_fileName;
     QString m_standardName;
     QString m_localName;

@@ -174,7 +174,6 @@ CDlgRSS::CDlgRSS(DRssChannelList& channels, DDesktop& desktop, QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(640, 540);
-    m_splitter->setSizes({1, 1});  // split at half the height
 
     m_readTimer.setSingleShot(true);
     connect(&m_readTimer, &QTimer::timeout, this, &CDlgRSS::markSelectedRead);
@@ -191,6 +190,17 @@ CDlgRSS::CDlgRSS(DRssChannelList& channels, DDesktop& desktop, QWidget* parent)
     m_channels.queueAll();
     m_channels.fetchNext();
     fill();
+}
+
+void CDlgRSS::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The list and the page share the height; sizes given before the first layout would be
+    // taken as a ratio of nothing and leave the page pane closed.
+    if (!m_split) {
+        m_split = true;
+        const int height = qMax(2, m_splitter->height());
+        m_splitter->setSizes({height / 2, height - height / 2});
+    }
 }
 
 int CDlgRSS::shownChannelId() const {

@@ -41,10 +41,14 @@ public:
 
     CListRss* list() const { return m_list; }
     CBrowserView* browser() const { return m_browser; }
+    QSplitter* splitter() const { return m_splitter; }
     QString headline() const;
 
     // Refills the list; selects the row of the item when one is given.
     void fill(int selectItemId = -1);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void selectionChanged(int row);
@@ -61,4 +65,5 @@ private:
     int m_selected = -1;
     bool m_filling = false;
     int m_addedChannel = -1;
+    bool m_split = false;
 };

@@ -3,9 +3,11 @@
 #include "CDlgDetails.h"
 #include "DColorListView.h"
 #include "DDesktop.h"
+#include "DResultsFilter.h"
 #include "DResultsModel.h"
 #include "DVendorPages.h"
 #include "base/AnsiText.h"
+#include "l10n/DLanguageTranslator.h"
 #include "lookup/QueryTask.h"
 #include "storage/DDatabase.h"
 #include "storage/ItemVerdict.h"
@@ -15,11 +17,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,22 +46,37 @@ CDlgSearchList::CDlgSearchList(DManagerActiveTaskList& manager, DDesktop& deskto
       m_vendor(vendor),
       m_details(details),
       m_model(new DResultsModel(this)),
+      m_filter(new DResultsFilter(m_model, this)),
       m_view(new DColorListView(this)) {
     setObjectName(u"resultsPane"_s);
     m_view->setObjectName(u"resultsList"_s);
-    m_view->setResultsModel(m_model);
+    m_view->setResultsModel(m_model, m_filter);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(createFilterBar());
     layout->addWidget(m_view);
 
     for (int column = 0; column < DResultsModel::ColumnCount; ++column) {
         m_view->setColumnWidth(column, scaled(DResultsModel::columnWidth(column)));
     }
     // Availability holds the check mark of a free name beside its longest word.
-    const int availability = m_view->fontMetrics().horizontalAdvance(u"Not Registered"_s) +
+    const QFontMetrics metrics = m_view->fontMetrics();
+    const int availability = metrics.horizontalAdvance(u"Not Registered"_s) +
                              m_view->style()->pixelMetric(QStyle::PM_SmallIconSize) + 24;
     m_view->setColumnWidth(DResultsModel::ColAvailability,
                            qMax(m_view->columnWidth(DResultsModel::ColAvailability), availability));
+    // Domain holds a name of two or three words whole (free names are bold), Last updated a
+    // date and time or "Not checked yet".
+    QFont bold = m_view->font();
+    bold.setBold(true);
+    const int domain = QFontMetrics(bold).horizontalAdvance(u"Bake Breadstuffs Online.com"_s) + 16;
+    m_view->setColumnWidth(DResultsModel::ColDomain,
+                           qMax(m_view->columnWidth(DResultsModel::ColDomain), domain));
+    const int updated = qMax(metrics.horizontalAdvance(u"2026-12-31 23:59:59"_s),
+                             metrics.horizontalAdvance(u"Not checked yet"_s)) +
+                        16;
+    m_view->setColumnWidth(DResultsModel::ColLastUpdated, updated);
     QHeaderView* header = m_view->horizontalHeader();
     // The score reads best beside the verdict.
     header->moveSection(header->visualIndex(DResultsModel::ColScore),
@@ -83,11 +107,118 @@ int CDlgSearchList::scaled(int width) const {
     return qRound(width * factor);
 }
 
+QWidget* CDlgSearchList::createFilterBar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(u"filterBar"_s);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_showButtons = new QButtonGroup(bar);
+    const struct {
+        const char16_t* name;
+        const char16_t* text;
+        DResultsFilter::Show show;
+    } kinds[] = {
+        {u"filterAll", u"All", DResultsFilter::Show::All},
+        {u"filterFree", u"Free", DResultsFilter::Show::Free},
+        {u"filterRegistered", u"Registered", DResultsFilter::Show::Registered},
+        {u"filterCheckAgain", u"Check again", DResultsFilter::Show::CheckAgain},
+    };
+    for (const auto& kind : kinds) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(QString::fromUtf16(kind.name));
+        button->setText(QString::fromUtf16(kind.text));
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        m_showButtons->addButton(button, static_cast<int>(kind.show));
+        row->addWidget(button);
+    }
+    m_showButtons->button(0)->setChecked(true);
+    connect(m_showButtons, &QButtonGroup::idClicked, this, [this](int id) {
+        m_filter->setShow(static_cast<DResultsFilter::Show>(id));
+        showCount();
+    });
+    m_filterText = new QLineEdit(bar);
+    m_filterText->setObjectName(u"filterText"_s);
+    m_filterText->setPlaceholderText(u"Filter names"_s);
+    m_filterText->setClearButtonEnabled(true);
+    m_filterText->setMaximumWidth(260);
+    row->addSpacing(8);
+    row->addWidget(m_filterText, 1);
+    m_count = new QLabel(bar);
+    m_count->setObjectName(u"filterCount"_s);
+    row->addSpacing(8);
+    row->addWidget(m_count);
+    row->addStretch(1);
+
+    // A long list is filtered once typing pauses, not at every key.
+    m_filterTimer.setSingleShot(true);
+    m_filterTimer.setInterval(250);
+    connect(m_filterText, &QLineEdit::textChanged, &m_filterTimer, qOverload<>(&QTimer::start));
+    connect(&m_filterTimer, &QTimer::timeout, this, [this] {
+        m_filter->setText(m_filterText->text());
+        showCount();
+    });
+    m_countTimer.setSingleShot(true);
+    m_countTimer.setInterval(100);
+    connect(&m_countTimer, &QTimer::timeout, this, &CDlgSearchList::showCount);
+    for (const auto signal :
+         {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(m_filter, signal, &m_countTimer, qOverload<>(&QTimer::start));
+    }
+    connect(m_filter, &QAbstractItemModel::modelReset, &m_countTimer, qOverload<>(&QTimer::start));
+    connect(m_filter, &QAbstractItemModel::layoutChanged, &m_countTimer,
+            qOverload<>(&QTimer::start));
+    showCount();
+    return bar;
+}
+
+void CDlgSearchList::setFilter(int show, const QString& text) {
+    if (QAbstractButton* button = m_showButtons->button(show)) {
+        button->setChecked(true);
+    }
+    m_filter->setShow(static_cast<DResultsFilter::Show>(show));
+    {
+        const QSignalBlocker block(m_filterText);
+        m_filterText->setText(text);
+    }
+    m_filterTimer.stop();
+    m_filter->setText(text);
+    showCount();
+}
+
+void CDlgSearchList::setTranslator(const DLanguageTranslator* translator) {
+    m_translator = translator;
+    showCount();
+}
+
+void CDlgSearchList::retranslate() {
+    m_model->retranslate();
+    showCount();
+}
+
+QString CDlgSearchList::shownCountText() const {
+    const QLocale locale;
+    const auto tr = [this](const QString& text) {
+        return m_translator ? m_translator->translate(text) : text;
+    };
+    const int total = m_model->rowCount();
+    if (!m_filter->isFiltering()) {
+        return tr(total == 1 ? u"%1 name"_s : u"%1 names"_s).arg(locale.toString(total));
+    }
+    return tr(u"%1 of %2 names shown"_s)
+        .arg(locale.toString(m_filter->rowCount()), locale.toString(total));
+}
+
+void CDlgSearchList::showCount() {
+    m_countTimer.stop();
+    m_count->setText(shownCountText());
+}
+
 int CDlgSearchList::selectedRow() const {
     // The current row when it is selected, else the first selected one.
     const QModelIndex current = m_view->selectionModel()->currentIndex();
     if (current.isValid() && m_view->selectionModel()->isRowSelected(current.row())) {
-        return current.row();
+        return m_view->modelRow(current);
     }
     const QList<int> rows = selectedRows();
     return rows.isEmpty() ? -1 : rows.constFirst();
@@ -96,7 +227,7 @@ int CDlgSearchList::selectedRow() const {
 QList<int> CDlgSearchList::selectedRows() const {
     QList<int> rows;
     for (const QModelIndex& index : m_view->selectionModel()->selectedRows()) {
-        rows.append(index.row());
+        rows.append(m_view->modelRow(index));
     }
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -262,11 +393,11 @@ void CDlgSearchList::updateCommands() {
 }
 
 void CDlgSearchList::selectRow(int row) {
-    if (row < 0 || row >= m_model->rowCount()) {
+    const QModelIndex index = m_view->viewIndex(row);
+    if (!index.isValid()) {
         m_view->clearSelection();
         return;
     }
-    const QModelIndex index = m_model->index(row, 0);
     m_view->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_view->scrollTo(index);
@@ -464,15 +595,47 @@ void CDlgSearchList::onItemAdded(TaskItem* item) {
 
 void CDlgSearchList::onListCleared() {
     m_model->clear();
+    // The counts of the last run were about names that are gone.
+    if (!m_progress.isRunning()) {
+        m_progress.reset();
+        emit lookupProgressChanged();
+    }
+}
+
+quint32 CDlgSearchList::shownColumns(quint32 mask, const ManagerOptions& options) {
+    // The List Options page writes the eleven bits it shows; any bit above them is the
+    // default's "everything", which the user never chose.
+    constexpr quint32 kListBits = 0x7FFu;
+    if ((mask & ~kListBits) == 0) {
+        return mask;
+    }
+    // Unchosen, a rank column shows while its check is on: the services are off by default and
+    // their empty columns would push the rest out of sight.
+    const std::array<quint32, 4> checks = {options.CheckGoogleRank, options.CheckAlexaRank,
+                                           options.CheckAltavistaRank, options.CheckAlltheWebRank};
+    quint32 shown = mask & kListBits;
+    for (size_t i = 0; i < checks.size(); ++i) {
+        const quint32 bit = 1u << (DResultsModel::ColLastRank - DResultsModel::ColRegistrar - 3 +
+                                   static_cast<int>(i));
+        shown = checks[i] ? (shown | bit) : (shown & ~bit);
+    }
+    return shown;
+}
+
+void CDlgSearchList::refreshColumns() {
+    onColumnsChanged(m_manager.options().LV_Columns);
 }
 
 void CDlgSearchList::onColumnsChanged(quint32 mask) {
-    m_columnMask = mask;
+    m_columnMask = shownColumns(mask, m_manager.options());
     for (int column = DResultsModel::ColRegistrar; column <= DResultsModel::ColLastRank; ++column) {
-        const bool shown = (mask & (1u << (column - DResultsModel::ColRegistrar))) != 0;
-        m_view->setColumnHidden(column, !shown);
-        if (shown) {
-            m_view->setColumnWidth(column, scaled(100));
+        const bool shown = (m_columnMask & (1u << (column - DResultsModel::ColRegistrar))) != 0;
+        // A column that comes back gets its width; one shown already keeps the user's.
+        if (shown && m_view->isColumnHidden(column)) {
+            m_view->setColumnHidden(column, false);
+            m_view->setColumnWidth(column, scaled(DResultsModel::columnWidth(column)));
+        } else if (!shown) {
+            m_view->setColumnHidden(column, true);
         }
     }
 }
@@ -487,6 +650,29 @@ void CDlgSearchList::collectItems(QList<TaskItem*>& items) {
 
 QString CDlgSearchList::databasePath() const {
     return m_manager.database().path();
+}
+
+QList<const TaskItem*> CDlgSearchList::itemsToExport() {
+    QList<const TaskItem*> items;
+    if (selectedCount() > 1) {
+        for (const TaskItem* item : selectedItems()) {
+            items.append(item);
+        }
+        return items;
+    }
+    if (!m_filter->isFiltering()) {
+        return itemsInRowOrder();
+    }
+    m_model->flushPending();
+    const int shown = m_filter->rowCount();
+    items.reserve(shown);
+    for (int row = 0; row < shown; ++row) {
+        const int modelRow = m_filter->mapToSource(m_filter->index(row, 0)).row();
+        if (const TaskItem* item = m_manager.FindItem(m_model->idAt(modelRow))) {
+            items.append(item);
+        }
+    }
+    return items;
 }
 
 QList<const TaskItem*> CDlgSearchList::itemsInRowOrder() {
@@ -586,12 +772,14 @@ void CDlgSearchList::clickHeader(int column) {
     if (m_manager.IsWorking()) {
         return;
     }
+    m_sorted = true;
     // The selection is kept by item id across the new order.
     QList<qint32> selectedIds;
     for (int row : selectedRows()) {
         selectedIds.append(m_model->idAt(row));
     }
-    const qint32 currentId = m_model->idAt(m_view->selectionModel()->currentIndex().row());
+    const qint32 currentId =
+        m_model->idAt(m_view->modelRow(m_view->selectionModel()->currentIndex()));
     m_view->setUpdatesEnabled(false);
     m_model->clear();
     if (!m_manager.ReloadSorted(m_sortColumn, m_sortAscending)) {
@@ -603,20 +791,33 @@ void CDlgSearchList::clickHeader(int column) {
     m_model->flushPending();
     QItemSelection selection;
     for (qint32 id : selectedIds) {
-        const int row = m_model->rowOfId(id);
-        if (row >= 0) {
-            selection.select(m_model->index(row, 0),
-                             m_model->index(row, DResultsModel::ColumnCount - 1));
+        const QModelIndex first = m_view->viewIndex(m_model->rowOfId(id));
+        if (first.isValid()) {
+            selection.select(first, first.siblingAtColumn(DResultsModel::ColumnCount - 1));
         }
     }
-    const int currentRow = m_model->rowOfId(currentId);
-    if (currentRow >= 0) {
-        m_view->selectionModel()->setCurrentIndex(m_model->index(currentRow, 0),
-                                                  QItemSelectionModel::NoUpdate);
+    const QModelIndex current = m_view->viewIndex(m_model->rowOfId(currentId));
+    if (current.isValid()) {
+        m_view->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     }
     m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (currentRow >= 0) {
-        m_view->scrollTo(m_model->index(currentRow, 0));
+    if (current.isValid()) {
+        m_view->scrollTo(current);
     }
     m_view->setUpdatesEnabled(true);
+}
+
+bool CDlgSearchList::reloadRows() {
+    if (m_manager.IsWorking() || !m_manager.IsIdle()) {
+        return false;
+    }
+    const qint32 currentId = m_model->idAt(selectedRow());
+    m_view->setUpdatesEnabled(false);
+    m_model->clear();
+    // Unsorted, the list is in the order it is read at start: by name, ascending.
+    m_manager.ReloadSorted(m_sorted ? m_sortColumn : 0, m_sorted ? m_sortAscending : true);
+    m_model->flushPending();
+    m_view->setUpdatesEnabled(true);
+    selectRow(m_model->rowOfId(currentId));
+    return true;
 }

@@ -4,15 +4,22 @@
 #include "tasks/DTaskListObserver.h"
 
 #include <QHash>
+#include <QTimer>
 #include <QWidget>
 
 class CDlgDetails;
 class DColorListView;
 class DDesktop;
 class DManagerActiveTaskList;
+class DLanguageTranslator;
+struct ManagerOptions;
+class DResultsFilter;
 class DResultsModel;
 class DVendorPages;
 class QAction;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
 class QMenu;
 
 // The results pane: one row per item of the active task list, kept current by the manager's
@@ -27,6 +34,17 @@ public:
 
     DColorListView* view() const { return m_view; }
     DResultsModel* model() const { return m_model; }
+    // The rows the filter bar lets through, as the view shows them.
+    DResultsFilter* filter() const { return m_filter; }
+    // Shows only the rows of one kind (DResultsFilter::Show) and, with text, the names that
+    // hold it; the bar's buttons and box follow.
+    void setFilter(int show, const QString& text);
+    // "293 names", or "12 of 293 names shown" while the filter leaves rows out.
+    QString shownCountText() const;
+    // The language of the filter bar's count.
+    void setTranslator(const DLanguageTranslator* translator);
+    // The cells and the count follow a change of language.
+    void retranslate();
     quint32 columnMask() const { return m_columnMask; }
     int sortColumn() const { return m_sortColumn; }
     bool sortAscending() const { return m_sortAscending; }
@@ -53,8 +71,11 @@ public:
     QString columnWidthsState() const;
     QString columnOrderState() const;
     void restoreColumns(const QString& widths, const QString& order);
-    // The items of all rows in row order, for the export.
+    // The items of all rows in row order.
     QList<const TaskItem*> itemsInRowOrder();
+    // What the export takes: the selected rows when several are selected, else every row the
+    // filter shows, in the order shown.
+    QList<const TaskItem*> itemsToExport();
     // The database file the list is stored in.
     QString databasePath() const;
 
@@ -64,6 +85,11 @@ public:
     void onItemAdded(TaskItem* item) override;
     void onListCleared() override;
     void onColumnsChanged(quint32 mask) override;
+    // The columns shown for the stored mask: the mask the user chose, or when none was chosen
+    // every column but the rank columns whose checks are off.
+    static quint32 shownColumns(quint32 mask, const ManagerOptions& options);
+    // Shows the columns again after the options changed (a rank check turned on or off).
+    void refreshColumns();
     void collectItems(QList<TaskItem*>& items) override;
     void onLookupIdle() override;
 
@@ -71,6 +97,9 @@ public:
     void clickCell(int row, int column);
     void deleteSelected();
     void clickHeader(int column);
+    // Reads the list again as it is stored (another process changed it), in the order shown;
+    // false while a lookup runs.
+    bool reloadRows();
 
 signals:
     void lookupRunningChanged(bool running);
@@ -88,6 +117,8 @@ private:
     void createCommands();
     void updateCommands();
     void endRun(DLookupProgress::End how);
+    QWidget* createFilterBar();
+    void showCount();
     // Offers to keep the WHOIS servers the lookup learned from referrals as their zones' own.
     void offerLearnedServers();
 
@@ -96,10 +127,18 @@ private:
     const DVendorPages& m_vendor;
     CDlgDetails* m_details;
     DResultsModel* m_model;
+    DResultsFilter* m_filter;
     DColorListView* m_view;
+    QButtonGroup* m_showButtons = nullptr;
+    QLineEdit* m_filterText = nullptr;
+    QLabel* m_count = nullptr;
+    QTimer m_filterTimer;  // the text filter follows typing after a pause
+    QTimer m_countTimer;   // the count follows a burst of rows once
+    const DLanguageTranslator* m_translator = nullptr;
     quint32 m_columnMask = 0xFFFFFFFF;
     int m_sortColumn = 0;
     bool m_sortAscending = false;
+    bool m_sorted = false;  // a header was clicked: the list is in m_sortColumn's order
     DLookupProgress m_progress;
     bool m_stopping = false;
     QHash<QString, QAction*> m_commands;

@@ -5,9 +5,11 @@
 #include "DColorListView.h"
 #include "DCommandIcons.h"
 #include "DDesktop.h"
+#include "DResultsModel.h"
 #include "DVendorPages.h"
 #include "base/DSettingsStore.h"
 #include "export/DExportWriter.h"
+#include "l10n/DLanguageTranslator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -206,12 +208,14 @@ void CMainFrame::createCommands() {
 
 void CMainFrame::createMenus() {
     QMenu* file = menuBar()->addMenu(u"&File"_s);
+    file->setObjectName(u"fileMenu"_s);
     file->addAction(action(u"actionExport"_s));
     file->addAction(action(u"actionImportProxies"_s));
     file->addSeparator();
     file->addAction(action(u"actionExit"_s));
 
     QMenu* edit = menuBar()->addMenu(u"&Edit"_s);
+    edit->setObjectName(u"editMenu"_s);
     edit->addAction(action(u"actionCut"_s));
     edit->addAction(action(u"actionCopy"_s));
     edit->addAction(action(u"actionPaste"_s));
@@ -220,6 +224,7 @@ void CMainFrame::createMenus() {
     // The task builder's lookup commands, with their keys.
     if (auto* builder = qobject_cast<COrvandelView*>(centralWidget())) {
         QMenu* lookup = menuBar()->addMenu(u"&Lookup"_s);
+        lookup->setObjectName(u"lookupMenu"_s);
         lookup->addAction(builder->startAction());
         lookup->addAction(builder->stopAction());
         lookup->addSeparator();
@@ -227,16 +232,19 @@ void CMainFrame::createMenus() {
     }
 
     QMenu* tools = menuBar()->addMenu(u"&Tools"_s);
+    tools->setObjectName(u"toolsMenu"_s);
     tools->addAction(action(u"actionPreferences"_s));
     tools->addAction(action(u"actionShowStatistics"_s));
 
     QMenu* view = menuBar()->addMenu(u"&View"_s);
+    view->setObjectName(u"viewMenu"_s);
     view->addAction(action(u"actionToolbar"_s));
     view->addAction(action(u"actionStatusBar"_s));
     view->addSeparator();
     view->addAction(action(u"actionLanguages"_s));
 
     QMenu* help = menuBar()->addMenu(u"&Help"_s);
+    help->setObjectName(u"helpMenu"_s);
     help->addAction(action(u"actionAbout"_s));
 }
 
@@ -308,9 +316,17 @@ void CMainFrame::updateCommandStates() {
     const bool selected = onEdit && hasSelection(focus);
     action(u"actionPaste"_s)->setEnabled(onEdit && clipText);
     action(u"actionCut"_s)->setEnabled(selected);
-    // Copy also takes the names of the rows selected in the results list.
-    action(u"actionCopy"_s)
-        ->setEnabled(selected || (resultsHaveFocus() && m_results->selectedCount() > 0));
+    // Copy also takes the names of the rows selected in the results list, as Ctrl+C there
+    // does, wherever the focus is (opening the menu may have moved it).
+    action(u"actionCopy"_s)->setEnabled(selected || copiesRows());
+}
+
+bool CMainFrame::copiesRows() const {
+    if (!m_results || m_results->selectedCount() == 0) {
+        return false;
+    }
+    const QWidget* focus = QApplication::focusWidget();
+    return resultsHaveFocus() || !(isEditBox(focus) && hasSelection(focus));
 }
 
 bool CMainFrame::resultsHaveFocus() const {
@@ -320,7 +336,7 @@ bool CMainFrame::resultsHaveFocus() const {
 }
 
 void CMainFrame::editCommand(int which) {
-    if (which == EditCopy && resultsHaveFocus()) {
+    if (which == EditCopy && copiesRows()) {
         m_results->copySelectedNames();
         return;
     }
@@ -377,7 +393,9 @@ void CMainFrame::exportResults() {
         }
         initialName = path;
     }
-    const QList<const TaskItem*> items = m_results->itemsInRowOrder();
+    // What the list shows (or the rows selected), so that "export the free names" is the
+    // filter and one command.
+    const QList<const TaskItem*> items = m_results->itemsToExport();
     const QByteArray text = DExportWriter::build(format, items, m_results->columnMask());
     QString error;
     if (!DExportWriter::writeFile(
@@ -408,11 +426,29 @@ void CMainFrame::scheduleLookupProgress() {
     showLookupProgress();
 }
 
+void CMainFrame::setTranslator(const DLanguageTranslator* translator) {
+    m_translator = translator;
+    if (m_results) {
+        m_results->model()->setTranslator(translator);
+        m_results->setTranslator(translator);
+    }
+}
+
+void CMainFrame::retranslate() {
+    if (m_results) {
+        m_results->retranslate();
+        showLookupProgress();
+    }
+}
+
 void CMainFrame::showLookupProgress() {
     m_progressTimer.stop();
     m_progressShown.start();
     const DLookupProgress& progress = m_results->lookupProgress();
-    m_ready->setText(progress.line());
+    const QString line = progress.line(m_translator);
+    // No run to tell of (none yet, or the list was cleared): the window is ready.
+    m_ready->setText(
+        line.isEmpty() ? (m_translator ? m_translator->translate(u"Ready"_s) : u"Ready"_s) : line);
     m_progress->setMaximum(qMax(1, progress.total()));
     m_progress->setValue(progress.checked());
 }
@@ -463,14 +499,26 @@ void CMainFrame::showWithPlacement() {
         values[0] = kPosDataSize;
         values[2] = SHOW_MAXIMIZED;
     }
-    const QRect normal(QPoint(values[7], values[8]), QPoint(values[9] - 1, values[10] - 1));
+    QRect normal(QPoint(values[7], values[8]), QPoint(values[9] - 1, values[10] - 1));
+    // The screen the placement is on, else the primary one; a placement made on a larger
+    // screen (or another one) is fitted into it, so the buttons and the status bar stay in view.
+    QScreen* screen = QGuiApplication::screenAt(normal.center());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // The window is never made smaller than its contents allow: that size is fitted too.
+    const QSize least = minimumSizeHint();
     if (normal.width() > 0 && normal.height() > 0) {
+        if (area.isValid()) {
+            normal = fitted(QRect(normal.topLeft(), normal.size().expandedTo(least)), area);
+        }
         setGeometry(normal);
         m_normalRect = normal;
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        resize(area.width() * 3 / 4, area.height() * 3 / 4);
-        move(area.center() - rect().center());
+    } else if (area.isValid()) {
+        QRect first(QPoint(), QSize(area.width() * 3 / 4, area.height() * 3 / 4).expandedTo(least));
+        first.moveCenter(area.center());
+        setGeometry(fitted(first, area));
         m_normalRect = geometry();
     }
     switch (values[2]) {
@@ -488,6 +536,23 @@ void CMainFrame::showWithPlacement() {
     }
     raise();
     activateWindow();
+}
+
+QRect CMainFrame::fitted(const QRect& placement, const QRect& available) {
+    QRect out(placement.topLeft(), placement.size().boundedTo(available.size()));
+    if (out.right() > available.right()) {
+        out.moveRight(available.right());
+    }
+    if (out.bottom() > available.bottom()) {
+        out.moveBottom(available.bottom());
+    }
+    if (out.left() < available.left()) {
+        out.moveLeft(available.left());
+    }
+    if (out.top() < available.top()) {
+        out.moveTop(available.top());
+    }
+    return out;
 }
 
 void CMainFrame::savePlacement() {

@@ -9,6 +9,7 @@
 
 class CDlgSearchList;
 class DDesktop;
+class DLanguageTranslator;
 class DSettingsStore;
 class DVendorPages;
 class QAction;
@@ -42,6 +43,14 @@ public:
     void updateCommandStates();
 
     void exportResults();
+    // The language of the texts the window makes as it runs (the lookup's count line); the
+    // texts built in are re-labelled by DWindowTranslator. retranslate() writes them anew.
+    void setTranslator(const DLanguageTranslator* translator);
+    void retranslate();
+    // The placement fitted into the available area of the screen: no larger than it and
+    // moved inside it.
+    static QRect fitted(const QRect& placement, const QRect& available);
+
     // The status line and the lookup progress bar.
     QString statusLine() const;
     QProgressBar* progressBar() const { return m_progress; }
@@ -67,7 +76,10 @@ private:
     void showLookupProgress();
     void showLookupRunning(bool running);
     bool resultsHaveFocus() const;
+    // Whether Copy takes the selected rows rather than an edit box's selected text.
+    bool copiesRows() const;
 
+    const DLanguageTranslator* m_translator = nullptr;
     DSettingsStore& m_settings;
     DDesktop& m_desktop;
     const DVendorPages& m_vendor;

@@ -90,6 +90,10 @@ COrvandelView::COrvandelView(DAppState& app, DManagerActiveTaskList& manager, DD
     m_splitter->setStretchFactor(1, 1);
     connect(m_results, &CDlgSearchList::lookupRunningChanged, this,
             &COrvandelView::setLookupRunning);
+    // A lookup holds the list lock until no query runs, waits or is due again (connected once
+    // the list exists: made earlier, the connection was refused and a lookup that ended by
+    // itself kept orvandel-cli out of the list).
+    connect(m_results, &CDlgSearchList::lookupIdle, this, [this] { lookupHoldsList(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -215,8 +219,6 @@ QWidget* COrvandelView::createStrip() {
     }
     m_start->setToolTip(u"Check every name of the list (F5)"_s);
     m_stop->setToolTip(u"Stop the lookup (Shift+F5)"_s);
-    // A lookup holds the list lock until no query runs, waits or is due again.
-    connect(m_results, &CDlgSearchList::lookupIdle, this, [this] { lookupHoldsList(); });
     connect(m_startAction, &QAction::triggered, this, [this] {
         if (lookupHoldsList() || !lockList())
             return;
@@ -332,24 +334,60 @@ void COrvandelView::onTaskBuilder(int mode, int changed) {
     }
     const quint64 runs = m_app.nameGenerator().runs();
     const quint32 count = addToList(mode);
-    // The words come from the language file one by one; the count goes between them. Every page
-    // shows it, followed by why names were left out, as the generator tells it.
-    DLanguageTranslator& translator = m_app.translator();
-    QString line = translator.translate(u"Generated"_s) + u' ' + QString::number(count) + u' ' +
-                   translator.translate(count == 1 ? u"domain"_s : u"domains"_s);
+    CountLine& shown = m_countLines[mode];
+    if (!m_addRefusal.isEmpty()) {
+        // Nothing was generated: the list was not there to take names.
+        shown.count = 0;
+        shown.withCount = false;
+        shown.tail = m_addRefusal;
+        shown.tip.clear();
+        showCountLine(mode);
+        return;
+    }
+    shown.count = count;
+    shown.withCount = true;
+    // Every page shows the count, followed by why names were left out, as the generator tells
+    // it (only for a run that took place now).
     const QStringList reasons =
         m_app.nameGenerator().runs() != runs ? m_app.nameGenerator().reasons() : QStringList();
-    if (!reasons.isEmpty())
-        line += u" \u2014 "_s + reasons.join(u"; "_s);
+    shown.tail = reasons.join(u"; "_s);
+    shown.tip = reasons.join(u'\n');
+    showCountLine(mode);
+}
+
+void COrvandelView::showCountLine(int mode) {
+    const CountLine& shown = m_countLines[mode];
+    if (shown.count < 0) {
+        return;
+    }
+    QString line;
+    if (shown.withCount) {
+        // The words come from the language file one by one; the count goes between them.
+        const DLanguageTranslator& translator = m_app.translator();
+        line = translator.translate(u"Generated"_s) + u' ' + QString::number(shown.count) + u' ' +
+               translator.translate(shown.count == 1 ? u"domain"_s : u"domains"_s);
+    }
+    if (!shown.tail.isEmpty()) {
+        if (!line.isEmpty())
+            line += u" \u2014 "_s;
+        line += shown.tail;
+    }
     QLabel* status = m_pages[mode]->statusLabel();
     status->setText(line);
-    status->setToolTip(reasons.join(u'\n'));
+    status->setToolTip(shown.tip);
+}
+
+void COrvandelView::retranslate() {
+    for (int mode = 0; mode < int(m_pages.size()); ++mode) {
+        showCountLine(mode);
+    }
 }
 
 bool COrvandelView::lookupHoldsList() {
     if (!m_lookupHolds)
         return false;
-    if (!m_manager.IsIdle())
+    // A generation that joined the lookup keeps the lock until it has ended too.
+    if (!m_manager.IsIdle() || m_generating)
         return true;
     m_lookupHolds = false;
     endListChange();
@@ -360,6 +398,7 @@ bool COrvandelView::lockList() {
     QString error;
     if (!m_listLock || m_listLock->acquire(false, &error))
         return true;
+    m_addRefusal = error;
     auto* box = new QMessageBox(QMessageBox::Warning, u"Orvandel"_s, error, QMessageBox::Ok, this);
     box->setObjectName(u"listInUse"_s);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -387,7 +426,11 @@ void COrvandelView::endListChange() {
 quint32 COrvandelView::addToList(int mode) {
     storeView();
     quint32 result = 0;
-    if (lookupHoldsList() || !lockList())
+    m_addRefusal.clear();
+    // A lookup started here holds the list already: the names join the list while it runs
+    // and are checked by the next lookup. Another process holding the list is told.
+    const bool heldByLookup = lookupHoldsList();
+    if (!heldByLookup && !lockList())
         return 0;
     const TaskBuilderSettings settings = m_app.taskBuilderSettings();
     CProgressDlg dialog(
@@ -395,9 +438,14 @@ quint32 COrvandelView::addToList(int mode) {
             result = m_app.nameGenerator().Run(mode, settings, progress);
         },
         u"Generating domain names..."_s, window());
+    m_generating = true;
     dialog.exec();
+    m_generating = false;
     m_results->model()->flushPending();
-    endListChange();
+    if (heldByLookup)
+        lookupHoldsList();  // lets the lock go if the lookup ended meanwhile
+    else
+        endListChange();
     return result;
 }
 

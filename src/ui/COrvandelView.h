@@ -51,6 +51,8 @@ public:
     // (the default) takes no lock.
     void setListLock(DDataFolderLock* lock) { m_listLock = lock; }
     void nextPage();
+    // Writes the pages' count lines ("Generated 12 domains") anew in the current language.
+    void retranslate();
 
     // The lookup commands (F5, Shift+F5) and Clear All, for the buttons and the menu.
     QAction* startAction() const { return m_startAction; }
@@ -71,6 +73,7 @@ private:
     QWidget* createStrip();
     void onTaskBuilder(int mode, int changed);
     void onTimer();
+    void showCountLine(int mode);
     void setLookupRunning(bool running);
     static QLineEdit* numberEdit(const QString& name, QWidget* parent);
     // True while a lookup started here has work left; once it is over, lets its lock go.
@@ -89,6 +92,9 @@ private:
     DDataFolderLock* m_listLock = nullptr;
     // A lookup started here holds the list lock until the manager says its work has ended.
     bool m_lookupHolds = false;
+    // Why the last "Add to list" added nothing without generating (the list lock's holder).
+    QString m_addRefusal;
+    bool m_generating = false;
 
     QTabWidget* m_tabs = nullptr;
     std::array<CTabModePage*, 4> m_pages{};
@@ -111,4 +117,12 @@ private:
     QSplitter* m_splitter = nullptr;
     CDlgDetails* m_details = nullptr;
     CDlgSearchList* m_results = nullptr;
+    // What each page's count line says: the count (-1: no line) and what follows it.
+    struct CountLine {
+        qint64 count = -1;
+        bool withCount = true;
+        QString tail;
+        QString tip;
+    };
+    std::array<CountLine, 4> m_countLines{};
 };

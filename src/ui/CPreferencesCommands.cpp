@@ -1,8 +1,10 @@
 #include "CPreferencesCommands.h"
 
 #include "CDlgPreferences.h"
+#include "CDlgSearchList.h"
 #include "CListDomains.h"
 #include "CMainFrame.h"
+#include "COrvandelView.h"
 #include "DDesktop.h"
 #include "DWindowTranslator.h"
 #include "app/DAppState.h"
@@ -32,6 +34,7 @@ CPreferencesCommands::CPreferencesCommands(CMainFrame& frame, const DPreferences
             connect(action, &QAction::triggered, this, [this, tab] { openPreferences(tab); });
         }
     }
+    m_frame.setTranslator(&m_context.app.translator());
     for (CListDomains* zones : m_frame.findChildren<CListDomains*>()) {
         zones->setTranslator(&m_context.app.translator());
     }
@@ -59,8 +62,12 @@ int CPreferencesCommands::openPreferences(int tab) {
     CDlgPreferences* dialog = createPreferences(tab);
     const int result = dialog->exec();
     delete dialog;
-    // The Search page's options are written when the dialog closes.
+    // The Search page's options are written when the dialog closes; a rank check turned on or
+    // off shows or hides its column.
     m_context.manager.saveOptions();
+    if (auto* results = m_frame.findChild<CDlgSearchList*>()) {
+        results->refreshColumns();
+    }
     return result;
 }
 
@@ -84,6 +91,11 @@ void CPreferencesCommands::importProxies(const QString& path) {
 
 void CPreferencesCommands::retranslate() {
     DWindowTranslator::translateTree(m_context.app.translator(), &m_frame);
+    // The texts made of counts and words are written anew.
+    m_frame.retranslate();
+    if (auto* view = qobject_cast<COrvandelView*>(m_frame.centralWidget())) {
+        view->retranslate();
+    }
 }
 
 void CPreferencesCommands::refreshZones() {

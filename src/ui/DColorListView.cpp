@@ -2,6 +2,7 @@
 
 #include "DResultsModel.h"
 
+#include <QAbstractProxyModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -27,14 +28,30 @@ DColorListView::DColorListView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setMinimumSectionSize(0);
 }
 
-void DColorListView::setResultsModel(DResultsModel* model) {
+void DColorListView::setResultsModel(DResultsModel* model, QAbstractProxyModel* shown) {
     m_model = model;
-    setModel(model);
+    m_shown = shown;
+    setModel(shown ? static_cast<QAbstractItemModel*>(shown) : model);
+}
+
+int DColorListView::modelRow(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return -1;
+    }
+    return m_shown ? m_shown->mapToSource(index).row() : index.row();
+}
+
+QModelIndex DColorListView::viewIndex(int modelRow, int column) const {
+    if (!m_model || modelRow < 0 || modelRow >= m_model->rowCount()) {
+        return {};
+    }
+    const QModelIndex index = m_model->index(modelRow, column);
+    return m_shown ? m_shown->mapFromSource(index) : index;
 }
 
 void DColorListView::updateCursor(const QPoint& pos) {
     const QModelIndex index = indexAt(pos);
-    if (m_model && index.isValid() && m_model->isActiveCell(index.row(), index.column())) {
+    if (m_model && index.isValid() && m_model->isActiveCell(modelRow(index), index.column())) {
         viewport()->setCursor(Qt::PointingHandCursor);
     } else {
         viewport()->unsetCursor();
@@ -58,7 +75,7 @@ void DColorListView::mouseReleaseEvent(QMouseEvent* event) {
     }
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid()) {
-        emit cellClicked(index.row(), index.column());
+        emit cellClicked(modelRow(index), index.column());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QTableView>
 
 class DResultsModel;
+class QAbstractProxyModel;
 
 // The results list's table: rows painted in their zone colours (the model gives the colours),
 // a hand cursor over the cells a click acts on, and the clicks, Delete and Copy passed on.
@@ -11,8 +12,12 @@ class DColorListView : public QTableView {
 public:
     explicit DColorListView(QWidget* parent = nullptr);
 
-    void setResultsModel(DResultsModel* model);
+    // The view shows the model through the proxy (the filter) when one is given; rows told
+    // to the outside are the model's rows.
+    void setResultsModel(DResultsModel* model, QAbstractProxyModel* shown = nullptr);
     DResultsModel* resultsModel() const { return m_model; }
+    int modelRow(const QModelIndex& index) const;
+    QModelIndex viewIndex(int modelRow, int column = 0) const;
 
 signals:
     void cellClicked(int row, int column);
@@ -29,4 +34,5 @@ private:
     void updateCursor(const QPoint& pos);
 
     DResultsModel* m_model = nullptr;
+    QAbstractProxyModel* m_shown = nullptr;
 };

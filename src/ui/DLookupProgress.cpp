@@ -1,5 +1,7 @@
 #include "DLookupProgress.h"
 
+#include "l10n/DLanguageTranslator.h"
+
 #include <QLocale>
 
 using namespace Qt::StringLiterals;
@@ -11,6 +13,11 @@ void DLookupProgress::begin() {
     m_outcomes.clear();
     m_confirmed.clear();
     m_counts[0] = m_counts[1] = m_counts[2] = 0;
+}
+
+void DLookupProgress::reset() {
+    begin();
+    m_started = false;
 }
 
 void DLookupProgress::finish(End how) {
@@ -44,22 +51,28 @@ int DLookupProgress::count(Outcome outcome) const {
     return m_counts[static_cast<int>(outcome)];
 }
 
-QString DLookupProgress::line() const {
+QString DLookupProgress::line(const DLanguageTranslator* translator) const {
+    if (!m_started) {
+        return {};
+    }
+    const auto tr = [translator](const QString& text) {
+        return translator ? translator->translate(text) : text;
+    };
     const QLocale locale;
     QString confirmedNote;
     if (confirmed() > 0) {
-        confirmedNote = u" (%1 confirmed by DNS)"_s.arg(locale.toString(confirmed()));
+        confirmedNote = u' ' + tr(u"(%1 confirmed by DNS)"_s).arg(locale.toString(confirmed()));
     }
     const QString counts =
-        u"Checked %1 of %2 \u2014 %3 registered, %4 free%5, %6 to check again"_s.arg(
-            locale.toString(checked()), locale.toString(total()),
-            locale.toString(count(Outcome::Registered)), locale.toString(count(Outcome::Free)),
-            confirmedNote, locale.toString(count(Outcome::CheckAgain)));
+        tr(u"Checked %1 of %2 \u2014 %3 registered, %4 free%5, %6 to check again"_s)
+            .arg(locale.toString(checked()), locale.toString(total()),
+                 locale.toString(count(Outcome::Registered)), locale.toString(count(Outcome::Free)),
+                 confirmedNote, locale.toString(count(Outcome::CheckAgain)));
     switch (m_end) {
         case End::Finished:
-            return u"Lookup finished. "_s + counts;
+            return tr(u"Lookup finished."_s) + u' ' + counts;
         case End::Stopped:
-            return u"Lookup stopped. "_s + counts;
+            return tr(u"Lookup stopped."_s) + u' ' + counts;
         default:
             return counts;
     }

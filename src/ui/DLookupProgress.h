@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 
+class DLanguageTranslator;
+
 // The counts of one lookup run as the results list hears of it: every item queued in the run,
 // and the outcome of each item's check so far. A later outcome of the same item (a check again,
 // a retry through the next proxy) replaces the earlier one, so nothing is counted twice.
@@ -13,6 +15,9 @@ public:
     enum class End { Running, Finished, Stopped };
 
     void begin();
+    // Forgets the counts: nothing has been checked (the list was cleared).
+    void reset();
+    bool hasRun() const { return m_started; }
     void finish(End how);
     bool isRunning() const { return m_end == End::Running && m_started; }
 
@@ -28,8 +33,9 @@ public:
 
     // "Checked 45 of 1,000 — 12 registered, 30 free (28 confirmed by DNS), 3 to check again",
     // with what became of the run in front once it has ended; the confirmed count only when
-    // some free name was confirmed.
-    QString line() const;
+    // some free name was confirmed. Empty before any run. The sentences are the language
+    // file's when a translator is given.
+    QString line(const DLanguageTranslator* translator = nullptr) const;
 
 private:
     bool m_started = false;

@@ -12,18 +12,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The Tools menu of the window, made before Help when it is not there yet.
+// The Tools menu of the window, made before Help when it is not there yet. Menus are found by
+// their object names: their titles may be in any language by now.
 QMenu* toolsMenu(QMainWindow* window) {
+    if (auto* tools = window->menuBar()->findChild<QMenu*>(u"toolsMenu"_s))
+        return tools;
     QAction* help = nullptr;
-    for (QAction* action : window->menuBar()->actions()) {
-        QString title = action->text();
-        title.remove(u'&');
-        if (title == u"Tools"_s && action->menu())
-            return action->menu();
-        if (title == u"Help"_s)
-            help = action;
-    }
-    auto* menu = new QMenu(u"&Tools"_s, window);
+    if (auto* helpMenu = window->menuBar()->findChild<QMenu*>(u"helpMenu"_s))
+        help = helpMenu->menuAction();
+    auto* menu = new QMenu(u"&Tools"_s, window->menuBar());
     menu->setObjectName(u"toolsMenu"_s);
     window->menuBar()->insertMenu(help, menu);
     return menu;

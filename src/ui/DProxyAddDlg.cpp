@@ -3,6 +3,8 @@
 #include "DDialogButtons.h"
 #include "DWindowTranslator.h"
 #include "base/AnsiText.h"
+#include "base/HostPort.h"
+#include "l10n/DLanguageTranslator.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -13,7 +15,8 @@
 
 using namespace Qt::StringLiterals;
 
-DProxyAddDlg::DProxyAddDlg(DLanguageTranslator& translator, QWidget* parent) : QDialog(parent) {
+DProxyAddDlg::DProxyAddDlg(DLanguageTranslator& translator, QWidget* parent)
+    : QDialog(parent), m_translator(translator) {
     setObjectName(u"proxyAddDialog"_s);
     setWindowTitle(u"Add Proxy"_s);
     auto* layout = new QVBoxLayout(this);
@@ -38,6 +41,12 @@ DProxyAddDlg::DProxyAddDlg(DLanguageTranslator& translator, QWidget* parent) : Q
     form->addRow(new QLabel(u"User:"_s, this), m_user);
     form->addRow(new QLabel(u"Password:"_s, this), m_password);
     layout->addLayout(form);
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(u"proxyProblem"_s);
+    m_problem->setStyleSheet(u"color: #b00000"_s);
+    m_problem->setWordWrap(true);
+    m_problem->hide();
+    layout->addWidget(m_problem);
     addOkCancelButtons(this, layout);
     setMinimumWidth(320);
 
@@ -69,4 +78,19 @@ ProxySettings DProxyAddDlg::proxy() const {
 
 QString DProxyAddDlg::password() const {
     return m_type->currentIndex() > 0 ? m_password->text() : QString();
+}
+
+QString DProxyAddDlg::problem() const {
+    return m_problem->isHidden() ? QString() : m_problem->text();
+}
+
+void DProxyAddDlg::accept() {
+    if (m_type->currentIndex() > 0 && !checkProxyHostPort(m_host->text(), m_port->text())) {
+        m_problem->setText(
+            m_translator.translate(u"The proxy needs a host and a port from 1 to 65535."_s));
+        m_problem->show();
+        (m_host->text().trimmed().isEmpty() ? m_host : m_port)->setFocus();
+        return;
+    }
+    QDialog::accept();
 }

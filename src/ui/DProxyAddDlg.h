@@ -6,6 +6,7 @@
 
 class DLanguageTranslator;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 // The Add Proxy dialog: a type, and for any type but "Direct" a host, port, user and password.
@@ -18,6 +19,10 @@ public:
     // The proxy as entered; the password still in clear (the caller scrambles it).
     ProxySettings proxy() const;
     QString password() const;
+    // Closes only over a proxy the lookup can use: a host and a port from 1 to 65535 unless
+    // the type is "Direct"; else the reason shows in the dialog.
+    void accept() override;
+    QString problem() const;
 
 private:
     void typeChanged(int index);
@@ -27,4 +32,6 @@ private:
     QLineEdit* m_port = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
+    QLabel* m_problem = nullptr;
+    DLanguageTranslator& m_translator;
 };

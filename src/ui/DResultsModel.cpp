@@ -3,6 +3,7 @@
 #include "DCommandIcons.h"
 #include "base/AnsiText.h"
 #include "export/DExportWriter.h"
+#include "l10n/DLanguageTranslator.h"
 #include "storage/ItemVerdict.h"
 #include "storage/TaskItem.h"
 
@@ -139,8 +140,16 @@ QVariant DResultsModel::data(const QModelIndex& index, int role) const {
     }
     const Row& row = m_rows[index.row()];
     switch (role) {
-        case Qt::DisplayRole:
-            return cellText(index.row(), index.column());
+        case Qt::DisplayRole: {
+            const int column = index.column();
+            const QString text = cellText(index.row(), column);
+            // The program's own words in these cells; a server's reply passes unchanged.
+            if (m_translator && !text.isEmpty() &&
+                (column == ColAvailability || column == ColLastUpdated || column == ColStatus)) {
+                return m_translator->translate(text);
+            }
+            return text;
+        }
         case Qt::BackgroundRole:
             return QColor::fromRgb(row.colour);
         case Qt::ForegroundRole:
@@ -196,6 +205,17 @@ bool DResultsModel::setHeaderData(int section, Qt::Orientation orientation, cons
     m_titles.insert(section, value.toString());
     emit headerDataChanged(orientation, section, section);
     return true;
+}
+
+void DResultsModel::setTranslator(const DLanguageTranslator* translator) {
+    m_translator = translator;
+    retranslate();
+}
+
+void DResultsModel::retranslate() {
+    if (m_shown > 0) {
+        emit dataChanged(index(0, 0), index(m_shown - 1, ColumnCount - 1), {Qt::DisplayRole});
+    }
 }
 
 void DResultsModel::appendItem(const TaskItem& item, const QColor& colour, int score) {

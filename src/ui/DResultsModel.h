@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class DLanguageTranslator;
 class TaskItem;
 
 // The rows of the results list. A row holds only what it shows and the id of its item; the
@@ -48,6 +49,11 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                        int role) override;
 
+    // The language of the Availability, Last updated and Status texts; the cells follow a
+    // change at once. cellText stays in English (the export's language).
+    void setTranslator(const DLanguageTranslator* translator);
+    void retranslate();
+
     // Appends a row for the item (its first column, its id, its colour and its name score, -1
     // for none) and fills it.
     void appendItem(const TaskItem& item, const QColor& colour, int score = -1);
@@ -63,6 +69,14 @@ public:
     // A remark on the row's status shown as its tooltip (a failed rank query, for one).
     void setStatusNote(int row, const QString& text);
     QString statusNote(int row) const;
+    // What the filter bar tests: the row's verdict and its name as shown.
+    bool rowIsFree(int row) const { return m_rows[row].free; }
+    bool rowIsRegistered(int row) const { return m_rows[row].registered; }
+    bool rowIsCheckAgain(int row) const {
+        const Row& r = m_rows[row];
+        return r.checked && !r.free && !r.registered;
+    }
+    const QString& rowName(int row) const { return m_rows[row].name; }
     // Whether any row shows a check's result.
     bool anyChecked() const;
     // Fills the row's columns from its item as far as the item's state says.
@@ -111,4 +125,5 @@ private:
     QFont m_freeFont;
     QIcon m_freeIcon;
     QHash<int, QString> m_titles;  // re-labelled column titles
+    const DLanguageTranslator* m_translator = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "DTabListOptsDlg.h"
 
+#include "CDlgSearchList.h"
+
 #include "tasks/DManagerActiveTaskList.h"
 #include "tasks/DTaskListObserver.h"
 
@@ -29,7 +31,8 @@ DTabListOptsDlg::DTabListOptsDlg(const DPreferencesContext& context, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(u"Show list columns"_s, this);
     auto* grid = new QGridLayout(group);
-    const quint32 mask = m_context.manager.options().LV_Columns;
+    const quint32 mask = CDlgSearchList::shownColumns(m_context.manager.options().LV_Columns,
+                                                      m_context.manager.options());
     constexpr int kRows = 6;
     for (int bit = 0; bit < 11; ++bit) {
         auto* box = new QCheckBox(QString::fromUtf16(kTexts[bit]), group);

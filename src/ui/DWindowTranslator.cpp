@@ -19,8 +19,28 @@ namespace DWindowTranslator {
 
 namespace {
 
-QString translated(DLanguageTranslator& translator, const QString& text) {
-    return text.isEmpty() ? text : translator.translate(text);
+// Every translated text of a widget or action remembers, in two properties, the built-in text
+// it came from and the text it was given. While the text shown is still the one given, the next
+// language starts again from the built-in text; a text the program set since then is the new
+// built-in text. So any switch gives exactly the new language's texts, however often a window
+// meets the same text.
+QString relabel(DLanguageTranslator& translator, QObject* object, const QByteArray& slot,
+                const QString& current) {
+    const QByteArray sourceName = "_orvandelSource_" + slot;
+    const QByteArray shownName = "_orvandelShown_" + slot;
+    QString source = current;
+    const QVariant shown = object->property(shownName.constData());
+    if (shown.isValid() && shown.toString() == current) {
+        source = object->property(sourceName.constData()).toString();
+    }
+    const QString result = source.isEmpty() ? source : translator.translate(source);
+    object->setProperty(sourceName.constData(), source);
+    object->setProperty(shownName.constData(), result);
+    return result;
+}
+
+QByteArray indexed(const char* slot, int index) {
+    return QByteArray(slot) + QByteArray::number(index);
 }
 
 // The tooltip an action reports when none was set: its text without the shortcut, the
@@ -54,25 +74,26 @@ void translateHeader(DLanguageTranslator& translator, QAbstractItemView* view) {
     }
     for (int section = 0; section < model->columnCount(); ++section) {
         const QString text = model->headerData(section, Qt::Horizontal).toString();
-        if (!text.isEmpty()) {
-            model->setHeaderData(section, Qt::Horizontal, translator.translate(text));
+        const QString shown = relabel(translator, view, indexed("header", section), text);
+        if (shown != text) {
+            model->setHeaderData(section, Qt::Horizontal, shown);
         }
     }
 }
 
 void translateWidget(DLanguageTranslator& translator, QWidget* widget) {
     if (!widget->toolTip().isEmpty()) {
-        widget->setToolTip(translator.translate(widget->toolTip()));
+        widget->setToolTip(relabel(translator, widget, "toolTip", widget->toolTip()));
     }
     if (!widget->statusTip().isEmpty()) {
-        widget->setStatusTip(translator.translate(widget->statusTip()));
+        widget->setStatusTip(relabel(translator, widget, "statusTip", widget->statusTip()));
     }
     if (widget->isWindow() && !widget->windowTitle().isEmpty()) {
-        widget->setWindowTitle(translator.translate(widget->windowTitle()));
+        widget->setWindowTitle(relabel(translator, widget, "windowTitle", widget->windowTitle()));
     }
     if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
         for (int i = 0; i < tabs->count(); ++i) {
-            tabs->setTabText(i, translated(translator, tabs->tabText(i)));
+            tabs->setTabText(i, relabel(translator, tabs, indexed("tab", i), tabs->tabText(i)));
         }
     } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
         translateHeader(translator, view);
@@ -80,20 +101,22 @@ void translateWidget(DLanguageTranslator& translator, QWidget* widget) {
         if (!combo->isEditable()) {
             const QSignalBlocker block(combo);
             for (int i = 0; i < combo->count(); ++i) {
-                combo->setItemText(i, translated(translator, combo->itemText(i)));
+                combo->setItemText(
+                    i, relabel(translator, combo, indexed("item", i), combo->itemText(i)));
             }
         }
     } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
         // The user's text stays; only the hint shown while the box is empty is translated.
-        line->setPlaceholderText(translated(translator, line->placeholderText()));
+        line->setPlaceholderText(relabel(translator, line, "placeholder", line->placeholderText()));
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
-        plain->setPlaceholderText(translated(translator, plain->placeholderText()));
+        plain->setPlaceholderText(
+            relabel(translator, plain, "placeholder", plain->placeholderText()));
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        label->setText(translated(translator, label->text()));
+        label->setText(relabel(translator, label, "text", label->text()));
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        button->setText(translated(translator, button->text()));
+        button->setText(relabel(translator, button, "text", button->text()));
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-        group->setTitle(translated(translator, group->title()));
+        group->setTitle(relabel(translator, group, "title", group->title()));
     } else if (auto* menu = qobject_cast<QMenu*>(widget)) {
         translateAction(translator, menu->menuAction());
     }
@@ -123,15 +146,17 @@ void translateAction(DLanguageTranslator& translator, QAction* action) {
     if (!action || action->isSeparator()) {
         return;
     }
-    // Read the tips first; a tooltip that only repeats the text follows it by itself.
+    // A tooltip of its own (given by the program, or by an earlier pass) is relabelled on its
+    // own.
     const QString tip = action->toolTip();
-    const bool ownTip = tip != automaticTip(action->text());
-    const QString status = action->statusTip();
-    action->setText(translated(translator, action->text()));
-    if (ownTip) {
-        action->setToolTip(translated(translator, tip));
-    }
-    action->setStatusTip(translated(translator, status));
+    const bool ownTip =
+        action->property("_orvandelShown_toolTip").isValid() || tip != automaticTip(action->text());
+    action->setText(relabel(translator, action, "text", action->text()));
+    // A tip that repeats the text is written from the new text (a tip once set no longer
+    // follows the text by itself).
+    action->setToolTip(ownTip ? relabel(translator, action, "toolTip", tip)
+                              : automaticTip(action->text()));
+    action->setStatusTip(relabel(translator, action, "statusTip", action->statusTip()));
     if (QMenu* menu = action->menu()) {
         for (QAction* item : menu->actions()) {
             translateAction(translator, item);

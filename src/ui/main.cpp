@@ -4,6 +4,7 @@
 #include "DDesktop.h"
 #include "DDlgBaner.h"
 #include "DNewsWatcher.h"
+#include "DOutsideChanges.h"
 #include "DStartUpdates.h"
 #include "DVendorPages.h"
 #include "app/DAppCore.h"
@@ -93,12 +94,15 @@ int main(int argc, char** argv) {
         if (view->layout())
             view->layout()->addWidget(new DDlgBaner(settings, paths.dataDir, desktop));
         CMainFrame window(settings, desktop, vendor, view, view->resultsPane());
-        auto* preferences = new CPreferencesCommands(
-            window, DPreferencesContext{manager, state, settings, desktop});
-        preferences->retranslate();
-        window.showWithPlacement();
+        const DPreferencesContext context{manager, state, settings, desktop};
+        auto* preferences = new CPreferencesCommands(window, context);
+        // What orvandel-cli changes in the same data folder shows here too.
+        new DOutsideChanges(window, *preferences, context);
+        // The news command joins the menus before they are translated.
         DRssChannelList news(database, settings);
         DNewsWatcher newsWatcher(news, desktop, &window);
+        preferences->retranslate();
+        window.showWithPlacement();
         newsWatcher.start();
         DStartUpdates updates(&window, core);
         QTimer::singleShot(0, &window, [&] {

@@ -300,3 +300,36 @@ TEST(SettingsStoreTest, SaveMergesIntoWhatAnotherProcessSaved) {
     // The saving process now sees the other's changes too.
     EXPECT_EQ(longRun.openKey(u"Services"_s).readString(u"AlexaHost"_s), u"a:81"_s);
 }
+
+// A long run takes in what a command saved meanwhile, its own unsaved changes staying on top;
+// its own saves and an unchanged file are no news.
+TEST(SettingsStoreTest, ReloadTakesInWhatAnotherProcessSaved) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"settings.json"_s);
+    DSettingsStore longRun(file);
+    ASSERT_TRUE(longRun.load());
+    EXPECT_FALSE(longRun.reloadIfChangedOnDisk()) << "no file yet";
+    longRun.openKey(u"Options"_s).writeDword(u"QueryTimeout"_s, 30);
+    ASSERT_TRUE(longRun.save());
+    EXPECT_FALSE(longRun.reloadIfChangedOnDisk()) << "its own save";
+
+    DSettingsStore command(file);
+    ASSERT_TRUE(command.load());
+    command.openKey(u"Options"_s).writeDword(u"LookUpType"_s, 1);
+    command.openKey(u"Options"_s).writeDword(u"QueryTimeout"_s, 10);
+    ASSERT_TRUE(command.save());
+
+    longRun.openKey(u"Options"_s).writeDword(u"QueryTimeout"_s, 5);  // not saved yet
+    ASSERT_TRUE(longRun.reloadIfChangedOnDisk());
+    EXPECT_EQ(longRun.openKey(u"Options"_s).readDword(u"LookUpType"_s, 9), 1u);
+    EXPECT_EQ(longRun.openKey(u"Options"_s).readDword(u"QueryTimeout"_s, 9), 5u);
+    EXPECT_FALSE(longRun.reloadIfChangedOnDisk());
+
+    // A file being replaced by something unreadable is no news either: the tree stays.
+    QFile broken(file);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{ not json");
+    broken.close();
+    EXPECT_FALSE(longRun.reloadIfChangedOnDisk());
+    EXPECT_EQ(longRun.openKey(u"Options"_s).readDword(u"LookUpType"_s, 9), 1u);
+}

@@ -97,7 +97,7 @@ TEST(DLanguageTranslatorTest, BadBytesGiveNoPairsAndNoCrash) {
     }
 }
 
-TEST(DLanguageTranslatorTest, ReverseMapRelabelsBetweenLanguagesAndBack) {
+TEST(DLanguageTranslatorTest, TranslatesBuiltInTextsWithTheLoadedFileOnly) {
     QTemporaryDir dir;
     const QString german =
         writeFile(dir, u"de.lng"_s,
@@ -113,12 +113,12 @@ TEST(DLanguageTranslatorTest, ReverseMapRelabelsBetweenLanguagesAndBack) {
     EXPECT_EQ(tr.translate(u"Close"_s), u"Zu"_s);
     EXPECT_EQ(tr.translate(u"Shut"_s), u"Zu"_s);
     ASSERT_TRUE(tr.load(spanish));
-    EXPECT_EQ(tr.translate(u"Datei"_s), u"Archivo"_s);
-    // "Zu" was last handed out for "Shut"; Spanish has no pair for it.
-    EXPECT_EQ(tr.translate(u"Zu"_s), u"Shut"_s);
+    EXPECT_EQ(tr.translate(u"File"_s), u"Archivo"_s);
+    // A text of another language is no built-in text: it is not turned into anything.
+    EXPECT_EQ(tr.translate(u"Datei"_s), u"Datei"_s);
+    EXPECT_EQ(tr.translate(u"Close"_s), u"Close"_s);
     EXPECT_FALSE(tr.load(QString()));
-    EXPECT_EQ(tr.translate(u"Archivo"_s), u"File"_s);
-    EXPECT_EQ(tr.translate(u"Cancel"_s), u"Cancel"_s);
+    EXPECT_EQ(tr.translate(u"File"_s), u"File"_s);
 }
 
 TEST(DLanguageTranslatorTest, UnreadableFilesLeaveTheBuiltInTexts) {

@@ -2,14 +2,17 @@
 #include "UiTexts.h"
 
 #include "l10n/DLanguageTranslator.h"
+#include "online/DRssChannelList.h"
 #include "storage/Zone.h"
 #include "ui/CDlgPreferences.h"
 #include "ui/CDlgZoneEdit.h"
+#include "ui/DNewsWatcher.h"
 #include "ui/DProxyAddDlg.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 
 using namespace Qt::StringLiterals;
 
@@ -17,7 +20,12 @@ namespace {
 
 // Every text of the main window, the Preferences dialog (all tabs) and the dialogs it opens.
 QSet<QString> programTexts(UiHarness& ui) {
+    // The news command joins the Tools menu at run time, as main() adds it.
+    DRssChannelList news(*ui.db, ui.settings);
+    DNewsWatcher watcher(news, ui.desktop, ui.frame.get());
     QSet<QString> texts = uiTexts(ui.frame.get());
+    // The list's row count is a number in a sentence; the sentence is below.
+    texts.remove(ui.frame->findChild<QLabel*>(u"filterCount"_s)->text());
     std::unique_ptr<CDlgPreferences> prefs(ui.preferences->createPreferences(0));
     texts += uiTexts(prefs.get());
     DProxyAddDlg proxy(ui.state->translator());
@@ -31,6 +39,20 @@ QSet<QString> programTexts(UiHarness& ui) {
     // Texts a window shows later or for a moment.
     texts += {u"Default"_s,   u"Yes"_s,         u"No"_s,        u"No Proxy"_s, u"Unknown"_s,
               u"Check All"_s, u"UnCheck All"_s, u"Generated"_s, u"domain"_s,   u"domains"_s};
+    // The list's cells, the lookup's count line and the filter bar's count.
+    texts += {u"Registered"_s,
+              u"Not Registered"_s,
+              u"Check again"_s,
+              u"Not checked yet"_s,
+              u"Ready"_s,
+              u"Checked %1 of %2 \u2014 %3 registered, %4 free%5, %6 to check again"_s,
+              u"(%1 confirmed by DNS)"_s,
+              u"Lookup finished."_s,
+              u"Lookup stopped."_s,
+              u"%1 name"_s,
+              u"%1 names"_s,
+              u"%1 of %2 names shown"_s,
+              u"The proxy needs a host and a port from 1 to 65535."_s};
     return texts;
 }
 

@@ -1,5 +1,7 @@
 #include "UiHarness.h"
 
+#include "base/DDataFolderLock.h"
+
 #include "support/QtPrinters.h"
 #include "support/TestApp.h"
 #include "support/WhoisFixtureServer.h"
@@ -13,6 +15,7 @@
 #include <QAction>
 #include <QFont>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -271,6 +274,43 @@ TEST(LookupTest, StopMarksRunningRowsAndBlocksListChanges) {
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(ui.db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 0);
     EXPECT_TRUE(ui.view->detailsPane()->text().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return ui.frame->statusLine() == u"Ready"_s; }, 2000))
+        << "the counts went with the names: " << ui.frame->statusLine().toStdString();
+}
+
+// "Add to list" while a lookup runs adds its names: the lookup holds the list already.
+TEST(LookupTest, AddToListDuringALookupAddsTheNames) {
+    UiHarness::ensureApplication();
+    const auto server = startServer();
+    const QString host = QString::fromLatin1(server->hostAndPort());
+    UiHarness ui([&](DSettingsStore& s) { pointAt(s, host); });
+    ui.frame->showWithPlacement();
+    DDataFolderLock lock(ui.dir.path());
+    ui.view->setListLock(&lock);
+    DResultsModel* model = ui.view->resultsPane()->model();
+
+    add(ui, u"slow"_s);
+    click(ui, u"startLookup"_s);
+    ASSERT_TRUE(waitUntil([&] { return ui.manager->IsWorking(); }, 5000));
+    ASSERT_TRUE(lock.isHeld());
+    add(ui, u"more"_s);
+    EXPECT_EQ(ui.view->page(MODE_DIRECT)->statusLabel()->text(), u"Generated 2 domains"_s)
+        << "no zero count, no refusal";
+    model->flushPending();
+    EXPECT_EQ(column(model, DResultsModel::ColDomain),
+              QStringList({u"slow.com"_s, u"slow.net"_s, u"more.com"_s, u"more.net"_s}));
+    EXPECT_EQ(ui.db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems;"_s), 4);
+    EXPECT_TRUE(lock.isHeld()) << "the lookup still holds the list";
+    ui.view->stopAction()->trigger();
+    EXPECT_TRUE(waitUntil([&] { return !lock.isHeld(); }, 5000));
+
+    // A lookup that ends by itself lets the list go too, so orvandel-cli may change it.
+    add(ui, u"free"_s);
+    click(ui, u"startLookup"_s);
+    EXPECT_TRUE(lock.isHeld());
+    ASSERT_TRUE(waitUntil([&] { return !ui.view->resultsPane()->lookupRunning(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !lock.isHeld(); }, 5000));
+    ui.view->setListLock(nullptr);
 }
 
 // While a lookup runs the status bar counts its outcomes, Start is off and Stop on; at the end

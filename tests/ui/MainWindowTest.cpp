@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
@@ -92,8 +93,13 @@ TEST(MainWindowTest, PlacementRecord) {
         }
         ui.frame->showWithPlacement();
         EXPECT_EQ(ui.frame->isMaximized(), c.maximised);
-        if (!c.normal.isNull()) {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        if (!c.normal.isNull() && available.contains(c.normal)) {
             EXPECT_EQ(ui.frame->normalGeometry(), c.normal);
+        } else if (!c.normal.isNull()) {
+            // Larger than this screen: fitted into it.
+            EXPECT_TRUE(available.contains(ui.frame->normalGeometry().topLeft()));
+            EXPECT_LE(ui.frame->normalGeometry().height(), available.height());
         }
         ui.frame->close();
         const QByteArray written = ui.settings.openKey(u"WndPosition"_s).readBinary(u"PosData"_s);
@@ -407,7 +413,9 @@ TEST(MainWindowTest, ExportWritesTheListOrReportsWhy) {
         const QString path = ui.dir.filePath(QString::fromLatin1(c.written));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), DExportWriter::build(c.format, items, 0xFFFFFFFF));
+        // The columns shown: the rank columns of checks that are off are not.
+        EXPECT_EQ(file.readAll(),
+                  DExportWriter::build(c.format, items, ui.view->resultsPane()->columnMask()));
         EXPECT_EQ(ui.frame->statusLine(), u"Exported 4 names to %1"_s.arg(path));
     }
     EXPECT_TRUE(ui.desktop.errors.isEmpty());
@@ -520,7 +528,7 @@ TEST(MainWindowTest, AvailabilityClicksOpenAddresses) {
     ui.frame->showWithPlacement();
     DColorListView* list = pane->view();
     const auto cursorOver = [&](int row, int column) {
-        const QRect cell = list->visualRect(model->index(row, column));
+        const QRect cell = list->visualRect(list->viewIndex(row, column));
         QMouseEvent move(QEvent::MouseMove, QPointF(cell.center()),
                          list->viewport()->mapToGlobal(QPointF(cell.center())), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
@@ -559,12 +567,12 @@ namespace {
 void selectRows(CDlgSearchList* pane, const QList<int>& rows) {
     QItemSelection selection;
     for (int row : rows) {
-        selection.select(pane->model()->index(row, 0),
-                         pane->model()->index(row, DResultsModel::ColumnCount - 1));
+        const QModelIndex first = pane->view()->viewIndex(row);
+        selection.select(first, first.siblingAtColumn(DResultsModel::ColumnCount - 1));
     }
     pane->view()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (!rows.isEmpty()) {
-        pane->view()->selectionModel()->setCurrentIndex(pane->model()->index(rows.last(), 0),
+        pane->view()->selectionModel()->setCurrentIndex(pane->view()->viewIndex(rows.last()),
                                                         QItemSelectionModel::NoUpdate);
     }
 }

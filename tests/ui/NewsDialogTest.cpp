@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <QFont>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -126,4 +128,23 @@ TEST(NewsDialog, ListsItemsAndMarksThemReadInThePane) {
     dialog.resize(800, 600);
     waitUntil([] { return false; }, 500);
     dialog.grab().save(QDir::tempPath() + u"/orvandel-news-dialog.png"_s);
+}
+
+// The list and the page pane share the dialog's height once it shows: neither is closed.
+TEST(NewsDialog, ListAndPageSplitTheHeight) {
+    UiHarness::ensureApplication();
+    QTemporaryDir dir;
+    DDatabase db(dir.filePath(u"Orvandel.db"_s));
+    DSettingsStore settings;
+    // Nothing listens there: the download fails at once and the list stays empty.
+    settings.openKey(u"Services"_s).writeString(u"NewsFeedUrl"_s, u"http://127.0.0.1:9/feed.xml"_s);
+    DRssChannelList channels(db, settings);
+    StubDesktop desktop;
+    CDlgRSS dialog(channels, desktop);
+    dialog.show();
+    QTest::qWait(20);
+    const QList<int> sizes = dialog.splitter()->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_GT(sizes[1], 100);
+    EXPECT_NEAR(sizes[0], sizes[1], 2 + dialog.splitter()->handleWidth());
 }

@@ -88,7 +88,7 @@ TEST(PaintTest, RowsShowTheirZoneColours) {
 
     const QImage image = pane->view()->viewport()->grab().toImage();
     const auto colourOfRow = [&](int row) {
-        const QRect cell = pane->view()->visualRect(pane->model()->index(row, 0));
+        const QRect cell = pane->view()->visualRect(pane->view()->viewIndex(row));
         return image.pixelColor(cell.right() - 2, cell.top() + 2);
     };
     EXPECT_EQ(colourOfRow(1), QColor(204, 0xFF, 204)) << "bluehotel.net, green";

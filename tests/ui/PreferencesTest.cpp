@@ -1,7 +1,9 @@
 #include "UiHarness.h"
+#include "UiTexts.h"
 #include "support/WhoisFixtureServer.h"
 
 #include "l10n/DLanguageTranslator.h"
+#include "online/DRssChannelList.h"
 #include "storage/ProxyList.h"
 #include "storage/ZoneTable.h"
 #include "ui/CDlgPreferences.h"
@@ -13,6 +15,7 @@
 #include "ui/CTabModePage.h"
 #include "ui/CTabZones.h"
 #include "ui/DColorListView.h"
+#include "ui/DNewsWatcher.h"
 #include "ui/DOptTabProxy.h"
 #include "ui/DProxyAddDlg.h"
 #include "ui/DResultsModel.h"
@@ -156,18 +159,19 @@ TEST(PreferencesTest, ListOptionsHideColumnsBeforeOkAndCancelKeepsThem) {
     ui.frame->show();
     DColorListView* view = ui.view->resultsPane()->view();
     const int googleColumn = DResultsModel::ColRegistrar + 7;
-    EXPECT_FALSE(view->isColumnHidden(googleColumn));
+    EXPECT_TRUE(view->isColumnHidden(googleColumn)) << "its check is off";
     auto dialog = preferences(ui, CDlgPreferences::TabListOptions);
     dialog->show();
+    EXPECT_FALSE(child<QCheckBox>(dialog.get(), u"column7"_s)->isChecked());
     click(child<QCheckBox>(dialog.get(), u"column7"_s));  // "Google Rank"
-    EXPECT_TRUE(view->isColumnHidden(googleColumn));
-    EXPECT_EQ(ui.manager->options().LV_Columns, 0x77Fu);
+    EXPECT_FALSE(view->isColumnHidden(googleColumn));
+    EXPECT_EQ(ui.manager->options().LV_Columns, 0x0FFu);
     click(child<QCheckBox>(dialog.get(), u"column0"_s));  // "Registrant"
     EXPECT_TRUE(view->isColumnHidden(DResultsModel::ColRegistrar));
-    EXPECT_EQ(ui.manager->options().LV_Columns, 0x77Eu);
+    EXPECT_EQ(ui.manager->options().LV_Columns, 0x0FEu);
     dialog->reject();
-    EXPECT_TRUE(view->isColumnHidden(googleColumn));
-    EXPECT_EQ(ui.view->resultsPane()->columnMask(), 0x77Eu);
+    EXPECT_FALSE(view->isColumnHidden(googleColumn));
+    EXPECT_EQ(ui.view->resultsPane()->columnMask(), 0x0FEu);
 }
 
 TEST(PreferencesTest, StatisticTabShowsCountersAsSignedNumbers) {
@@ -228,6 +232,43 @@ TEST(PreferencesTest, ProxyTabAddsDeletesAndNeverShowsPasswords) {
     EXPECT_EQ(list->topLevelItemCount(), 0);
     EXPECT_TRUE(list->selectedItems().isEmpty());
     EXPECT_EQ(ui.manager->proxies()->count(), 0);
+}
+
+// Add Proxy closes only over a proxy the lookup can use, as the command line checks it; the
+// reason shows in the dialog.
+TEST(PreferencesTest, AddProxyRefusesAnEmptyHostAndAPortOutOfRange) {
+    UiHarness ui;
+    const struct {
+        int type;
+        QString host;
+        QString port;
+        bool accepted;
+    } cases[] = {
+        {3, u""_s, u"1080"_s, false},
+        {3, u"   "_s, u"1080"_s, false},
+        {3, u"proxy.example"_s, u"99999"_s, false},
+        {3, u"proxy.example"_s, u"0"_s, false},
+        {4, u"127.0.0.1"_s, u""_s, false},
+        {4, u"127.0.0.1"_s, u"65535"_s, true},
+        {1, u"127.0.0.1"_s, u"1"_s, true},
+        {0, u""_s, u""_s, true},  // Direct
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.host + u':' + c.port).toStdString());
+        DProxyAddDlg add(ui.state->translator());
+        child<QComboBox>(&add, u"proxyType"_s)->setCurrentIndex(c.type);
+        child<QLineEdit>(&add, u"proxyHost"_s)->setText(c.host);
+        child<QLineEdit>(&add, u"proxyPort"_s)->setText(c.port);
+        add.show();
+        add.accept();
+        EXPECT_EQ(add.result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(add.isVisible(), !c.accepted);
+        EXPECT_EQ(add.problem().isEmpty(), c.accepted) << add.problem().toStdString();
+    }
+    DProxyAddDlg add(ui.state->translator());
+    child<QComboBox>(&add, u"proxyType"_s)->setCurrentIndex(3);
+    add.accept();
+    EXPECT_EQ(add.problem(), u"The proxy needs a host and a port from 1 to 65535."_s);
 }
 
 TEST(PreferencesTest, ImportProxiesFromTheFileMenu) {
@@ -431,4 +472,121 @@ TEST(PreferencesTest, ChosenLanguageIsKeptAndLoadedAtStart) {
     EXPECT_EQ(list->currentLanguageRow(), nullptr);
     ui.state->save();
     EXPECT_EQ(ui.settings.openKey(u"Languages"_s).readString(u"LanguageFileName"_s), german);
+}
+
+namespace {
+
+QString shippedLanguage(const QString& file) {
+    return file.isEmpty() ? QString()
+                          : QDir(DLanguageTranslator::defaultLanguagesFolder()).filePath(file);
+}
+
+// As the Languages page's OK does.
+void switchLanguage(UiHarness& ui, const QString& file) {
+    DLanguageTranslator& translator = ui.state->translator();
+    translator.setLanguageFileName(shippedLanguage(file));
+    translator.reloadFromSettings();
+    ui.preferences->retranslate();
+}
+
+QString difference(const QSet<QString>& shown, const QSet<QString>& expected) {
+    QStringList lines;
+    for (const QString& text : shown - expected) {
+        lines << u"left over: "_s + text;
+    }
+    for (const QString& text : expected - shown) {
+        lines << u"missing: "_s + text;
+    }
+    lines.sort();
+    return lines.join(u'\n');
+}
+
+}  // namespace
+
+// Any switch gives exactly the texts of the language switched to, as a window started in it
+// shows them: German, then Spanish, then the built-in texts. A text met several times in one
+// pass (the four "Add to list" buttons, an action through its menu, tool button and tooltip)
+// and texts made at run time (a page's count line) follow too.
+TEST(PreferencesTest, SwitchingLanguagesLeavesNoTextOfTheOneBefore) {
+    UiHarness ui;
+    ui.view->findChild<QPlainTextEdit*>(u"wordsList"_s)->setPlainText(u"alpha"_s);
+    ui.view->tabs()->setCurrentIndex(MODE_SIMPLE_WORDS);
+    for (const QString& file : {u"German.lng"_s, u"Spanish.lng"_s, QString()}) {
+        SCOPED_TRACE(file.toStdString());
+        switchLanguage(ui, file);
+        if (file == u"German.lng"_s) {
+            QTest::mouseClick(ui.view->page(MODE_SIMPLE_WORDS)->addButton(), Qt::LeftButton);
+            EXPECT_EQ(ui.view->page(MODE_SIMPLE_WORDS)->statusLabel()->text(),
+                      u"Erzeugt 2 Domains"_s);
+        }
+        QSet<QString> shown = uiTexts(ui.frame.get());
+        UiHarness fresh([&](DSettingsStore& s) {
+            s.openKey(u"Languages"_s).writeString(u"LanguageFileName"_s, shippedLanguage(file));
+        });
+        QSet<QString> expected = uiTexts(fresh.frame.get());
+        // The count line and the list's row count are the only texts a fresh window lacks.
+        const QString line = ui.view->page(MODE_SIMPLE_WORDS)->statusLabel()->text();
+        const QString count = ui.frame->findChild<QLabel*>(u"filterCount"_s)->text();
+        shown.remove(line);
+        shown.remove(count);
+        expected.remove(fresh.frame->findChild<QLabel*>(u"filterCount"_s)->text());
+        EXPECT_TRUE(shown == expected) << difference(shown, expected).toStdString();
+        if (file == u"Spanish.lng"_s) {
+            EXPECT_EQ(line, u"Generados 2 dominios"_s);
+            EXPECT_EQ(count, u"2 nombres"_s);
+        } else if (file.isEmpty()) {
+            EXPECT_EQ(line, u"Generated 2 domains"_s);
+            EXPECT_EQ(count, u"2 names"_s);
+        }
+    }
+    int addButtons = 0;
+    for (QPushButton* button : ui.view->findChildren<QPushButton*>()) {
+        addButtons += button->text() == u"Add to list"_s;
+    }
+    EXPECT_EQ(addButtons, 4);
+}
+
+// Started in German: the news command joins the one Tools menu, translated; the list's
+// verdicts and the lookup's count line are German too.
+TEST(PreferencesTest, GermanStartTranslatesTheNewsMenuCellsAndCounts) {
+    UiHarness ui([&](DSettingsStore& s) {
+        s.openKey(u"Languages"_s)
+            .writeString(u"LanguageFileName"_s, shippedLanguage(u"German.lng"_s));
+    });
+    DRssChannelList news(*ui.db, ui.settings);
+    DNewsWatcher watcher(news, ui.desktop, ui.frame.get());
+    ui.preferences->retranslate();
+    QStringList titles;
+    QAction* newsAction = nullptr;
+    for (QAction* menu : ui.frame->menuBar()->actions()) {
+        titles << menu->text();
+        if (menu->menu() && menu->menu()->objectName() == u"toolsMenu"_s) {
+            newsAction = menu->menu()->actions().value(2);
+        }
+    }
+    EXPECT_EQ(titles.count(u"E&xtras"_s), 1) << titles.join(u' ').toStdString();
+    EXPECT_FALSE(titles.contains(u"&Tools"_s));
+    ASSERT_NE(newsAction, nullptr);
+    EXPECT_EQ(newsAction->text(), u"Domain-Nachrichten"_s);
+
+    ui.view->findChild<QPlainTextEdit*>(u"domainsList"_s)->setPlainText(u"alpha"_s);
+    ui.view->tabs()->setCurrentIndex(MODE_DIRECT);
+    QTest::mouseClick(ui.view->page(MODE_DIRECT)->addButton(), Qt::LeftButton);
+    DResultsModel* model = ui.view->resultsPane()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->data(model->index(0, DResultsModel::ColLastUpdated), Qt::DisplayRole),
+              u"Noch nicht geprüft"_s);
+    for (int row : {0, 1}) {
+        TaskItem* item = ui.manager->FindItem(model->idAt(row));
+        item->last_checked = 1204708020;
+        item->is_registered = row;
+        model->refreshRow(row, *item);
+    }
+    EXPECT_EQ(model->data(model->index(0, DResultsModel::ColAvailability), Qt::DisplayRole),
+              u"Nicht registriert"_s);
+    EXPECT_EQ(model->data(model->index(1, DResultsModel::ColAvailability), Qt::DisplayRole),
+              u"Registriert"_s);
+    EXPECT_EQ(model->cellText(1, DResultsModel::ColAvailability), u"Registered"_s)
+        << "the export's text stays English";
+    EXPECT_EQ(ui.frame->statusLine(), u"Bereit"_s);
 }
