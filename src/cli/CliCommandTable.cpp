@@ -29,7 +29,8 @@ const QList<CliCommand>& cliCommands() {
          runGenerateCommand},
         {u"list"_s, u"list [--format tsv|csv|json]"_s, runListCommand},
         {u"lookup"_s,
-         u"lookup [--dns | --type whois|dns|rdap] [--ranks LIST|none] [--timeout SECONDS] [--wait]"_s,
+         u"lookup [--dns | --type whois|dns|rdap] [--ranks LIST|none] [--timeout SECONDS] [--all] "
+         u"[--no-dns-first] [--wait]"_s,
          runLookupCommand},
         {u"details"_s, u"details NAME [--wait]"_s, runDetailsCommand},
         {u"export"_s, u"export --format html|csv --output FILE [--columns MASK]"_s,

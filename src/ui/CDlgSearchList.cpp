@@ -7,8 +7,8 @@
 #include "DVendorPages.h"
 #include "base/AnsiText.h"
 #include "lookup/QueryTask.h"
-#include "storage/ItemVerdict.h"
 #include "storage/DDatabase.h"
+#include "storage/ItemVerdict.h"
 #include "storage/TaskItem.h"
 #include "storage/ZoneTable.h"
 #include "tasks/DManagerActiveTaskList.h"
@@ -300,7 +300,9 @@ QString outcomeStatus(const TaskItem& item) {
         return u"DNS done"_s;
     }
     if (item.check_flags & DETAILS_AVAILABLE) {
-        return u"Get details"_s;
+        // A name DNS found delegated says so; its registry record comes on demand.
+        return DManagerActiveTaskList::registeredByDns(item) ? u"by DNS: Get details"_s
+                                                             : u"Get details"_s;
     }
     if (!verdict.reason.isEmpty()) {
         return verdict.reason.simplified();
@@ -379,11 +381,14 @@ void CDlgSearchList::onTaskFinished(const QueryTask& task) {
             verdict.checkAgain()     ? DLookupProgress::Outcome::CheckAgain
             : verdict.isRegistered() ? DLookupProgress::Outcome::Registered
                                      : DLookupProgress::Outcome::Free;
-        m_progress.record(item.id, outcome,
-                          verdict.outcome == TaskOutcome::NotRegisteredConfirmed);
+        m_progress.record(item.id, outcome, verdict.outcome == TaskOutcome::NotRegisteredConfirmed);
         emit lookupProgressChanged();
     }
     announceSelection();
+}
+
+QString CDlgSearchList::lookupProgressLine() const {
+    return m_progress.line(m_progress.isRunning() ? m_manager.lookupProgress().text() : QString());
 }
 
 void CDlgSearchList::onLookupIdle() {

@@ -222,6 +222,7 @@ void CMainFrame::createMenus() {
         QMenu* lookup = menuBar()->addMenu(u"&Lookup"_s);
         lookup->addAction(builder->startAction());
         lookup->addAction(builder->stopAction());
+        lookup->addAction(builder->checkAllAction());
         lookup->addSeparator();
         lookup->addAction(builder->clearAction());
     }
@@ -414,7 +415,7 @@ void CMainFrame::showLookupProgress() {
     m_progressTimer.stop();
     m_progressShown.start();
     const DLookupProgress& progress = m_results->lookupProgress();
-    m_ready->setText(progress.line());
+    m_ready->setText(m_results->lookupProgressLine());
     m_progress->setMaximum(qMax(1, progress.total()));
     m_progress->setValue(progress.checked());
 }

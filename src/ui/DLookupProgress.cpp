@@ -44,7 +44,7 @@ int DLookupProgress::count(Outcome outcome) const {
     return m_counts[static_cast<int>(outcome)];
 }
 
-QString DLookupProgress::line() const {
+QString DLookupProgress::line(const QString& stages) const {
     const QLocale locale;
     QString confirmedNote;
     if (confirmed() > 0) {
@@ -61,6 +61,6 @@ QString DLookupProgress::line() const {
         case End::Stopped:
             return u"Lookup stopped. "_s + counts;
         default:
-            return counts;
+            return stages.isEmpty() ? counts : counts + u" \u2014 "_s + stages;
     }
 }

@@ -28,8 +28,9 @@ public:
 
     // "Checked 45 of 1,000 — 12 registered, 30 free (28 confirmed by DNS), 3 to check again",
     // with what became of the run in front once it has ended; the confirmed count only when
-    // some free name was confirmed.
-    QString line() const;
+    // some free name was confirmed. While the run goes on, the stages' text follows ("DNS: 900
+    // left, registry: 55 left, about 2 min left").
+    QString line(const QString& stages = {}) const;
 
 private:
     bool m_started = false;

@@ -62,9 +62,11 @@ void pointAt(DSettingsStore& settings, const QString& host) {
         options.writeString(name, host);
     }
     options.writeDword(u"QueryTimeout"_s, 5);
-    // WHOIS only; free answers are not checked against DNS (no DNS server of ours runs here).
+    // WHOIS only; neither DNS first nor the check of free answers (no DNS server of ours runs
+    // here).
     options.writeDword(u"LookUpType"_s, 0);
     options.writeDword(u"ConfirmFree"_s, 0);
+    options.writeDword(u"DnsFirst"_s, 0);
     for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s, u"CheckAltavistaRank"_s,
                                 u"CheckAlltheWebRank"_s}) {
         options.writeDword(rank, 0);
