@@ -396,8 +396,9 @@ TEST(LookupCommandTest, AFailedQueryIsCheckAgainAndTheZoneTableNamesTheServer) {
         item.mutableResults().registrar = "Old Registrar";
         ASSERT_TRUE(table.Update(&item));
     }
+    // Every name, the one with a verdict too.
     const CliResult result =
-        cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
+        cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s, u"--all"_s});
     EXPECT_EQ(result.exitCode, 3) << result.err.toStdString();
     EXPECT_EQ(whois.requests(), QList<QByteArray>{"moved.com\r\n"});
     EXPECT_TRUE(result.err.contains(u"2 checked: 0 registered, 1 free, 1 to check again"_s))
