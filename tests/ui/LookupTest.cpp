@@ -252,9 +252,11 @@ TEST(LookupTest, StopMarksRunningRowsAndBlocksListChanges) {
     EXPECT_EQ(column(model, DResultsModel::ColDomain).first(), u"free.com"_s)
         << "a header click during a lookup keeps the order";
 
-    // The free names count; the slow ones are still out. The line follows within a moment.
-    const QString counts = u"Checked 2 of 4 \u2014 0 registered, 2 free, 0 to check again"_s;
-    EXPECT_TRUE(waitUntil([&] { return ui.frame->statusLine() == counts; }, 2000))
+    // The free names count; the slow ones are still out, at the registry. The line follows
+    // within a moment.
+    const QString counts =
+        u"Checked 2 of 4 \u2014 0 registered, 2 free, 0 to check again \u2014 registry: 2 left, "_s;
+    EXPECT_TRUE(waitUntil([&] { return ui.frame->statusLine().startsWith(counts); }, 2000))
         << ui.frame->statusLine().toStdString();
     EXPECT_EQ(ui.frame->progressBar()->value(), 2);
     EXPECT_EQ(ui.frame->progressBar()->maximum(), 4);
