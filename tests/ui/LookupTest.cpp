@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QFont>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -329,6 +331,25 @@ TEST(LookupTest, ProgressCountsAndCommandStates) {
     ASSERT_TRUE(waitUntil([&] { return !pane->lookupRunning(); }, 20000));
     EXPECT_EQ(ui.frame->statusLine(),
               u"Lookup finished. Checked 1 of 1 \u2014 0 registered, 0 free, 1 to check again"_s);
+
+    // Start Lookup asks the names without a verdict; the Lookup menu's "Check all again" asks
+    // every name.
+    QTest::keyClick(ui.frame.get(), Qt::Key_F5);
+    EXPECT_EQ(pane->lookupProgress().total(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !pane->lookupRunning(); }, 20000));
+    QAction* checkAll = nullptr;
+    for (QMenu* menu : ui.frame->menuBar()->findChildren<QMenu*>()) {
+        if (menu->title() == u"&Lookup"_s && menu->actions().contains(ui.view->checkAllAction())) {
+            checkAll = ui.view->checkAllAction();
+        }
+    }
+    ASSERT_TRUE(checkAll);
+    checkAll->trigger();
+    EXPECT_EQ(pane->lookupProgress().total(), 6);
+    EXPECT_FALSE(checkAll->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !pane->lookupRunning(); }, 20000));
+    EXPECT_EQ(ui.frame->statusLine(),
+              u"Lookup finished. Checked 6 of 6 \u2014 2 registered, 2 free, 2 to check again"_s);
 }
 
 // "Check again" stays what it is through a sort, names a failed query's server and error in the
