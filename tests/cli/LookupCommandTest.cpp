@@ -298,10 +298,16 @@ TEST(LookupCommandTest, AsksDnsFirstAndOnlyWhatNeedsAsking) {
     EXPECT_EQ(dns.questions().size(), dnsAsked);
     EXPECT_EQ(second.out, first.out);
 
+    // A name found by DNS gets the registry's record on demand.
+    const CliResult details = cli.run({u"details"_s, u"ns2.com"_s});
+    ASSERT_EQ(details.exitCode, 0) << details.err.toStdString();
+    EXPECT_TRUE(details.out.contains(u"Registrar: R"_s)) << details.out.toStdString();
+    EXPECT_EQ(whois.requests().size(), 2);
+
     // Every name, at the registry.
     const CliResult all = cli.run(lookup + QStringList{u"--all"_s, u"--no-dns-first"_s});
     ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
-    EXPECT_EQ(whois.requests().size(), 4);
+    EXPECT_EQ(whois.requests().size(), 5);
     EXPECT_EQ(dns.questions().size(), dnsAsked + 1) << "only nx.com's free answer is checked";
     EXPECT_TRUE(all.out.contains(u"ns1.com\tns1.com\tRegistered\tR\t"_s)) << all.out.toStdString();
 }
