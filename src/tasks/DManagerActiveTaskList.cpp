@@ -4,6 +4,7 @@
 #include "DTaskListObserver.h"
 #include "base/AnsiText.h"
 #include "base/DSettingsStore.h"
+#include "generation/DNameScore.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
 #include "storage/ProxyList.h"
