@@ -32,7 +32,8 @@ const QList<CliCommand>& cliCommands() {
          u"[--sort name|score]"_s,
          runListCommand},
         {u"lookup"_s,
-         u"lookup [--dns | --type whois|dns|rdap] [--ranks LIST|none] [--timeout SECONDS] [--wait]"_s,
+         u"lookup [--dns | --type whois|dns|rdap] [--ranks LIST|none] [--timeout SECONDS] [--all] "
+         u"[--no-dns-first] [--wait]"_s,
          runLookupCommand},
         {u"details"_s, u"details NAME [--wait]"_s, runDetailsCommand},
         {u"export"_s, u"export --output FILE [--format html|csv] [--columns MASK]"_s,

@@ -1,8 +1,8 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
-#include "base/AnsiText.h"
 #include "app/DAppCore.h"
+#include "base/AnsiText.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/ItemVerdict.h"
 #include "tasks/DManagerActiveTaskList.h"
@@ -20,7 +20,10 @@ constexpr int kGuiNamePosition = 12;
 class DetailsObserver : public DTaskListObserver {
 public:
     void onTaskProgress(const QueryTask&) override {}
-    void onTaskFailure(const QueryTask& task) override { failure = task.message.simplified(); }
+    void onTaskFailure(const QueryTask& task) override {
+        failure = task.message.simplified();
+        server = task.server;
+    }
     void onTaskFinished(const QueryTask&) override {}
     void onItemAdded(TaskItem*) override {}
     void onListCleared() override {}
@@ -29,6 +32,7 @@ public:
     void onLookupIdle() override { loop.quit(); }
 
     QByteArray failure;
+    QByteArray server;  // the server of the failed query
     QEventLoop loop;
 };
 
@@ -64,11 +68,15 @@ int runDetailsCommand(CliContext& context, CliArgs& args) {
     }
     if (!item)
         return context.fail(u"%1 is not in the list"_s.arg(*name));
-    if (!ItemVerdict::of(*item).isRegistered() || item->results().whois_server.isEmpty())
+    // A name DNS found delegated has its record at the registry.
+    const bool byDns = DManagerActiveTaskList::registeredByDns(*item);
+    if (!ItemVerdict::of(*item).isRegistered() ||
+        (item->results().whois_server.isEmpty() && !byDns))
         return context.fail(
             u"%1 has no registrar's server to ask: details come after a lookup that found it "
             u"registered"_s.arg(*name));
 
+    const QByteArray asked = byDns ? QByteArray("the registry") : item->results().whois_server;
     DetailsObserver observer;
     manager.setObserver(&observer);
     manager.GetDetails(item);
@@ -80,8 +88,8 @@ int runDetailsCommand(CliContext& context, CliArgs& args) {
     manager.saveStatistics();
 
     if (!observer.failure.isEmpty())
-        return context.fail(u"%1: %2"_s.arg(Ansi::toWide(item->results().whois_server),
-                                            Ansi::toWide(observer.failure)));
+        return context.fail(
+            u"%1: %2"_s.arg(Ansi::toWide(observer.server), Ansi::toWide(observer.failure)));
     const ItemVerdict verdict = ItemVerdict::of(*item);
     if (!verdict.reason.isEmpty()) {
         // No record at the registrar: the registry's verdict stands.
@@ -89,7 +97,7 @@ int runDetailsCommand(CliContext& context, CliArgs& args) {
         return kExitFailure;
     }
     if (!(item->check_flags & DETAILS_FETCHED))
-        return context.fail(u"no answer from %1"_s.arg(Ansi::toWide(item->results().whois_server)));
+        return context.fail(u"no answer from %1"_s.arg(Ansi::toWide(asked)));
     const QString text = Ansi::toWide(item->results().raw_data);
     context.out() << text;
     if (!text.endsWith(u'\n'))

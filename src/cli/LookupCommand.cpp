@@ -36,8 +36,8 @@ extern "C" void onInterrupt(int) {
 // otherwise a plain line per finished or failed query.
 class ProgressObserver : public DTaskListObserver {
 public:
-    ProgressObserver(QTextStream& err, qsizetype items)
-        : m_err(err), m_items(items), m_terminal(isatty(STDERR_FILENO) != 0) {}
+    ProgressObserver(QTextStream& err, const DManagerActiveTaskList& manager)
+        : m_err(err), m_manager(manager), m_terminal(isatty(STDERR_FILENO) != 0) {}
 
     void onTaskProgress(const QueryTask&) override {}
     void onTaskFailure(const QueryTask& task) override {
@@ -75,15 +75,23 @@ public:
 
 private:
     void show() {
-        if (m_terminal)
-            m_err << u"\rLookup of %1 names: %2 queries finished, %3 failed"_s.arg(m_items)
-                         .arg(m_finished)
-                         .arg(m_failed);
+        if (m_terminal) {
+            // The line is written over; blanks at its end wipe what a longer one left.
+            const DManagerActiveTaskList::LookupProgress progress = m_manager.lookupProgress();
+            const QString line =
+                u"Lookup of %1 names: %2 (%3 queries finished, %4 failed)"_s.arg(progress.total)
+                    .arg(progress.text())
+                    .arg(m_finished)
+                    .arg(m_failed);
+            m_err << u'\r' << line << QString(std::max<qsizetype>(0, m_width - line.size()), u' ');
+            m_width = line.size();
+        }
         m_err.flush();
     }
 
     QTextStream& m_err;
-    qsizetype m_items;
+    const DManagerActiveTaskList& m_manager;
+    qsizetype m_width = 0;
     bool m_terminal;
     int m_finished = 0;
     int m_failed = 0;
@@ -98,6 +106,8 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     const std::optional<QString> ranks = args.takeOption(u"--ranks"_s);
     const std::optional<QString> timeout = args.takeOption(u"--timeout"_s);
     const bool wait = args.takeFlag(u"--wait"_s);
+    const bool all = args.takeFlag(u"--all"_s);
+    const bool noDnsFirst = args.takeFlag(u"--no-dns-first"_s);
     if (!args.finish())
         return context.usage(args.error());
 
@@ -158,11 +168,12 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
         manager.options().CheckAlltheWebRank = alltheweb;
     }
     manager.setQueryTimeoutOverride(timeoutSeconds);
+    manager.setDnsFirstOff(noDnsFirst);
 
     for (auto& row : DActiveTaskTable(*db).LoadAll(kGuiNamePosition, true))
         manager.LoadItem(std::move(row));
 
-    ProgressObserver progress(context.err(), manager.itemCount());
+    ProgressObserver progress(context.err(), manager);
     manager.setObserver(&progress);
     QEventLoop loop;
     progress.setOnIdle([&loop] { loop.quit(); });
@@ -181,7 +192,8 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previous);
 
-    manager.StartLookup();
+    manager.StartLookup(all ? DManagerActiveTaskList::LookupScope::All
+                            : DManagerActiveTaskList::LookupScope::Unanswered);
     loop.exec();
     sigaction(SIGINT, &previous, nullptr);
     interrupt.setEnabled(false);
@@ -230,6 +242,10 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
                                                 known ? QString() : u" --selected 0"_s)
                       << u'\n';
     }
+    for (const QByteArray& zone : manager.wildcardZones())
+        context.err() << u"DNS first was off for %1: the zone has name servers for any name"_s.arg(
+                             Ansi::toWide(zone))
+                      << u'\n';
     // The counts on standard error, so that the list on standard output stays a plain table.
     const QString confirmedText =
         confirmed > 0 ? u" (%1 confirmed by DNS)"_s.arg(confirmed) : QString();

@@ -32,6 +32,13 @@ enum TaskCheckFlag : quint32 {
     FREE_CONFIRMED = 0x80000,
     FREE_HAS_NS = 0x100000,
     FREE_NOT_CONFIRMED = 0x200000,
+    // DNS first: the name waits for its zone's wildcard probe or for its own NS query before
+    // the registry is asked.
+    DNS_FIRST_ASKING = 0x400000,
+    // That query found no such name; it stands as the DNS check of a later free answer.
+    DNS_FIRST_NO_SUCH_NAME = 0x800000,
+    // The name is yet to get its verdict in the lookup that runs.
+    IN_LOOKUP = 0x1000000,
 };
 
 // All the marks of that check.

@@ -114,6 +114,7 @@ void DManagerActiveTaskList::loadOptions() {
         m_options.*member = options.readDword(name, optionDefaults.*member);
     m_lookupType = static_cast<qint32>(m_options.LookUpType);
     m_confirmFree = options.readDword(u"ConfirmFree"_s, 1, 0, 1) != 0;
+    m_dnsFirst = options.readDword(u"DnsFirst"_s, 1, 0, 1) != 0;
 
     const DSettingsKey stats = m_settings.openKey(kStatisticsKey);
     const ManagerStatistics statisticDefaults;
@@ -240,6 +241,9 @@ void DManagerActiveTaskList::LoadItem(std::unique_ptr<TaskItem> item) {
         item->check_flags = CHECK_WHOIS;
     else if (m_lookupType == 1)
         item->check_flags = CHECK_DNS;
+    // A name DNS found delegated keeps its way to the registry's record.
+    if (registeredByDns(*item))
+        item->check_flags |= DETAILS_AVAILABLE;
     TaskItem* added = item.get();
     if (m_holdItems)
         appendItem(std::move(item));

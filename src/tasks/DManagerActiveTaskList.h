@@ -9,6 +9,7 @@
 #include "storage/WhoisServerDefaults.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -132,8 +133,43 @@ public:
     // Lists an item read from the table.
     void LoadItem(std::unique_ptr<TaskItem> item);
 
-    // Checks every item again with the stored options (refused while a query runs).
-    void StartLookup();
+    // Which names a lookup asks about.
+    enum class LookupScope {
+        Unanswered,  // the names without a verdict: never checked, Check again, failed
+        All,         // every name of the list
+    };
+    // Checks the names of the scope with the stored options (refused while a query runs). A
+    // lookup stopped and started again so asks only the names it had not answered.
+    void StartLookup(LookupScope scope = LookupScope::Unanswered);
+    // Turns DNS first off for the lookups started from now on, whatever Options\DnsFirst says.
+    void setDnsFirstOff(bool off) {
+        assertThread();
+        m_dnsFirstOff = off;
+    }
+    // Whether a WHOIS or RDAP lookup asks DNS first (the setting as last read).
+    bool dnsFirst() const {
+        assertThread();
+        return m_dnsFirst;
+    }
+    // The zones whose wildcard probe turned DNS first off in the last lookup.
+    const QList<QByteArray>& wildcardZones() const {
+        assertThread();
+        return m_wildcardZones;
+    }
+
+    // Where the running lookup stands: the names it asks about, those still waiting for their
+    // DNS answer or for the registry's verdict, and the time left as the answers' rates so far
+    // let it be estimated.
+    struct LookupProgress {
+        qsizetype total = 0;
+        qsizetype dnsLeft = 0;
+        qsizetype registryLeft = 0;
+        int secondsLeft = -1;  // -1: not known yet
+        qsizetype left() const { return dnsLeft + registryLeft; }
+        // "DNS: 1,204 left, registry: 310 left, about 3 min left"
+        QString text() const;
+    };
+    LookupProgress lookupProgress() const;
     // A query time-out for the lookups started from now on instead of the stored one; 0 goes
     // back to the stored one.
     void setQueryTimeoutOverride(int seconds) {
@@ -256,6 +292,11 @@ public:
         return m_confirmFree;
     }
 
+    // The Status text of a name DNS first found delegated ("by DNS"), and whether an item's
+    // verdict came so (its registry record is fetched by GetDetails).
+    static const QByteArray& ByDnsText();
+    static bool registeredByDns(const TaskItem& item);
+
     // The Status texts of that check.
     static const QByteArray& ConfirmedText();     // "confirmed by DNS"
     static const QByteArray& NameServersText();   // "the server says free, but the name ..."
@@ -317,6 +358,21 @@ private:
     // re-checks are used up.
     bool scheduleRecheck(TaskItem& item, int suggestedWait);
     int addTask(TaskItem& item, const QByteArray& server, bool atFront, int kind);
+    // Queues the query of the item's WHOIS stage (RDAP or WHOIS) through the next proxy.
+    int queueRegistryStage(TaskItem& item, bool atFront);
+
+    // DNS first: the item's NS query, after its zone's wildcard probe when that is still to
+    // come; the probe's answer; the answer to the item's query (a failure: None).
+    void startDnsFirst(TaskItem& item);
+    void queueDnsFirstQuery(TaskItem& item);
+    void applyZoneProbe(const QueryTask& task, bool answered, bool wildcard);
+    void applyDnsFirst(TaskItem& item, const QueryTask& task, QueryOutcome::Confirmation found,
+                       bool current);
+    // The item's part of the running lookup's counts.
+    void leaveDnsStage(TaskItem& item);
+    void finishInLookup(TaskItem& item);
+    // The part of a name its zone's wildcard probe asks under: all after the first label.
+    static QByteArray probeZone(const QByteArray& name);
 
     // The query kind of the item's pending stage, -1 when none is pending.
     static int pendingKind(const TaskItem& item);
@@ -352,6 +408,8 @@ private:
     ManagerStatistics m_statistics;
     qint32 m_lookupType = 0;
     bool m_confirmFree = true;
+    bool m_dnsFirst = true;
+    bool m_dnsFirstOff = false;
     DTaskListObserver* m_observer = nullptr;
     bool m_holdItems = true;
 
@@ -384,9 +442,31 @@ private:
     QSet<qint32> m_referred;
     QList<LearnedServer> m_learned;
 
+    // DNS first in the running lookup: each zone's pending wildcard probe (its name and the
+    // items waiting for it) and what the probe decided (true: DNS first).
+    struct ZoneProbe {
+        QByteArray name;
+        std::vector<qint32> waiting;
+    };
+    bool m_runDnsFirst = false;
+    QHash<QByteArray, ZoneProbe> m_probes;
+    QHash<QByteArray, bool> m_zoneDnsFirst;
+    QList<QByteArray> m_wildcardZones;
+    // The running lookup's counts, and the answers that time the estimate of what is left.
+    qsizetype m_runTotal = 0;
+    qsizetype m_runLeft = 0;
+    qsizetype m_runDnsLeft = 0;
+    qint64 m_dnsAnswers = 0;
+    qint64 m_dnsToRegistry = 0;
+    qint64 m_registryAnswers = 0;
+    qint64 m_firstRegistryMs = -1;
+    QElapsedTimer m_runClock;
+
     // Outcomes posted by the worker and not yet applied; the lookup that is running.
     std::atomic<int> m_unapplied{0};
     std::atomic<int> m_generation{0};
+    // While a stop ends the worker: the failures it reports belong to no lookup.
+    std::atomic<bool> m_stopping{false};
     // Last, so that it goes first: its worker is joined before anything it reports to.
     std::unique_ptr<Pool> m_pool;
 };

@@ -9,6 +9,7 @@
 #include "lookup/DWhoisParser.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
+#include "storage/ItemVerdict.h"
 #include "storage/ProxyList.h"
 #include "storage/WhoisServerTable.h"
 
@@ -19,9 +20,13 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -151,7 +156,11 @@ void DManagerActiveTaskList::StopAllWorkAndGetOut() {
     // The stopped work ends here, told by whoever stopped it: not by the checks that stopping
     // the worker lets run.
     m_workQueued = false;
+    // The stop's own failures ("Stoped") are no outcome, also those that the wait for the
+    // worker applies before the lookup counts as ended.
+    m_stopping = true;
     m_pool->StopAllWorkAndGetOut();
+    m_stopping = false;
     // What the ended worker reported is applied now ("Stoped" included), but queues nothing
     // more; re-checks still due are dropped.
     ++m_generation;
@@ -160,7 +169,7 @@ void DManagerActiveTaskList::StopAllWorkAndGetOut() {
         QCoreApplication::sendPostedEvents(&m_context, QEvent::MetaCall);
 }
 
-void DManagerActiveTaskList::StartLookup() {
+void DManagerActiveTaskList::StartLookup(LookupScope scope) {
     assertThread();
     if (IsWorking() || m_awaitingBootstrap)
         return;
@@ -168,9 +177,10 @@ void DManagerActiveTaskList::StartLookup() {
     QuerySettings settings = QuerySettings::fromSettings(m_settings);
     if (m_timeoutOverride > 0)
         settings.timeoutSeconds = m_timeoutOverride;
-    m_recheckLimit = static_cast<int>(
-        m_settings.openKey(u"Options"_s).readDword(u"RecheckDoubtful"_s, 2, 0, 100));
-    m_confirmFree = m_settings.openKey(u"Options"_s).readDword(u"ConfirmFree"_s, 1, 0, 1) != 0;
+    const DSettingsKey options = m_settings.openKey(u"Options"_s);
+    m_recheckLimit = static_cast<int>(options.readDword(u"RecheckDoubtful"_s, 2, 0, 100));
+    m_confirmFree = options.readDword(u"ConfirmFree"_s, 1, 0, 1) != 0;
+    m_dnsFirst = options.readDword(u"DnsFirst"_s, 1, 0, 1) != 0;
     m_pool->SetQuerySettings(settings);
     Stop();
     m_pool->SetKindForNewSockets(m_lookupType == 1 ? QUERY_DNS : QUERY_WHOIS);
@@ -180,7 +190,16 @@ void DManagerActiveTaskList::StartLookup() {
     m_rechecks.clear();
     m_referred.clear();
     m_learned.clear();
-    quint32 flags = m_lookupType == 1 ? CHECK_DNS : CHECK_WHOIS;
+    // The DNS-only check answers from DNS anyway; the registry lookups ask DNS first.
+    m_runDnsFirst = m_dnsFirst && !m_dnsFirstOff && m_lookupType != 1;
+    m_probes.clear();
+    m_zoneDnsFirst.clear();
+    m_wildcardZones.clear();
+    m_runTotal = m_runLeft = m_runDnsLeft = 0;
+    m_dnsAnswers = m_dnsToRegistry = m_registryAnswers = 0;
+    m_firstRegistryMs = -1;
+    m_runClock.start();
+    quint32 flags = (m_lookupType == 1 ? CHECK_DNS : CHECK_WHOIS) | IN_LOOKUP;
     if (m_options.CheckGoogleRank)
         flags |= CHECK_GOOGLE;
     if (m_options.CheckAlexaRank)
@@ -194,26 +213,259 @@ void DManagerActiveTaskList::StartLookup() {
     m_scoreWords.reset();
     // The best names are asked first, so that the good free ones show up early in a long run.
     for (TaskItem* item : itemsByScore()) {
-        nextProxyFor(*item);
+        if (scope == LookupScope::Unanswered) {
+            const ItemVerdict::Kind verdict = ItemVerdict::of(*item).kind;
+            if (verdict != ItemVerdict::Kind::NotChecked &&
+                verdict != ItemVerdict::Kind::CheckAgain) {
+                item->check_flags &= ~static_cast<quint32>(IN_LOOKUP | DNS_FIRST_ASKING);
+                continue;
+            }
+        }
         item->check_flags = flags;
+        ++m_runTotal;
+        ++m_runLeft;
         // The zone's server as the zone table names it now: an edited zone reaches names
         // listed before the edit.
         item->whois_server_src = whoisServerFor(item->query_name());
-        QByteArray server = item->whois_server_src;
-        int kind = pendingKind(*item);
-        if (kind == QUERY_WHOIS)
-            kind = whoisStageQuery(*item, server);
-        addTask(*item, server, false, kind);
+        if (m_runDnsFirst) {
+            startDnsFirst(*item);
+            continue;
+        }
+        if (pendingKind(*item) == QUERY_WHOIS) {
+            queueRegistryStage(*item, false);
+            continue;
+        }
+        nextProxyFor(*item);
+        addTask(*item, item->whois_server_src, false, pendingKind(*item));
     }
     // Told from the event loop even when nothing was queued, so that a caller that waits for
     // the end of the lookup hears of it.
     HandOver::post(&m_context, [this] { checkIdle(); });
 }
 
+int DManagerActiveTaskList::queueRegistryStage(TaskItem& item, bool atFront) {
+    nextProxyFor(item);
+    QByteArray server;
+    const int kind = whoisStageQuery(item, server);
+    if (m_firstRegistryMs < 0 && (item.check_flags & IN_LOOKUP))
+        m_firstRegistryMs = m_runClock.isValid() ? m_runClock.elapsed() : 0;
+    return addTask(item, server, atFront, kind);
+}
+
+QByteArray DManagerActiveTaskList::probeZone(const QByteArray& name) {
+    const qsizetype dot = name.indexOf('.');
+    if (dot <= 0 || dot + 1 >= name.size())
+        return {};
+    return name.mid(dot).toLower();
+}
+
+void DManagerActiveTaskList::startDnsFirst(TaskItem& item) {
+    const QByteArray zone = probeZone(item.query_name());
+    if (zone.isEmpty()) {
+        queueRegistryStage(item, false);
+        return;
+    }
+    item.check_flags |= DNS_FIRST_ASKING;
+    ++m_runDnsLeft;
+    const auto decided = m_zoneDnsFirst.constFind(zone);
+    if (decided != m_zoneDnsFirst.constEnd()) {
+        if (decided.value()) {
+            queueDnsFirstQuery(item);
+        } else {
+            leaveDnsStage(item);
+            queueRegistryStage(item, false);
+        }
+        return;
+    }
+    auto probe = m_probes.find(zone);
+    if (probe == m_probes.end()) {
+        // A name no one registers: a zone that has name servers for it answers for every name.
+        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        QByteArray name(32, 'x');
+        for (qsizetype i = 0; i < name.size(); ++i)
+            name[i] = kLetters[QRandomGenerator::global()->bounded(36)];
+        name[0] = 'q';
+        name += zone;
+        probe = m_probes.insert(zone, ZoneProbe{name, {}});
+        m_workQueued = true;
+        m_pool->AddTask(nullptr, name, QByteArray(), nullptr, true, QUERY_DNS);
+    }
+    probe->waiting.push_back(item.id);
+}
+
+void DManagerActiveTaskList::queueDnsFirstQuery(TaskItem& item) {
+    // DNS needs no proxy: the question goes out directly, as the DNS-only check does.
+    item.proxy.reset();
+    if (addTask(item, item.whois_server_src, false, QUERY_DNS) == 0) {
+        leaveDnsStage(item);
+        queueRegistryStage(item, false);
+    }
+}
+
+void DManagerActiveTaskList::applyZoneProbe(const QueryTask& task, bool answered, bool wildcard) {
+    const QByteArray zone = probeZone(task.name);
+    const auto found = m_probes.constFind(zone);
+    if (found == m_probes.constEnd() || found->name != task.name)
+        return;
+    const ZoneProbe probe = found.value();
+    m_probes.remove(zone);
+    // A zone that answers for any name (a wildcard) says nothing by its name servers; one whose
+    // DNS fails for the probe would fail for its names too. Either way its names go straight to
+    // the registry in this lookup.
+    const bool dnsFirst = answered && !wildcard;
+    m_zoneDnsFirst.insert(zone, dnsFirst);
+    if (answered && wildcard) {
+        m_wildcardZones.append(zone);
+        qCWarning(lcLookup, "%s answers for any name (a wildcard): DNS first is off for it",
+                  zone.constData());
+    } else if (!answered) {
+        qCWarning(lcLookup, "DNS failed for the probe of %s (%s): DNS first is off for it",
+                  zone.constData(), task.message.simplified().constData());
+    }
+    for (const qint32 id : probe.waiting) {
+        TaskItem* item = FindItem(id);
+        if (!item || !(item->check_flags & DNS_FIRST_ASKING))
+            continue;
+        if (dnsFirst) {
+            queueDnsFirstQuery(*item);
+        } else {
+            leaveDnsStage(*item);
+            queueRegistryStage(*item, false);
+        }
+    }
+}
+
+void DManagerActiveTaskList::applyDnsFirst(TaskItem& item, const QueryTask& task,
+                                           QueryOutcome::Confirmation found, bool current) {
+    leaveDnsStage(item);
+    if (!current)
+        return;
+    ++m_dnsAnswers;
+    if (found != QueryOutcome::Confirmation::NameServers) {
+        // No such name, or no answer: the registry decides. No such name also stands as the DNS
+        // check of a free answer to come.
+        ++m_dnsToRegistry;
+        if (found == QueryOutcome::Confirmation::NoSuchName) {
+            item.check_flags |= DNS_FIRST_NO_SUCH_NAME;
+            ++m_statistics.DNS;
+            ++m_statistics.TotalChecked;
+        }
+        queueRegistryStage(item, false);
+        return;
+    }
+    // A delegated name is registered: its registry record is asked for only on demand.
+    ++m_statistics.DNS;
+    ++m_statistics.TotalChecked;
+    ++m_statistics.Registered;
+    TaskItemResults& results = item.mutableResults();
+    results = TaskItemResults();
+    results.status = ByDnsText();
+    results.outcome = TaskOutcome::Registered;
+    results.outcome_reason = ByDnsText();
+    results.raw_data =
+        "Registered by DNS: the name has name servers. Get details asks the registry for its "
+        "record.";
+    item.is_registered = 1;
+    item.last_checked = QDateTime::currentSecsSinceEpoch();
+    item.check_flags &= ~static_cast<quint32>(DOUBTFUL_MARK | kFreeCheckMarks);
+    if (!m_table->UpdateResult(&item))
+        qCWarning(lcLookup, "Result for %s not stored: its row now holds another name",
+                  task.name.constData());
+    m_rechecks.remove(item.id);
+    markStageDone(item);
+    item.check_flags |= DETAILS_AVAILABLE;
+    m_observer->onTaskFinished(task);
+    const int next = pendingKind(item);
+    if (next >= 0) {
+        nextProxyFor(item);
+        addTask(item, item.whois_server_src, true, next);
+    }
+}
+
+void DManagerActiveTaskList::leaveDnsStage(TaskItem& item) {
+    if (!(item.check_flags & DNS_FIRST_ASKING))
+        return;
+    item.check_flags &= ~static_cast<quint32>(DNS_FIRST_ASKING);
+    --m_runDnsLeft;
+}
+
+void DManagerActiveTaskList::finishInLookup(TaskItem& item) {
+    if (!(item.check_flags & IN_LOOKUP))
+        return;
+    item.check_flags &= ~static_cast<quint32>(IN_LOOKUP);
+    --m_runLeft;
+}
+
+DManagerActiveTaskList::LookupProgress DManagerActiveTaskList::lookupProgress() const {
+    assertThread();
+    LookupProgress p;
+    p.total = m_runTotal;
+    p.dnsLeft = std::max<qsizetype>(0, m_runDnsLeft);
+    p.registryLeft = std::max<qsizetype>(0, m_runLeft - p.dnsLeft);
+    if (!m_runClock.isValid() || p.left() == 0)
+        return p;
+    // Each stage at the rate its answers came at so far; the names DNS still holds go to the
+    // registry in the share they did so far.
+    const double now = static_cast<double>(m_runClock.elapsed()) / 1000.0;
+    double dnsSeconds = 0;
+    double registryNames = static_cast<double>(p.registryLeft);
+    if (p.dnsLeft > 0) {
+        if (m_dnsAnswers < 5 || now <= 0)
+            return p;
+        dnsSeconds = static_cast<double>(p.dnsLeft) * now / static_cast<double>(m_dnsAnswers);
+        registryNames += static_cast<double>(p.dnsLeft) * static_cast<double>(m_dnsToRegistry) /
+                         static_cast<double>(m_dnsAnswers);
+    }
+    double registrySeconds = 0;
+    if (registryNames >= 0.5) {
+        const double since =
+            now - static_cast<double>(std::max<qint64>(0, m_firstRegistryMs)) / 1000.0;
+        if (m_registryAnswers < 3 || since <= 0)
+            return p;
+        registrySeconds = registryNames * since / static_cast<double>(m_registryAnswers);
+    }
+    p.secondsLeft = static_cast<int>(std::ceil(std::max(dnsSeconds, registrySeconds)));
+    return p;
+}
+
+QString DManagerActiveTaskList::LookupProgress::text() const {
+    const QLocale locale;
+    QStringList parts;
+    if (dnsLeft > 0)
+        parts << u"DNS: %1 left"_s.arg(locale.toString(dnsLeft));
+    if (registryLeft > 0 || dnsLeft == 0)
+        parts << u"registry: %1 left"_s.arg(locale.toString(registryLeft));
+    if (left() > 0) {
+        if (secondsLeft < 0)
+            parts << u"time left not known yet"_s;
+        else if (secondsLeft < 60)
+            parts << u"about %1 s left"_s.arg(std::max(1, secondsLeft));
+        else if (secondsLeft < 3600)
+            parts << u"about %1 min left"_s.arg((secondsLeft + 59) / 60);
+        else
+            parts
+                << u"about %1 h %2 min left"_s.arg(secondsLeft / 3600).arg(secondsLeft % 3600 / 60);
+    }
+    return parts.join(u", "_s);
+}
+
+const QByteArray& DManagerActiveTaskList::ByDnsText() {
+    static const QByteArray text("by DNS");
+    return text;
+}
+
+bool DManagerActiveTaskList::registeredByDns(const TaskItem& item) {
+    return item.hasResults() && item.results().outcome == TaskOutcome::Registered &&
+           item.results().status == ByDnsText();
+}
+
 int DManagerActiveTaskList::CheckAgain(TaskItem* item) {
     assertThread();
     if (!item)
         return 0;
+    // Asked of the registry at once, outside the running lookup's counts.
+    leaveDnsStage(*item);
+    finishInLookup(*item);
     item->check_flags = CHECK_WHOIS | (item->check_flags & (DOUBTFUL_MARK | kFreeCheckMarks) &
                                        ~static_cast<quint32>(FREE_CONFIRMING));
     nextProxyFor(*item);
@@ -224,7 +476,15 @@ int DManagerActiveTaskList::CheckAgain(TaskItem* item) {
 
 void DManagerActiveTaskList::GetDetails(TaskItem* item) {
     assertThread();
-    if (!item || item->results().whois_server.isEmpty())
+    if (!item)
+        return;
+    if (registeredByDns(*item)) {
+        // DNS alone found it registered: the registry's record is what there is to fetch.
+        item->check_flags = CHECK_WHOIS | DONE_WHOIS | DETAILS_REQUESTED;
+        queueRegistryStage(*item, true);
+        return;
+    }
+    if (item->results().whois_server.isEmpty())
         return;
     item->check_flags = CHECK_WHOIS | DONE_WHOIS | DETAILS_REQUESTED;
     nextProxyFor(*item);
@@ -345,7 +605,7 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
                 HandOver::post(&m_context, [this, report = *task] { applyProgress(report); });
             break;
         case TASK_FAILED: {
-            const int generation = m_generation.load();
+            const int generation = m_stopping.load() ? -1 : m_generation.load();
             ++m_unapplied;
             HandOver::post(&m_context, [this, report = *task, generation] {
                 --m_unapplied;
@@ -366,8 +626,10 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
             if (task->results)
                 scratch.mutableResults() = *task->results;
             const int kind = pendingKind(task->check_flags);
-            if (task->kind == QUERY_DNS && (task->check_flags & FREE_CONFIRMING)) {
-                // The free answer stays as it was read; only what DNS says is carried.
+            if (task->kind == QUERY_DNS &&
+                ((task->check_flags & (FREE_CONFIRMING | DNS_FIRST_ASKING)) || task->item_id < 0)) {
+                // A free answer's check, a DNS-first question or a zone's wildcard probe: the
+                // item's results stay as they were; only what DNS says is carried.
                 outcome.confirmation = task->response == DJustDNSCheckSocket::NotRegisteredText()
                                            ? QueryOutcome::Confirmation::NoSuchName
                                            : QueryOutcome::Confirmation::NameServers;
@@ -438,9 +700,21 @@ void DManagerActiveTaskList::applyProgress(const QueryTask& task) {
 }
 
 void DManagerActiveTaskList::applyFailure(const QueryTask& task, int generation) {
+    const bool current = generation == m_generation.load();
+    if (task.kind == QUERY_DNS && task.item_id < 0) {
+        if (current)
+            applyZoneProbe(task, false, false);
+        return;
+    }
     TaskItem* item = itemOf(task);
     if (!item)
         return;
+    // A DNS-first question that failed leaves the verdict to the registry.
+    if (task.kind == QUERY_DNS && (item->check_flags & DNS_FIRST_ASKING)) {
+        if (m_observer)
+            applyDnsFirst(*item, task, QueryOutcome::Confirmation::None, current);
+        return;
+    }
     // A failed DNS check of a free answer leaves the server's verdict standing, unconfirmed.
     if (task.kind == QUERY_DNS && (item->check_flags & FREE_CONFIRMING)) {
         if (m_observer)
@@ -462,9 +736,14 @@ void DManagerActiveTaskList::applyFailure(const QueryTask& task, int generation)
             results.outcome_reason = what;
             item->is_registered = 0;
             item->last_checked = QDateTime::currentSecsSinceEpoch();
+            if (task.kind == QUERY_WHOIS || task.kind == QUERY_RDAP)
+                ++m_registryAnswers;
         }
         m_table->UpdateResult(item);
     }
+    // Its verdict is "failed" unless the query goes out again through the next proxy.
+    if (current && !task.proxy_failed)
+        finishInLookup(*item);
     if (!m_observer)
         return;
     m_observer->onTaskFailure(task);
@@ -475,8 +754,10 @@ void DManagerActiveTaskList::applyFailure(const QueryTask& task, int generation)
     // One try per proxy of the list: a list of dead proxies leaves the stage pending instead of
     // cycling for ever.
     int& tries = m_proxyRetries[item->id];
-    if (++tries > (m_proxies ? m_proxies->count() : 0))
+    if (++tries > (m_proxies ? m_proxies->count() : 0)) {
+        finishInLookup(*item);
         return;
+    }
     nextProxyFor(*item);
     // The same query again, on the failed task's own kind and server.
     addTask(*item, task.server, true, task.kind);
@@ -484,6 +765,12 @@ void DManagerActiveTaskList::applyFailure(const QueryTask& task, int generation)
 
 void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
     const QueryTask& task = outcome.task;
+    if (task.kind == QUERY_DNS && task.item_id < 0) {
+        if (outcome.generation == m_generation.load())
+            applyZoneProbe(task, true,
+                           outcome.confirmation == QueryOutcome::Confirmation::NameServers);
+        return;
+    }
     TaskItem* item = itemOf(task);
     if (!item || !m_observer) {
         qCDebug(lcLookup, "Result for %s dropped: the item is gone", task.name.constData());
@@ -495,8 +782,12 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
     if (outcome.confirmation != QueryOutcome::Confirmation::None) {
         if (item->check_flags & FREE_CONFIRMING)
             finishFreeConfirmation(*item, task, outcome.confirmation, {}, current);
+        else if (item->check_flags & DNS_FIRST_ASKING)
+            applyDnsFirst(*item, task, outcome.confirmation, current);
         return;
     }
+    if (whoisStage && current && (task.kind == QUERY_WHOIS || task.kind == QUERY_RDAP))
+        ++m_registryAnswers;
     // A directory's answer is followed once to the server it names, which is remembered for
     // the zone; a second referral is left to check again.
     if (!outcome.referral.isEmpty() && whoisStage && current && !m_referred.contains(item->id)) {
@@ -571,6 +862,11 @@ bool DManagerActiveTaskList::startFreeConfirmation(TaskItem& item, const QueryTa
     if (!m_confirmFree || !current || (task.kind != QUERY_WHOIS && task.kind != QUERY_RDAP) ||
         item.last_checked == 0 || item.is_registered != 0 || (item.check_flags & DOUBTFUL_MARK))
         return false;
+    if (item.check_flags & DNS_FIRST_NO_SUCH_NAME) {
+        // DNS first found no such name already in this lookup: that is the check.
+        finishFreeConfirmation(item, task, QueryOutcome::Confirmation::NoSuchName, {}, current);
+        return true;
+    }
     item.check_flags |= FREE_CONFIRMING;
     // DNS needs no proxy: the check goes out directly, as the DNS-only lookup does.
     item.proxy.reset();
@@ -704,6 +1000,10 @@ void DManagerActiveTaskList::markStageDone(TaskItem& item) {
     const Stage* stage = pendingStage(flags);
     if (stage) {
         flags |= stage->done;
+        if (stage->planned == CHECK_WHOIS || stage->planned == CHECK_DNS) {
+            flags &= ~static_cast<quint32>(DNS_FIRST_NO_SUCH_NAME);
+            finishInLookup(item);
+        }
         if (stage->planned == CHECK_WHOIS && !item.results().whois_server.isEmpty() &&
             !(flags & DETAILS_FETCHED))
             flags |= DETAILS_AVAILABLE;

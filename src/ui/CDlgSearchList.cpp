@@ -441,7 +441,9 @@ QString outcomeStatus(const TaskItem& item) {
         return u"DNS done"_s;
     }
     if (item.check_flags & DETAILS_AVAILABLE) {
-        return u"Get details"_s;
+        // A name DNS found delegated says so; its registry record comes on demand.
+        return DManagerActiveTaskList::registeredByDns(item) ? u"by DNS: Get details"_s
+                                                             : u"Get details"_s;
     }
     if (!verdict.reason.isEmpty()) {
         return verdict.reason.simplified();
@@ -524,6 +526,11 @@ void CDlgSearchList::onTaskFinished(const QueryTask& task) {
         emit lookupProgressChanged();
     }
     announceSelection();
+}
+
+QString CDlgSearchList::lookupProgressLine(const DLanguageTranslator* translator) const {
+    return m_progress.line(translator,
+                           m_progress.isRunning() ? m_manager.lookupProgress().text() : QString());
 }
 
 void CDlgSearchList::onLookupIdle() {

@@ -54,6 +54,8 @@ public:
     // Stops the lookup, marks the rows and ends the run's counts as stopped.
     void stopLookup();
     const DLookupProgress& lookupProgress() const { return m_progress; }
+    // The count line of the lookup, with its stages and the time left while it runs.
+    QString lookupProgressLine(const DLanguageTranslator* translator = nullptr) const;
     bool lookupRunning() const { return m_progress.isRunning(); }
 
     // The items of the selected rows, in row order; rows whose item is gone are left out.

@@ -227,6 +227,7 @@ void CMainFrame::createMenus() {
         lookup->setObjectName(u"lookupMenu"_s);
         lookup->addAction(builder->startAction());
         lookup->addAction(builder->stopAction());
+        lookup->addAction(builder->checkAllAction());
         lookup->addSeparator();
         lookup->addAction(builder->clearAction());
     }
@@ -445,7 +446,7 @@ void CMainFrame::showLookupProgress() {
     m_progressTimer.stop();
     m_progressShown.start();
     const DLookupProgress& progress = m_results->lookupProgress();
-    const QString line = progress.line(m_translator);
+    const QString line = m_results->lookupProgressLine(m_translator);
     // No run to tell of (none yet, or the list was cleared): the window is ready.
     m_ready->setText(
         line.isEmpty() ? (m_translator ? m_translator->translate(u"Ready"_s) : u"Ready"_s) : line);

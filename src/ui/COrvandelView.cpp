@@ -211,19 +211,27 @@ QWidget* COrvandelView::createStrip() {
     m_stopAction = new QAction(m_stop->icon(), u"Stop Lookup"_s, this);
     m_stopAction->setObjectName(u"actionStopLookup"_s);
     m_stopAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    m_checkAllAction = new QAction(u"Check all again"_s, this);
+    m_checkAllAction->setObjectName(u"actionCheckAllAgain"_s);
     m_clearAction = new QAction(m_clear->icon(), u"Clear All"_s, this);
     m_clearAction->setObjectName(u"actionClearAll"_s);
-    for (QAction* action : {m_startAction, m_stopAction, m_clearAction}) {
+    for (QAction* action : {m_startAction, m_stopAction, m_checkAllAction, m_clearAction}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
-    m_start->setToolTip(u"Check every name of the list (F5)"_s);
+    m_start->setToolTip(u"Check the names that have no verdict yet (F5)"_s);
     m_stop->setToolTip(u"Stop the lookup (Shift+F5)"_s);
     connect(m_startAction, &QAction::triggered, this, [this] {
         if (lookupHoldsList() || !lockList())
             return;
         m_lookupHolds = true;
         m_manager.StartLookup();
+    });
+    connect(m_checkAllAction, &QAction::triggered, this, [this] {
+        if (lookupHoldsList() || !lockList())
+            return;
+        m_lookupHolds = true;
+        m_manager.StartLookup(DManagerActiveTaskList::LookupScope::All);
     });
     connect(m_stopAction, &QAction::triggered, this, [this] {
         m_results->stopLookup();
@@ -239,6 +247,7 @@ QWidget* COrvandelView::createStrip() {
 
 void COrvandelView::setLookupRunning(bool running) {
     m_startAction->setEnabled(!running);
+    m_checkAllAction->setEnabled(!running);
     m_stopAction->setEnabled(running);
     m_clearAction->setEnabled(!running);
     m_start->setEnabled(!running);

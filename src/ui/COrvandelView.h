@@ -57,6 +57,8 @@ public:
     // The lookup commands (F5, Shift+F5) and Clear All, for the buttons and the menu.
     QAction* startAction() const { return m_startAction; }
     QAction* stopAction() const { return m_stopAction; }
+    // Checks every name of the list again, answered or not.
+    QAction* checkAllAction() const { return m_checkAllAction; }
     QAction* clearAction() const { return m_clearAction; }
     // Clear All: asks first when the list holds results.
     void clearAll();
@@ -113,6 +115,7 @@ private:
     QPushButton* m_clear = nullptr;
     QAction* m_startAction = nullptr;
     QAction* m_stopAction = nullptr;
+    QAction* m_checkAllAction = nullptr;
     QAction* m_clearAction = nullptr;
     QSplitter* m_splitter = nullptr;
     CDlgDetails* m_details = nullptr;

@@ -51,7 +51,7 @@ int DLookupProgress::count(Outcome outcome) const {
     return m_counts[static_cast<int>(outcome)];
 }
 
-QString DLookupProgress::line(const DLanguageTranslator* translator) const {
+QString DLookupProgress::line(const DLanguageTranslator* translator, const QString& stages) const {
     if (!m_started) {
         return {};
     }
@@ -74,6 +74,6 @@ QString DLookupProgress::line(const DLanguageTranslator* translator) const {
         case End::Stopped:
             return tr(u"Lookup stopped."_s) + u' ' + counts;
         default:
-            return counts;
+            return stages.isEmpty() ? counts : counts + u" \u2014 "_s + stages;
     }
 }

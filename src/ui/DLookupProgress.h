@@ -34,8 +34,9 @@ public:
     // "Checked 45 of 1,000 — 12 registered, 30 free (28 confirmed by DNS), 3 to check again",
     // with what became of the run in front once it has ended; the confirmed count only when
     // some free name was confirmed. Empty before any run. The sentences are the language
-    // file's when a translator is given.
-    QString line(const DLanguageTranslator* translator = nullptr) const;
+    // file's when a translator is given. While the run goes on, the stages' text follows ("DNS:
+    // 900 left, registry: 55 left, about 2 min left").
+    QString line(const DLanguageTranslator* translator = nullptr, const QString& stages = {}) const;
 
 private:
     bool m_started = false;

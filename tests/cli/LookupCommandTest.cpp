@@ -235,8 +235,9 @@ TEST(LookupCommandTest, FreeAnswersAreCheckedAgainstDnsAndCounted) {
         ASSERT_EQ(cli.run(QStringList{u"config"_s, u"set"_s} + set).exitCode, 0);
     pointZoneAt(cli, u".com"_s, whois);
     insertNames(cli, {"nx.com", "ns.com"}, whois.hostAndPort());
-    const CliResult result =
-        cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
+    // The registry is asked first: what follows its free answer is under test.
+    const CliResult result = cli.run(
+        {u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s, u"--no-dns-first"_s});
     EXPECT_TRUE(result.err.contains(
         u"2 checked: 0 registered, 1 free (1 confirmed by DNS), 1 to check again"_s))
         << result.err.toStdString();
@@ -246,6 +247,69 @@ TEST(LookupCommandTest, FreeAnswersAreCheckedAgainstDnsAndCounted) {
     EXPECT_TRUE(lines[1].contains(u"\tthe server says free, but the name has name servers\t"_s));
     EXPECT_TRUE(lines[2].startsWith(u"nx.com\tnx.com\tNot Registered\t"_s));
     EXPECT_TRUE(lines[2].contains(u"\tconfirmed by DNS\t"_s));
+}
+
+// DNS first: names with name servers are Registered without a registry query. A second lookup
+// asks only what has no verdict; --all asks every name, --no-dns-first all of them at the registry.
+TEST(LookupCommandTest, AsksDnsFirstAndOnlyWhatNeedsAsking) {
+    ensureTestApp();
+    DnsFixtureServer dns([](const DnsFixtureServer::Question& q) {
+        return q.name.startsWith("ns") ? DnsFixtureServer::Answer::Record
+                                       : DnsFixtureServer::Answer::NxDomain;
+    });
+    ASSERT_TRUE(dns.ok());
+    WhoisFixtureServer whois([](const QByteArray& request) {
+        QByteArray name = request.trimmed();
+        if (name.startsWith('='))
+            name.remove(0, 1);
+        if (name.startsWith("ns"))
+            return Reply{Reply::Mode::Answer, "Domain Name: " + name + "\nRegistrar: R\n", 0};
+        return Reply{Reply::Mode::Answer, "No match\n", 0};
+    });
+    CliRunner cli;
+    for (const QStringList& set : {QStringList{u"Options\\LookUpType"_s, u"dword"_s, u"0"_s},
+                                   QStringList{u"Options\\RecheckDoubtful"_s, u"dword"_s, u"0"_s},
+                                   QStringList{u"Options\\DnsServers"_s, u"string"_s,
+                                               QString::fromLatin1(dns.hostAndPort())}})
+        ASSERT_EQ(cli.run(QStringList{u"config"_s, u"set"_s} + set).exitCode, 0);
+    pointZoneAt(cli, u".com"_s, whois);
+    insertNames(cli, {"ns1.com", "ns2.com", "nx.com"}, whois.hostAndPort());
+    const QStringList lookup{u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s};
+
+    const CliResult first = cli.run(lookup);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_EQ(whois.requests().size(), 1);
+    const QStringList lines = first.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << first.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(u"ns1.com\tns1.com\tRegistered\t"_s));
+    EXPECT_TRUE(lines[1].contains(u"\tby DNS\t"_s)) << lines[1].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(u"nx.com\tnx.com\tNot Registered\t"_s));
+    EXPECT_TRUE(lines[3].contains(u"\tconfirmed by DNS\t"_s)) << lines[3].toStdString();
+    EXPECT_TRUE(
+        first.err.endsWith(u"3 checked: 2 registered, 1 free (1 confirmed by DNS), 0 to "
+                           u"check again\n"_s))
+        << first.err.toStdString();
+
+    // Every name has its verdict: nothing is asked.
+    const qsizetype dnsAsked = dns.questions().size();
+    const CliResult second = cli.run(lookup);
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_EQ(whois.requests().size(), 1);
+    EXPECT_EQ(dns.questions().size(), dnsAsked);
+    EXPECT_EQ(second.out, first.out);
+
+    // A name found by DNS gets the registry's record on demand.
+    const CliResult details = cli.run({u"details"_s, u"ns2.com"_s});
+    ASSERT_EQ(details.exitCode, 0) << details.err.toStdString();
+    EXPECT_TRUE(details.out.contains(u"Registrar: R"_s)) << details.out.toStdString();
+    EXPECT_EQ(whois.requests().size(), 2);
+
+    // Every name, at the registry.
+    const CliResult all = cli.run(lookup + QStringList{u"--all"_s, u"--no-dns-first"_s});
+    ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
+    EXPECT_EQ(whois.requests().size(), 5);
+    EXPECT_EQ(dns.questions().size(), dnsAsked + 1) << "only nx.com's free answer is checked";
+    EXPECT_TRUE(all.out.contains(u"ns1.com\tns1.com\tRegistered\tR\t"_s)) << all.out.toStdString();
 }
 
 // "zones test" asks the zone's server as a lookup would: its WHOIS server, then, once the zone
@@ -338,8 +402,9 @@ TEST(LookupCommandTest, AFailedQueryIsCheckAgainAndTheZoneTableNamesTheServer) {
         item.mutableResults().registrar = "Old Registrar";
         ASSERT_TRUE(table.Update(&item));
     }
+    // Every name, the one with a verdict too.
     const CliResult result =
-        cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
+        cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s, u"--all"_s});
     EXPECT_EQ(result.exitCode, 3) << result.err.toStdString();
     EXPECT_EQ(whois.requests(), QList<QByteArray>{"moved.com\r\n"});
     EXPECT_TRUE(result.err.contains(u"2 checked: 0 registered, 1 free, 1 to check again"_s))

@@ -62,6 +62,8 @@ protected:
         options.writeDword(u"QueryTimeout"_s, 5);
         options.writeDword(u"LookUpType"_s, 0);
         options.writeDword(u"RecheckDoubtful"_s, 0);
+        // The registry is asked first here: what follows its free answer is under test.
+        options.writeDword(u"DnsFirst"_s, 0);
         options.writeString(u"DnsServers"_s, QString::fromLatin1(m_dns->hostAndPort()));
         m_defaults.com = QString::fromLatin1(m_whois->hostAndPort());
         m_defaults.net = m_defaults.com;

@@ -120,9 +120,11 @@ protected:
         DSettingsKey options = m_settings.openKey(u"Options"_s);
         options.writeDword(u"QueryTimeout"_s, 2);
         options.writeDword(u"RecheckDoubtful"_s, 0);
-        // WHOIS only, and free answers are not checked against DNS, unless a test says so.
+        // WHOIS only, without DNS first, and free answers are not checked against DNS, unless a
+        // test says so.
         options.writeDword(u"LookUpType"_s, 0);
         options.writeDword(u"ConfirmFree"_s, 0);
+        options.writeDword(u"DnsFirst"_s, 0);
         DSettingsKey services = m_settings.openKey(u"Services"_s);
         services.writeString(u"GoogleRankHost"_s, hostOf(*m_google));
         services.writeString(u"AlexaHost"_s, hostOf(*m_alexa));

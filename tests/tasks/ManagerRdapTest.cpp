@@ -54,6 +54,7 @@ protected:
         // Doubtful answers are left as they are instead of being asked again after a while.
         options.writeDword(u"RecheckDoubtful"_s, 0);
         options.writeDword(u"ConfirmFree"_s, 0);
+        options.writeDword(u"DnsFirst"_s, 0);
         for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s,
                                     u"CheckAltavistaRank"_s, u"CheckAlltheWebRank"_s})
             options.writeDword(rank, 0);

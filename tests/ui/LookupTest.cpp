@@ -16,6 +16,8 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -65,9 +67,11 @@ void pointAt(DSettingsStore& settings, const QString& host) {
         options.writeString(name, host);
     }
     options.writeDword(u"QueryTimeout"_s, 5);
-    // WHOIS only; free answers are not checked against DNS (no DNS server of ours runs here).
+    // WHOIS only; neither DNS first nor the check of free answers (no DNS server of ours runs
+    // here).
     options.writeDword(u"LookUpType"_s, 0);
     options.writeDword(u"ConfirmFree"_s, 0);
+    options.writeDword(u"DnsFirst"_s, 0);
     for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s, u"CheckAltavistaRank"_s,
                                 u"CheckAlltheWebRank"_s}) {
         options.writeDword(rank, 0);
@@ -253,9 +257,11 @@ TEST(LookupTest, StopMarksRunningRowsAndBlocksListChanges) {
     EXPECT_EQ(column(model, DResultsModel::ColDomain).first(), u"free.com"_s)
         << "a header click during a lookup keeps the order";
 
-    // The free names count; the slow ones are still out. The line follows within a moment.
-    const QString counts = u"Checked 2 of 4 \u2014 0 registered, 2 free, 0 to check again"_s;
-    EXPECT_TRUE(waitUntil([&] { return ui.frame->statusLine() == counts; }, 2000))
+    // The free names count; the slow ones are still out, at the registry. The line follows
+    // within a moment.
+    const QString counts =
+        u"Checked 2 of 4 \u2014 0 registered, 2 free, 0 to check again \u2014 registry: 2 left, "_s;
+    EXPECT_TRUE(waitUntil([&] { return ui.frame->statusLine().startsWith(counts); }, 2000))
         << ui.frame->statusLine().toStdString();
     EXPECT_EQ(ui.frame->progressBar()->value(), 2);
     EXPECT_EQ(ui.frame->progressBar()->maximum(), 4);
@@ -365,6 +371,25 @@ TEST(LookupTest, ProgressCountsAndCommandStates) {
     ASSERT_TRUE(waitUntil([&] { return !pane->lookupRunning(); }, 20000));
     EXPECT_EQ(ui.frame->statusLine(),
               u"Lookup finished. Checked 1 of 1 \u2014 0 registered, 0 free, 1 to check again"_s);
+
+    // Start Lookup asks the names without a verdict; the Lookup menu's "Check all again" asks
+    // every name.
+    QTest::keyClick(ui.frame.get(), Qt::Key_F5);
+    EXPECT_EQ(pane->lookupProgress().total(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !pane->lookupRunning(); }, 20000));
+    QAction* checkAll = nullptr;
+    for (QMenu* menu : ui.frame->menuBar()->findChildren<QMenu*>()) {
+        if (menu->title() == u"&Lookup"_s && menu->actions().contains(ui.view->checkAllAction())) {
+            checkAll = ui.view->checkAllAction();
+        }
+    }
+    ASSERT_TRUE(checkAll);
+    checkAll->trigger();
+    EXPECT_EQ(pane->lookupProgress().total(), 6);
+    EXPECT_FALSE(checkAll->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return !pane->lookupRunning(); }, 20000));
+    EXPECT_EQ(ui.frame->statusLine(),
+              u"Lookup finished. Checked 6 of 6 \u2014 2 registered, 2 free, 2 to check again"_s);
 }
 
 // "Check again" stays what it is through a sort, names a failed query's server and error in the

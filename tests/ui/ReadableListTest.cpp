@@ -220,6 +220,7 @@ TEST(ReadableListTest, ClearResetsTheCountAndCopyFollowsTheSelection) {
         }
         options.writeDword(u"LookUpType"_s, 0);
         options.writeDword(u"ConfirmFree"_s, 0);
+        options.writeDword(u"DnsFirst"_s, 0);
     });
     addNames(ui, u"alpha"_s);
     CDlgSearchList* pane = ui.view->resultsPane();
