@@ -12,6 +12,7 @@
 #include "storage/WhoisServerTable.h"
 
 #include "DManagerActiveTaskListPool.h"
+#include "base/DSettingDecl.h"
 #include "base/DSettingsStore.h"
 #include "base/LogCategories.h"
 #include "base/ThreadHandOver.h"
@@ -166,9 +167,9 @@ void DManagerActiveTaskList::StartLookup() {
     QuerySettings settings = QuerySettings::fromSettings(m_settings);
     if (m_timeoutOverride > 0)
         settings.timeoutSeconds = m_timeoutOverride;
-    m_recheckLimit = static_cast<int>(
-        m_settings.openKey(u"Options"_s).readDword(u"RecheckDoubtful"_s, 2, 0, 100));
-    m_confirmFree = m_settings.openKey(u"Options"_s).readDword(u"ConfirmFree"_s, 1, 0, 1) != 0;
+    m_recheckLimit =
+        static_cast<int>(settingDecl(u"Options", u"RecheckDoubtful").readDword(m_settings));
+    m_confirmFree = settingDecl(u"Options", u"ConfirmFree").readDword(m_settings) != 0;
     m_pool->SetQuerySettings(settings);
     Stop();
     m_pool->SetKindForNewSockets(m_lookupType == 1 ? QUERY_DNS : QUERY_WHOIS);
@@ -267,7 +268,7 @@ int DManagerActiveTaskList::ReloadSorted(int column, bool ascending) {
     if (IsWorking() || !IsIdle())
         return 0;
     {
-            // The rows are written back only when no other process changed the list since it was
+        // The rows are written back only when no other process changed the list since it was
         // read; otherwise the list is read as it is stored now.
         m_table->WriteUnlessChangedElsewhere([&] {
             for (const auto& item : m_items)

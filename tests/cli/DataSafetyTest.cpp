@@ -254,7 +254,7 @@ TEST(DataSafetyTest, BadPortsAreRefusedWhereverAServerIsRead) {
         EXPECT_TRUE(r.err.contains(u"65535"_s)) << r.err.toStdString();
     }
     EXPECT_FALSE(cli.run({u"zones"_s, u"list"_s}).out.contains(u".xx"_s));
-    EXPECT_FALSE(cli.run({u"config"_s, u"list"_s}).out.contains(u"DnsServers"_s));
+    EXPECT_FALSE(cli.run({u"config"_s, u"list"_s}).out.contains(u"65536"_s));
 
     // A server stored before (or by hand) is not asked on port 43 instead.
     {
