@@ -2,6 +2,7 @@
 #include "support/CliRunner.h"
 
 #include "support/QtPrinters.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,7 @@ TEST(CliArgsTest, DoubleDashEndsOptions) {
 
 TEST(CliTest, ExitStatusAndOneErrorLine) {
     CliRunner cli;
+    const QByteArray settingsBefore = readFile(cli.settingsFile());
     struct Case {
         QStringList args;
         int exitCode;
@@ -71,7 +73,8 @@ TEST(CliTest, ExitStatusAndOneErrorLine) {
         EXPECT_EQ(r.err.count(u'\n'), 1) << what << ": " << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << what;
     }
-    EXPECT_FALSE(QFile::exists(cli.settingsFile())) << "a failed command wrote the settings";
+    EXPECT_EQ(readFile(cli.settingsFile()), settingsBefore)
+        << "a failed command wrote the settings";
 }
 
 TEST(CliTest, HelpListsTheCommands) {

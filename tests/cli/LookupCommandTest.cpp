@@ -233,17 +233,8 @@ TEST(LookupCommandTest, FreeAnswersAreCheckedAgainstDnsAndCounted) {
                                    QStringList{u"Options\\DnsServers"_s, u"string"_s,
                                                QString::fromLatin1(dns.hostAndPort())}})
         ASSERT_EQ(cli.run(QStringList{u"config"_s, u"set"_s} + set).exitCode, 0);
-    {
-        DDatabase db(cli.databaseFile());
-        DActiveTaskTable table(db);
-        for (const char* name : {"nx.com", "ns.com"}) {
-            TaskItem item;
-            item.domain_name = name;
-            item.gui_name = QString::fromLatin1(name);
-            item.whois_server_src = whois.hostAndPort();
-            ASSERT_TRUE(table.Insert(&item));
-        }
-    }
+    pointZoneAt(cli, u".com"_s, whois);
+    insertNames(cli, {"nx.com", "ns.com"}, whois.hostAndPort());
     const CliResult result =
         cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s});
     EXPECT_TRUE(result.err.contains(
@@ -327,6 +318,7 @@ TEST(LookupCommandTest, AFailedQueryIsCheckAgainAndTheZoneTableNamesTheServer) {
     ASSERT_NE(closed, 0);
     const QString dead = u"127.0.0.1:%1"_s.arg(closed);
     CliRunner cli;
+    cli.run({u"config"_s, u"set"_s, u"Options\\LookUpType"_s, u"dword"_s, u"0"_s});
     ASSERT_EQ(cli.run({u"zones"_s, u"change"_s, u".net"_s, u"--server"_s, dead}).exitCode, 0);
     pointZoneAt(cli, u".com"_s, whois);
     // Listed while .com still had another server.
@@ -462,6 +454,7 @@ TEST(LookupCommandTest, DetailsAddFieldsAndNeverOverturnTheVerdict) {
                      0};
     });
     CliRunner cli;
+    cli.run({u"config"_s, u"set"_s, u"Options\\LookUpType"_s, u"dword"_s, u"0"_s});
     pointZoneAt(cli, u".com"_s, registry);
     insertNames(cli, {"full.com", "lost.com", "dead.com"}, "whois.old.test");
     ASSERT_EQ(cli.run({u"lookup"_s, u"--ranks"_s, u"none"_s, u"--timeout"_s, u"5"_s}).exitCode, 0);

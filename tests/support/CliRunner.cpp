@@ -9,12 +9,14 @@
 using namespace Qt::StringLiterals;
 
 CliRunner::CliRunner() {
-    // No run of the program may ask the machine's resolver: DNS goes to a closed local port
-    // unless a test names its own server.
+    // No run of the program may ask the machine's resolver or an outside service: DNS and the
+    // RDAP bootstrap refresh go to a closed local port unless a test names its own server.
     QDir().mkpath(configDir());
     QFile file(settingsFile());
     if (file.open(QIODevice::WriteOnly))
-        file.write(R"({"Software\\Orvandel\\Options": {"DnsServers": {"string": "127.0.0.1:9"}}})");
+        file.write(R"({"Software\\Orvandel\\Options": {"DnsServers": {"string": "127.0.0.1:9"}},)"
+                   R"( "Software\\Orvandel\\Services":)"
+                   R"( {"RdapBootstrapUrl": {"string": "http://127.0.0.1:9/dns.json"}}})");
 }
 
 QString CliRunner::binary() {

@@ -111,6 +111,7 @@ TEST(StartUpdates, ShippedFilesComeBeforeASilentUpdateService) {
     clock.start();
     EXPECT_FALSE(updates.run());
     EXPECT_GE(clock.elapsed(), 3000) << "the check did not wait for the silent service";
-    EXPECT_FALSE(held.isEmpty());
+    // The check blocks this thread, so the connection may still wait in the server's queue.
+    EXPECT_TRUE(!held.isEmpty() || silent.hasPendingConnections()) << "the service was not asked";
     EXPECT_TRUE(zoneDuringCheck);
 }
