@@ -2,6 +2,7 @@
 #include "CliCommand.h"
 #include "CliContext.h"
 #include "storage/DActiveTaskTable.h"
+#include "storage/SqlFormat.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +15,12 @@ int runClearCommand(CliContext& context, CliArgs& args) {
     DDatabase* db = context.database();
     if (!db)
         return kExitFailure;
-    DActiveTaskTable(*db).DeleteAll();
+    DActiveTaskTable table(*db);
+    const int count =
+        db->ExecScalar(Sql::format("SELECT COUNT(*) FROM %s;", DActiveTaskTable::tableName()));
+    table.DeleteAll();
+    if (db->hasWriteError())
+        return context.fail(u"the list could not be cleared: %1"_s.arg(db->writeError()));
+    context.out() << u"Cleared %1 names from the list\n"_s.arg(count);
     return kExitOk;
 }

@@ -27,20 +27,24 @@ const QList<CliCommand>& cliCommands() {
          u"[--phrase-dictionary|--no-phrase-dictionary] [--acronyms] [--thesaurus] [--netspeak] "
          u"[--popular] [--max-word-alternatives none|1..10] [--wait]"_s,
          runGenerateCommand},
-        {u"list"_s, u"list [--format tsv|csv|json]"_s, runListCommand},
+        {u"list"_s,
+         u"list [--format tsv|csv|json] [--only free|registered|check-again|not-checked] "
+         u"[--sort name|score]"_s,
+         runListCommand},
         {u"lookup"_s,
          u"lookup [--dns | --type whois|dns|rdap] [--ranks LIST|none] [--timeout SECONDS] [--wait]"_s,
          runLookupCommand},
         {u"details"_s, u"details NAME [--wait]"_s, runDetailsCommand},
-        {u"export"_s, u"export --format html|csv --output FILE [--columns MASK]"_s,
+        {u"export"_s, u"export --output FILE [--format html|csv] [--columns MASK]"_s,
          runExportCommand},
         {u"config"_s, u"config list | get KEY | set KEY dword|qword|string|binary VALUE"_s,
          runConfigCommand},
         {u"clear"_s, u"clear [--wait]"_s, runClearCommand},
         {u"stats"_s, u"stats"_s, runStatsCommand},
         {u"zones"_s,
-         u"zones list | add|change ZONE [--server HOST] [--min-length N] [--colour 0xBBGGRR] "
-         u"[--selected 0|1] | remove ZONE | select ZONE...|--all|--none|--on ZONE...|--off ZONE..."_s,
+         u"zones list | add|change ZONE [--server HOST] [--rdap URL] [--min-length N] "
+         u"[--colour 0xBBGGRR] [--selected 0|1] | remove ZONE | test ZONE | "
+         u"select ZONE...|--all|--none|--on ZONE...|--off ZONE... | help"_s,
          runZonesCommand},
         {u"servers"_s, u"servers list | add SERVER [PREFIX]"_s, runServersCommand},
         {u"proxies"_s,

@@ -30,11 +30,22 @@ int runExportCommand(CliContext& context, CliArgs& args) {
     if (!args.finish()) {
         return context.usage(args.error());
     }
-    if (!formatName || (*formatName != u"html"_s && *formatName != u"csv"_s)) {
-        return context.usage(u"--format html or --format csv is required"_s);
-    }
     if (!output || output->isEmpty()) {
         return context.usage(u"--output FILE is required"_s);
+    }
+    if (formatName && *formatName != u"html"_s && *formatName != u"csv"_s) {
+        return context.usage(u"--format takes html or csv"_s);
+    }
+    // As in the desktop program, the file's extension picks the format; --format overrides it.
+    std::optional<DExportWriter::Format> format = DExportWriter::formatForPath(*output);
+    if (formatName) {
+        format =
+            *formatName == u"html"_s ? DExportWriter::Format::Html : DExportWriter::Format::Csv;
+    }
+    if (!format) {
+        return context.usage(
+            u"cannot tell the format from the name %1: end it in .csv or .xls, or give --format "
+            u"html or --format csv"_s.arg(*output));
     }
     quint32 mask =
         context.settings().openKey(u"Options"_s, false).readDword(u"LV_Columns"_s, 0xFFFFFFFFu);
@@ -50,20 +61,25 @@ int runExportCommand(CliContext& context, CliArgs& args) {
         return kExitFailure;
     }
 
-    const DExportWriter::Format format =
-        *formatName == u"html"_s ? DExportWriter::Format::Html : DExportWriter::Format::Csv;
     // Written as the rows are read, so that a list of millions needs no more memory than one.
-    DExportStream stream(format, mask);
+    DExportStream stream(*format, mask);
     QString error;
     if (!stream.open(*output, &error,
                      DExportWriter::ownFiles(db->path(), context.settings().filePath()))) {
         return context.fail(u"cannot write %1: %2"_s.arg(*output, error));
     }
     // The order the desktop program shows at start: by gui_name, ascending.
-    DActiveTaskTable(*db).ForEachRow(kGuiNamePosition, true,
-                                     [&stream](TaskItem&& item) { stream.write(item); });
+    qint64 rows = 0;
+    DActiveTaskTable(*db).ForEachRow(kGuiNamePosition, true, [&stream, &rows](TaskItem&& item) {
+        stream.write(item);
+        ++rows;
+    });
     if (!stream.finish(&error)) {
         return context.fail(u"cannot write %1: %2"_s.arg(*output, error));
     }
+    // Said on standard error when the export itself went to standard output.
+    QTextStream& said = DExportWriter::descriptorOf(*output) == 1 ? context.err() : context.out();
+    said << u"Exported %1 names to %2 (%3)\n"_s.arg(rows).arg(
+        *output, *format == DExportWriter::Format::Csv ? u"CSV"_s : u"HTML"_s);
     return kExitOk;
 }

@@ -354,9 +354,9 @@ int runGenerateCommand(CliContext& context, CliArgs& args) {
         delete worker;
     }
     bar.finish();
-    const QString skipped = state.nameGenerator().skippedSummary();
-    if (!skipped.isEmpty())
-        context.warn(skipped);
+    // Why names were left out, or none came, as the desktop page says it.
+    for (const QString& reason : state.nameGenerator().reasons())
+        context.warn(reason);
     const QString writeError = db->writeError();
     if (!writeError.isEmpty()) {
         // What a failed commit left open is not stored: roll it back before counting.

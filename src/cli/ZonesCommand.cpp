@@ -1,5 +1,6 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
+#include "CliCommandTable.h"
 #include "CliContext.h"
 #include "TaskListPrinter.h"
 #include "base/DSettingDecl.h"
@@ -109,8 +110,12 @@ int zonesAdd(CliContext& context, ZoneTable& table, const QString& name, const Z
                        o.colour.value_or(0xFFFFFF), o.selected.value_or(1),
                        o.rdap.value_or(QString())});
     table.load();
-    if (!findZone(table, name))
+    const Zone* added = findZone(table, name);
+    if (!added)
         return context.fail(u"the zone %1 could not be stored"_s.arg(name));
+    context.out() << u"Added zone %1 (WHOIS server %2, %3)\n"_s.arg(
+        name, added->whois_server.isEmpty() ? u"the fallback"_s : added->whois_server,
+        added->is_selected ? u"selected"_s : u"not selected"_s);
     return kExitOk;
 }
 
@@ -122,6 +127,7 @@ int zonesRemove(CliContext& context, ZoneTable& table, const QString& name) {
     table.load();
     if (findZone(table, name))
         return context.fail(u"the zone %1 could not be removed"_s.arg(name));
+    context.out() << u"Removed zone %1\n"_s.arg(name);
     return kExitOk;
 }
 
@@ -135,6 +141,26 @@ int zonesChange(CliContext& context, ZoneTable& table, const QString& name, cons
     changed.colour = o.colour.value_or(changed.colour);
     changed.rdap_url = o.rdap.value_or(changed.rdap_url);
     table.changeZone(changed);
+    if (o.selected)
+        table.setSelection(changed.id, *o.selected);
+    table.load();
+    const Zone* now = findZone(table, name);
+    if (!now)
+        return context.fail(u"the zone %1 could not be changed"_s.arg(name));
+    // One line with what the zone is now, the values given first.
+    QStringList parts;
+    if (o.server)
+        parts << u"WHOIS server %1"_s.arg(now->whois_server);
+    if (o.minLength)
+        parts << u"minimum length %1"_s.arg(now->min_length);
+    if (o.colour)
+        parts << u"colour %1"_s.arg(colourText(now->colour));
+    if (o.rdap)
+        parts << (now->rdap_url.isEmpty() ? u"no RDAP URL"_s : u"RDAP %1"_s.arg(now->rdap_url));
+    if (o.selected)
+        parts << (now->is_selected ? u"selected"_s : u"not selected"_s);
+    context.out() << (parts.isEmpty() ? u"Zone %1 left as it was\n"_s.arg(name)
+                                      : u"Changed zone %1: %2\n"_s.arg(name, parts.join(u", "_s)));
     return kExitOk;
 }
 
@@ -162,6 +188,20 @@ int zonesTest(CliContext& context, DDatabase& db, ZoneTable& table, const QStrin
     return failed ? kExitFailure : kExitOk;
 }
 
+// The selection as it is stored now, in one line.
+int reportSelection(CliContext& context, ZoneTable& table) {
+    table.load();
+    QStringList selected;
+    for (const Zone& z : table.zones()) {
+        if (z.is_selected)
+            selected << z.name_zone;
+    }
+    context.out() << u"%1 of %2 zones selected%3\n"_s.arg(selected.size())
+                         .arg(table.zones().size())
+                         .arg(selected.isEmpty() ? QString() : u": "_s + selected.join(u' '));
+    return kExitOk;
+}
+
 // "select ZONE..." selects exactly those zones; --all and --none every zone; --on and --off
 // change only the zones named.
 int zonesSelect(CliContext& context, ZoneTable& table, CliArgs& args) {
@@ -179,7 +219,7 @@ int zonesSelect(CliContext& context, ZoneTable& table, CliArgs& args) {
                                          : u"zones select needs the zones to select"_s);
     if (all || none) {
         table.setSelectionAll(all ? 1 : 0);
-        return kExitOk;
+        return reportSelection(context, table);
     }
     QList<int> ids;
     for (const QString& text : names) {
@@ -200,7 +240,7 @@ int zonesSelect(CliContext& context, ZoneTable& table, CliArgs& args) {
         table.setSelectionAll(0);
     for (int id : std::as_const(ids))
         table.setSelection(id, off ? 0 : 1);
-    return kExitOk;
+    return reportSelection(context, table);
 }
 
 }  // namespace
@@ -208,18 +248,26 @@ int zonesSelect(CliContext& context, ZoneTable& table, CliArgs& args) {
 int runZonesCommand(CliContext& context, CliArgs& args) {
     const auto action = args.takePositional();
     if (!action)
-        return context.usage(u"zones needs list, add, remove, change, select or test"_s);
-    const QStringList actions = {u"list"_s,   u"add"_s,    u"remove"_s,
-                                 u"change"_s, u"select"_s, u"test"_s};
+        return context.usage(u"zones needs list, add, remove, change, select, test or help"_s);
+    const QStringList actions = {u"list"_s,   u"add"_s,  u"remove"_s, u"change"_s,
+                                 u"select"_s, u"test"_s, u"help"_s};
     if (!actions.contains(*action))
         return context.usage(u"unknown zones action \"%1\""_s.arg(*action));
+    if (*action == u"help"_s) {
+        if (!args.finish())
+            return context.usage(args.error());
+        if (const CliCommand* zones = findCliCommand(u"zones"_s))
+            context.out() << u"usage: "_s << CliContext::programName() << u' ' << zones->synopsis
+                          << u'\n';
+        return kExitOk;
+    }
 
     ZoneOptions options;
     std::optional<QString> name;
     if (*action == u"add"_s || *action == u"change"_s || *action == u"remove"_s ||
         *action == u"test"_s) {
         if (*action == u"add"_s || *action == u"change"_s)
-            takeZoneOptions(args, options, *action == u"add"_s);
+            takeZoneOptions(args, options, true);
         const auto word = args.takePositional();
         if (!args.finish())
             return context.usage(args.error());

@@ -1,6 +1,5 @@
 #include "DExportWriter.h"
 
-#include "base/AnsiText.h"
 #include "storage/ItemVerdict.h"
 #include "storage/TaskItem.h"
 
@@ -22,7 +21,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr char kEol[] = "\n\r";
+// CR LF, the line end spreadsheet programs and RFC 4180 readers expect.
+constexpr char kEol[] = "\r\n";
 
 // The optional columns in their order, with the field each shows.
 struct OptionalColumn {
@@ -64,8 +64,19 @@ bool isCheckedAndRegistered(const TaskItem& item) {
     return ItemVerdict::of(item).isRegistered();
 }
 
+// Both files are UTF-8, as the HTML declares. Item fields hold the bytes a server sent; those
+// that are not UTF-8 (a registry answering in Latin-1) are written with replacement characters,
+// so the file stays valid in the encoding it names.
+QByteArray utf8(const QByteArray& text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromUtf8(text).toUtf8();
+    }
+    return text;
+}
+
 QByteArray availability(const TaskItem& item) {
-    return Ansi::fromWide(ItemVerdict::of(item).availability);
+    return ItemVerdict::of(item).availability.toUtf8();
 }
 
 // A checked, registered item has a value in every optional column, an empty field included;
@@ -74,7 +85,7 @@ std::optional<QByteArray> optionalValue(const TaskItem& item, const OptionalColu
     if (!isCheckedAndRegistered(item)) {
         return std::nullopt;
     }
-    return item.results().*(column.field);
+    return utf8(item.results().*(column.field));
 }
 
 // The Last updated cell: a time, the words "Not checked yet", or none when the time cannot be
@@ -85,15 +96,16 @@ struct LastUpdated {
     QByteArray text;
 };
 
+// Every checked item shows when it was checked, as the results list does.
 LastUpdated lastUpdated(const TaskItem& item) {
-    if (!isCheckedAndRegistered(item)) {
+    if (!ItemVerdict::of(item).checked()) {
         return {true, false, "Not checked yet"};
     }
     const std::optional<QString> time = DExportWriter::formatTime(item.last_checked);
     if (!time) {
         return {false, false, {}};
     }
-    return {true, true, Ansi::fromWide(*time)};
+    return {true, true, time->toUtf8()};
 }
 
 // Cell texts come from WHOIS servers and other outside sources: markup in them must stay text
@@ -163,9 +175,8 @@ std::optional<QString> DExportWriter::formatTime(qint64 secondsSince1970) {
 QByteArray DExportWriter::header(Format format, quint32 columnMask) {
     QByteArray out;
     if (format == Format::Csv) {
-        for (const QByteArray& title : titles(columnMask)) {
-            out += title + ';';
-        }
+        // As many fields as each row holds: the last title has no separator after it.
+        out += titles(columnMask).join(';');
         out += kEol;
         return out;
     }
@@ -175,7 +186,7 @@ QByteArray DExportWriter::header(Format format, quint32 columnMask) {
              R"(xmlns:x="urn:schemas-microsoft-com:office:excel")",
              R"(xmlns="http://www.w3.org/TR/REC-html40">)",
              "<head>",
-             R"(<meta http-equiv=Content-Type content="text/html; charset=windows-1251">)",
+             R"(<meta http-equiv=Content-Type content="text/html; charset=utf-8">)",
              "<meta name=ProgId content=Excel.Sheet>",
              R"(<meta name=Generator content="Microsoft Excel">)",
              "</head>",
@@ -200,7 +211,7 @@ void DExportWriter::appendRow(Format format, QByteArray& out, const TaskItem& it
                               quint32 columnMask) {
     if (format == Format::Html) {
         out += "<tr>";
-        htmlCell(out, valueUnlessEmpty(item.domain_name));
+        htmlCell(out, valueUnlessEmpty(utf8(item.domain_name)));
         htmlCell(out, valueUnlessEmpty(availability(item)));
         for (size_t i = 0; i < kOptionalColumns.size(); ++i) {
             if (isShown(columnMask, i)) {
@@ -216,7 +227,7 @@ void DExportWriter::appendRow(Format format, QByteArray& out, const TaskItem& it
         return;
     }
 
-    out += csvQuoted(item.domain_name) + ';';
+    out += csvQuoted(utf8(item.domain_name)) + ';';
     const QByteArray avail = availability(item);
     out += avail.isEmpty() ? QByteArray(";") : csvQuoted(avail) + ';';
     for (size_t i = 0; i < kOptionalColumns.size(); ++i) {
@@ -238,7 +249,18 @@ void DExportWriter::appendRow(Format format, QByteArray& out, const TaskItem& it
 }
 
 QByteArray DExportWriter::footer(Format format) {
-    return format == Format::Html ? QByteArray("</table>\n\r</body>\n\r</html>\n\r") : QByteArray();
+    if (format != Format::Html)
+        return {};
+    return QByteArray("</table>") + kEol + "</body>" + kEol + "</html>" + kEol;
+}
+
+std::optional<DExportWriter::Format> DExportWriter::formatForPath(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"csv"_s)
+        return Format::Csv;
+    if (suffix == u"xls"_s || suffix == u"htm"_s || suffix == u"html"_s)
+        return Format::Html;
+    return std::nullopt;
 }
 
 QByteArray DExportWriter::html(const QList<const TaskItem*>& items, quint32 columnMask) {

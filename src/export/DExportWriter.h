@@ -10,12 +10,16 @@
 class TaskItem;
 
 // Writes the results list as an HTML table that spreadsheet programs open as a worksheet, or as
-// semicolon-separated text. Both are 8-bit text with lines ended by LF CR, the items in the
-// order given and the optional columns chosen by the column mask (bit n shows column n + 2 of
-// the results list).
+// semicolon-separated text. Both are UTF-8 (the HTML says so) with lines ended by CR LF, the
+// items in the order given and the optional columns chosen by the column mask (bit n shows
+// column n + 2 of the results list).
 class DExportWriter {
 public:
     enum class Format { Html, Csv };
+
+    // The format a file name asks for by its extension (.csv; .xls, .htm, .html); none for any
+    // other name.
+    static std::optional<Format> formatForPath(const QString& path);
 
     static QByteArray html(const QList<const TaskItem*>& items, quint32 columnMask);
     static QByteArray csv(const QList<const TaskItem*>& items, quint32 columnMask);

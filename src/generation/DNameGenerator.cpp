@@ -125,6 +125,15 @@ quint32 DNameGenerator::Run(int mode, const TaskBuilderSettings& settings,
     m_skipped.fill(0);
     m_progressPos = 0;
     m_resultLimit = kNoLimit;
+    m_wordsRefused = 0;
+    m_fewestWordsRefused = 0;
+    m_tooLong = 0;
+    m_overLimit = 0;
+    m_limitStopped = false;
+    m_unmatched.clear();
+    m_unmatchedCount = 0;
+    m_reasons.clear();
+    ++m_runs;
     m_showSpaces = m_receiver.DomainNamesShowSpaces();
     m_showUpperCase = m_receiver.DomainNamesShowUpperCase();
     m_zones.clear();
@@ -149,9 +158,62 @@ quint32 DNameGenerator::Run(int mode, const TaskBuilderSettings& settings,
             break;
     }
     m_receiver.EndCandidates();
+    m_reasons = collectReasons(result, settings);
     m_settings = nullptr;
     m_progress = nullptr;
     return result;
+}
+
+void DNameGenerator::noteUnmatched(const QString& pattern) {
+    ++m_unmatchedCount;
+    if (m_unmatched.size() < 3)
+        m_unmatched.append(pattern.trimmed());
+}
+
+QStringList DNameGenerator::collectReasons(quint32 result,
+                                           const TaskBuilderSettings& settings) const {
+    QStringList reasons;
+    // A run that gave nothing for a reason the user can mend says only that.
+    if (result == 0) {
+        const QString mend = ZeroReason(m_mode, settings);
+        if (!mend.isEmpty())
+            return {mend};
+    }
+    if (m_unmatchedCount > 0) {
+        const QString what = m_mode == MODE_DICTIONARIES && settings.UsePhraseDictionary
+                                 ? u"phrase"_s
+                                 : u"dictionary word"_s;
+        QString list = u"\"%1\""_s.arg(m_unmatched.join(u"\", \""_s));
+        if (m_unmatchedCount > m_unmatched.size())
+            list += u" and %1 more"_s.arg(m_unmatchedCount - m_unmatched.size());
+        reasons.append(u"No %1 matches %2"_s.arg(what, list));
+    }
+    if (m_wordsRefused > 0) {
+        const QString what = m_mode == MODE_ADVANCED ? u"combinations of the groups"_s : u"names"_s;
+        if (result == 0)
+            reasons.append(u"The %1 need at least %2 words, but Max.words is %3"_s.arg(what)
+                               .arg(m_fewestWordsRefused)
+                               .arg(settings.MaxWords));
+        else
+            reasons.append(
+                u"%1 %2 left out: they need more words than Max.words (%3)"_s.arg(m_wordsRefused)
+                    .arg(what)
+                    .arg(settings.MaxWords));
+    }
+    if (m_tooLong > 0)
+        reasons.append(u"%1 names longer than Max.length (%2) left out"_s.arg(m_tooLong).arg(
+            settings.MaxLength));
+    if (settings.AllResults == 0 && settings.MaxResults == 0) {
+        reasons.append(u"Max.results is 0"_s);
+    } else if (m_mode == MODE_DIRECT && m_overLimit > 0) {
+        reasons.append(u"%1 of %2 (Max.results)"_s.arg(result).arg(quint64(result) + m_overLimit));
+    } else if (m_limitStopped && !m_cancelled) {
+        reasons.append(u"Max.results (%1) reached: the run stopped there"_s.arg(result));
+    }
+    const QString skipped = skippedSummary();
+    if (!skipped.isEmpty())
+        reasons.append(skipped);
+    return reasons;
 }
 
 bool DNameGenerator::cancelSeen() {
@@ -180,20 +242,39 @@ void DNameGenerator::AddWithZones(const QString& stem, const QString& display, q
             break;
         }
     }
-    if (!all && counter >= s.MaxResults)
+    const bool matchedFits = matched && length - matched->name.size() >= matched->min_length;
+    // The names of this stem the Max.results limit leaves out, from the zone at index on.
+    auto leftOut = [&](std::size_t from, bool withMatched) {
+        quint64 names = withMatched && matchedFits ? 1 : 0;
+        for (std::size_t i = from; i < m_zones.size(); ++i) {
+            const ZoneEntry& zone = m_zones[i];
+            if (&zone != matched && zone.selected && length >= zone.min_length)
+                ++names;
+        }
+        if (names > 0) {
+            m_overLimit += names;
+            m_limitStopped = true;
+        }
+    };
+    if (!all && counter >= s.MaxResults) {
+        leftOut(0, true);
         return;
+    }
 
     auto count = [&counter] {
         if (counter != 0xFFFFFFFFu)
             ++counter;
     };
-    if (matched && length - matched->name.size() >= matched->min_length) {
+    if (matchedFits) {
         if (AcceptCandidate(stem, display))
             count();
     }
-    for (const ZoneEntry& zone : m_zones) {
-        if (!all && counter >= s.MaxResults)
+    for (std::size_t i = 0; i < m_zones.size(); ++i) {
+        const ZoneEntry& zone = m_zones[i];
+        if (!all && counter >= s.MaxResults) {
+            leftOut(i, false);
             break;
+        }
         if (&zone == matched || !zone.selected)
             continue;
         if (length >= zone.min_length) {
@@ -204,8 +285,11 @@ void DNameGenerator::AddWithZones(const QString& stem, const QString& display, q
 }
 
 bool DNameGenerator::AcceptCandidate(const QString& name, const QString& display) {
-    if (static_cast<quint64>(name.size()) > m_settings->MaxLength)
+    if (static_cast<quint64>(name.size()) > m_settings->MaxLength) {
+        if (m_tooLong != 0xFFFFFFFFu)
+            ++m_tooLong;
         return false;
+    }
     StoredName stored = ToStoredName(name);
     if (stored.ok && !isDomainLength(stored.text))
         stored.fault = NameFault::Length;
@@ -249,8 +333,20 @@ QString DNameGenerator::skippedSummary() const {
 
 void DNameGenerator::EmitItems(const QStringList& items) {
     const TaskBuilderSettings& s = *m_settings;
-    if (m_cancelled || static_cast<quint64>(items.size()) > s.MaxWords)
+    if (m_cancelled)
         return;
+    // A name of more words than Max.words is left out, and counted so the user hears why.
+    const auto refuse = [this](quint64 words) {
+        if (m_wordsRefused != 0xFFFFFFFFu)
+            ++m_wordsRefused;
+        const quint32 needed = clamp32(words);
+        if (m_fewestWordsRefused == 0 || needed < m_fewestWordsRefused)
+            m_fewestWordsRefused = needed;
+    };
+    if (static_cast<quint64>(items.size()) > s.MaxWords) {
+        refuse(static_cast<quint64>(items.size()));
+        return;
+    }
 
     QStringList words;
     words.reserve(items.size());
@@ -268,8 +364,10 @@ void DNameGenerator::EmitItems(const QStringList& items) {
             words.append(std::move(last));
     }
     const qsizetype count = words.size();
-    if (static_cast<quint64>(count) > s.MaxWords)
+    if (static_cast<quint64>(count) > s.MaxWords) {
+        refuse(static_cast<quint64>(count));
         return;
+    }
 
     std::vector<char> hyphens(count > 0 ? count - 1 : 0, 0);
     if (s.Hyphens == HYPHENS_NEVER || s.Hyphens == HYPHENS_ALWAYS) {
@@ -488,6 +586,8 @@ quint32 DNameGenerator::GenerateDictionaries() {
             }
             QStringList phrases;
             m_dictionaries.Phrases.Match(pattern, phrases);
+            if (phrases.isEmpty())
+                noteUnmatched(line);
             for (const QString& phrase : phrases)
                 EmitItems(QStringList{phrase});
         } else {
@@ -709,6 +809,8 @@ void DNameGenerator::ExpandAlternatives(int kind, const QStringList& items,
             }
             case AltWildcard:
                 m_dictionaries.Dictionary.Match(item, choice.words);
+                if (choice.words.isEmpty())
+                    noteUnmatched(QString(item).replace(u'%', u'*').replace(u'_', u'?'));
                 break;
             default:
                 break;

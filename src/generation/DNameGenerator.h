@@ -47,6 +47,14 @@ public:
     // says how many for each reason (empty when none was dropped).
     quint32 skipped() const;
     QString skippedSummary() const;
+    // Why the last run gave no names, or fewer than it was asked for, one line each: the mend
+    // for a run that gave none (ZeroReason), names that needed more words than Max.words,
+    // patterns nothing matched, names longer than Max.length, the Max.results limit, names that
+    // are no valid host name. Empty when nothing was left out. Both front ends show these.
+    QStringList reasons() const { return m_reasons; }
+    // The number of runs so far: a front end that may have been refused a run tells by it
+    // whether reasons() are of its own.
+    quint64 runs() const { return m_runs; }
 
 private:
     struct ZoneEntry {
@@ -74,7 +82,14 @@ private:
     void EmitWithSynonyms(const QStringList& words);
 
     bool dictionaryHasPhrase(int kind, QString& phrase) const;
-    bool limitReached() const { return m_accepted >= m_resultLimit; }
+    // True once Accepted is not below the result limit; a stop for Max.results (not a cancel)
+    // is remembered for reasons().
+    bool limitReached() {
+        const bool reached = m_accepted >= m_resultLimit;
+        if (reached && !m_cancelled)
+            m_limitStopped = true;
+        return reached;
+    }
     bool cancelSeen();
     void advance(quint32 steps);
 
@@ -95,4 +110,17 @@ private:
     std::array<quint32, kFaultKinds> m_skipped{};
     quint32 m_progressPos = 0;
     quint32 m_resultLimit = kNoLimit;
+
+    // What the run left out, for reasons().
+    void noteUnmatched(const QString& pattern);
+    QStringList collectReasons(quint32 result, const TaskBuilderSettings& settings) const;
+    quint32 m_wordsRefused = 0;        // names that needed more than Max.words words
+    quint32 m_fewestWordsRefused = 0;  // the fewest words such a name needed
+    quint32 m_tooLong = 0;             // names longer than Max.length
+    quint64 m_overLimit = 0;           // names the Max.results limit left out (Direct)
+    bool m_limitStopped = false;       // Max.results ended the run
+    QStringList m_unmatched;           // patterns that matched no word or phrase
+    qsizetype m_unmatchedCount = 0;
+    QStringList m_reasons;
+    quint64 m_runs = 0;
 };

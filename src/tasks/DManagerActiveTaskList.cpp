@@ -5,6 +5,7 @@
 #include "base/AnsiText.h"
 #include "base/DSettingDecl.h"
 #include "base/DSettingsStore.h"
+#include "generation/DNameScore.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
 #include "storage/ProxyList.h"

@@ -24,6 +24,7 @@
 #include <vector>
 
 class DActiveTaskTable;
+class DScoreWords;
 class DRdapBootstrap;
 class DDatabase;
 class DInsertBatch;
@@ -153,9 +154,18 @@ public:
     int RemoveItem(qint32 id);
     // Removes every item and row (not while a query runs).
     void ClearList();
-    // Stores every item, then reloads the list ordered by a results list column; 0 while a
-    // query runs.
+    // Stores every item, then reloads the list ordered by a results list column (kScoreColumn:
+    // by score, names of equal score by gui_name); 0 while a query runs.
     int ReloadSorted(int column, bool ascending);
+    // The results list column that shows each name's score.
+    static constexpr int kScoreColumn = 15;
+    // The item's name score (DNameScore) with the dictionary's words, read from the database on
+    // first use and again at the start of each lookup.
+    int scoreOf(const TaskItem& item);
+    const DScoreWords& scoreWords();
+    // The items in the order a lookup asks them: highest score first, equal scores in list
+    // order. A counting sort over the 101 scores, so that a list of millions orders in one pass.
+    std::vector<TaskItem*> itemsByScore();
     ManagerStatistics statisticsSnapshot() const {
         assertThread();
         return m_statistics;
@@ -369,6 +379,7 @@ private:
     Scheduler m_scheduler;
     int m_timeoutOverride = 0;
     std::shared_ptr<DRdapBootstrap> m_rdap;
+    std::unique_ptr<DScoreWords> m_scoreWords;
     // Queries were queued since the observer last heard that the work ended.
     bool m_workQueued = false;
     // While a lookup waits for the bootstrap file: a second start is refused meanwhile.

@@ -2,6 +2,7 @@
 // and the handling of every query report on the pool's worker.
 #include "DManagerActiveTaskList.h"
 #include "DTaskListObserver.h"
+#include "generation/DNameScore.h"
 #include "lookup/DJustDNSCheckSocket.h"
 #include "lookup/DRankParser.h"
 #include "lookup/DVerdictEngine.h"
@@ -21,6 +22,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -189,8 +191,10 @@ void DManagerActiveTaskList::StartLookup() {
     if (m_options.CheckAlltheWebRank)
         flags |= CHECK_ALLTHEWEB;
     m_workQueued = true;
-    for (const auto& owned : m_items) {
-        TaskItem* item = owned.get();
+    // The dictionary may have changed since the last lookup (an update applied).
+    m_scoreWords.reset();
+    // The best names are asked first, so that the good free ones show up early in a long run.
+    for (TaskItem* item : itemsByScore()) {
         nextProxyFor(*item);
         item->check_flags = flags;
         // The zone's server as the zone table names it now: an edited zone reaches names
@@ -277,9 +281,50 @@ int DManagerActiveTaskList::ReloadSorted(int column, bool ascending) {
         m_byId.clear();
         m_items.clear();
     }
-    for (auto& row : m_table->LoadAll(tableColumnFor(column), ascending))
-        LoadItem(std::move(row));
+    if (column != kScoreColumn) {
+        for (auto& row : m_table->LoadAll(tableColumnFor(column), ascending))
+            LoadItem(std::move(row));
+        return 1;
+    }
+    std::vector<std::unique_ptr<TaskItem>> rows = m_table->LoadAll(tableColumnFor(0), true);
+    std::vector<std::pair<int, size_t>> order;
+    order.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        order.emplace_back(scoreOf(*rows[i]), i);
+    std::stable_sort(order.begin(), order.end(), [ascending](const auto& a, const auto& b) {
+        return ascending ? a.first < b.first : a.first > b.first;
+    });
+    for (const auto& [score, index] : order)
+        LoadItem(std::move(rows[index]));
     return 1;
+}
+
+const DScoreWords& DManagerActiveTaskList::scoreWords() {
+    assertThread();
+    if (!m_scoreWords)
+        m_scoreWords = std::make_unique<DScoreWords>(DScoreWords::fromDictionary(m_db));
+    return *m_scoreWords;
+}
+
+int DManagerActiveTaskList::scoreOf(const TaskItem& item) {
+    return DNameScore(item.domain_name, scoreWords());
+}
+
+std::vector<TaskItem*> DManagerActiveTaskList::itemsByScore() {
+    assertThread();
+    const DScoreWords& words = scoreWords();
+    std::vector<quint8> scores(m_items.size());
+    std::array<size_t, 102> start{};
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        scores[i] = static_cast<quint8>(DNameScore(m_items[i]->domain_name, words));
+        ++start[size_t(100 - scores[i]) + 1];
+    }
+    for (size_t s = 1; s < start.size(); ++s)
+        start[s] += start[s - 1];
+    std::vector<TaskItem*> ordered(m_items.size());
+    for (size_t i = 0; i < m_items.size(); ++i)
+        ordered[start[size_t(100 - scores[i])]++] = m_items[i].get();
+    return ordered;
 }
 
 QByteArray DManagerActiveTaskList::prefixFor(const QByteArray& server) {

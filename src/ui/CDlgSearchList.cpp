@@ -7,8 +7,8 @@
 #include "DVendorPages.h"
 #include "base/AnsiText.h"
 #include "lookup/QueryTask.h"
-#include "storage/ItemVerdict.h"
 #include "storage/DDatabase.h"
+#include "storage/ItemVerdict.h"
 #include "storage/TaskItem.h"
 #include "storage/ZoneTable.h"
 #include "tasks/DManagerActiveTaskList.h"
@@ -25,6 +25,9 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+
+static_assert(DResultsModel::ColScore == DManagerActiveTaskList::kScoreColumn,
+              "the manager sorts the Score column by score");
 
 CDlgSearchList::CDlgSearchList(DManagerActiveTaskList& manager, DDesktop& desktop,
                                const DVendorPages& vendor, CDlgDetails* details, QWidget* parent)
@@ -51,6 +54,9 @@ CDlgSearchList::CDlgSearchList(DManagerActiveTaskList& manager, DDesktop& deskto
     m_view->setColumnWidth(DResultsModel::ColAvailability,
                            qMax(m_view->columnWidth(DResultsModel::ColAvailability), availability));
     QHeaderView* header = m_view->horizontalHeader();
+    // The score reads best beside the verdict.
+    header->moveSection(header->visualIndex(DResultsModel::ColScore),
+                        DResultsModel::ColAvailability + 1);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(0, Qt::AscendingOrder);
 
@@ -168,8 +174,9 @@ QString CDlgSearchList::columnOrderState() const {
 
 void CDlgSearchList::restoreColumns(const QString& widths, const QString& order) {
     const QList<int> w = numbers(widths);
-    if (w.size() == DResultsModel::ColumnCount) {
-        for (int column = 0; column < DResultsModel::ColumnCount; ++column) {
+    // A state saved before the Score column holds one column less; it keeps its widths.
+    if (w.size() == DResultsModel::ColumnCount || w.size() == DResultsModel::ColScore) {
+        for (int column = 0; column < w.size(); ++column) {
             // Which columns show is the column mask's business; a shown one gets its width.
             if (!m_view->isColumnHidden(column) && w[column] > 0 && w[column] < 5000) {
                 m_view->setColumnWidth(column, w[column]);
@@ -177,6 +184,9 @@ void CDlgSearchList::restoreColumns(const QString& widths, const QString& order)
         }
     }
     QList<int> o = numbers(order);
+    if (o.size() == DResultsModel::ColScore) {
+        o.insert(o.indexOf(DResultsModel::ColAvailability) + 1, DResultsModel::ColScore);
+    }
     QList<int> sorted = o;
     std::sort(sorted.begin(), sorted.end());
     for (int i = 0; i < sorted.size(); ++i) {
@@ -379,8 +389,7 @@ void CDlgSearchList::onTaskFinished(const QueryTask& task) {
             verdict.checkAgain()     ? DLookupProgress::Outcome::CheckAgain
             : verdict.isRegistered() ? DLookupProgress::Outcome::Registered
                                      : DLookupProgress::Outcome::Free;
-        m_progress.record(item.id, outcome,
-                          verdict.outcome == TaskOutcome::NotRegisteredConfirmed);
+        m_progress.record(item.id, outcome, verdict.outcome == TaskOutcome::NotRegisteredConfirmed);
         emit lookupProgressChanged();
     }
     announceSelection();
@@ -449,7 +458,8 @@ void CDlgSearchList::onItemAdded(TaskItem* item) {
     if (!item) {
         return;
     }
-    m_model->appendItem(*item, DResultsModel::rowColour(m_manager.colourFor(*item)));
+    m_model->appendItem(*item, DResultsModel::rowColour(m_manager.colourFor(*item)),
+                        m_manager.scoreOf(*item));
 }
 
 void CDlgSearchList::onListCleared() {
@@ -569,7 +579,8 @@ void CDlgSearchList::clickHeader(int column) {
         m_sortAscending = !m_sortAscending;
     } else {
         m_sortColumn = column;
-        m_sortAscending = true;
+        // The best names first on the first click.
+        m_sortAscending = column != DResultsModel::ColScore;
     }
     showSort();
     if (m_manager.IsWorking()) {

@@ -357,15 +357,13 @@ void CMainFrame::exportResults() {
         // The extension typed decides the format; without a known one the chosen file type
         // does, and a name without any extension gets that type's.
         path = choice->path;
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        if (suffix == u"csv"_s) {
-            format = DExportWriter::Format::Csv;
-        } else if (suffix == u"xls"_s || suffix == u"htm"_s || suffix == u"html"_s) {
-            format = DExportWriter::Format::Html;
+        if (const std::optional<DExportWriter::Format> byName =
+                DExportWriter::formatForPath(path)) {
+            format = *byName;
         } else {
             const bool csv = choice->filter == 1;
             format = csv ? DExportWriter::Format::Csv : DExportWriter::Format::Html;
-            if (suffix.isEmpty()) {
+            if (QFileInfo(path).suffix().isEmpty()) {
                 path += csv ? u".csv"_s : u".xls"_s;
             }
         }

@@ -330,30 +330,20 @@ void COrvandelView::onTaskBuilder(int mode, int changed) {
         m_pages[mode]->storePage();
         return;
     }
+    const quint64 runs = m_app.nameGenerator().runs();
     const quint32 count = addToList(mode);
-    QString line;
-    if (mode != MODE_DIRECT || count == 0) {
-        // The words come from the language file one by one; the count goes between them.
-        DLanguageTranslator& translator = m_app.translator();
-        line = translator.translate(u"Generated"_s) + u' ' + QString::number(count) + u' ' +
-               translator.translate(count == 1 ? u"domain"_s : u"domains"_s);
-    }
-    // No names at all: say why when the reason is one the user can mend.
-    const QString reason = count == 0
-                               ? m_app.nameGenerator().ZeroReason(mode, m_app.taskBuilderSettings())
-                               : QString();
-    // Names dropped as no valid host name are counted with their reasons.
-    const QString skipped = m_app.nameGenerator().skippedSummary();
-    if (!reason.isEmpty()) {
-        line += u" \u2014 "_s + reason;
-    } else if (!skipped.isEmpty()) {
-        if (!line.isEmpty())
-            line += u" \u2014 "_s;
-        line += skipped;
-    } else if (mode == MODE_DIRECT) {
-        return;
-    }
-    m_pages[mode]->statusLabel()->setText(line);
+    // The words come from the language file one by one; the count goes between them. Every page
+    // shows it, followed by why names were left out, as the generator tells it.
+    DLanguageTranslator& translator = m_app.translator();
+    QString line = translator.translate(u"Generated"_s) + u' ' + QString::number(count) + u' ' +
+                   translator.translate(count == 1 ? u"domain"_s : u"domains"_s);
+    const QStringList reasons =
+        m_app.nameGenerator().runs() != runs ? m_app.nameGenerator().reasons() : QStringList();
+    if (!reasons.isEmpty())
+        line += u" \u2014 "_s + reasons.join(u"; "_s);
+    QLabel* status = m_pages[mode]->statusLabel();
+    status->setText(line);
+    status->setToolTip(reasons.join(u'\n'));
 }
 
 bool COrvandelView::lookupHoldsList() {

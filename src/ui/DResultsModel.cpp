@@ -35,6 +35,7 @@ const std::array<ColumnInfo, DResultsModel::ColumnCount> kColumns = {{
     {u"AllTheWeb Rank", 70},
     {u"Last updated", 100},
     {u"Status", 200},
+    {u"Score", 50},
 }};
 
 const QColor kLinkColour(0, 0, 128);
@@ -85,6 +86,8 @@ QString DResultsModel::cellText(int row, int column) const {
             return r.name;
         case ColStatus:
             return r.status;
+        case ColScore:
+            return r.score < 0 ? QString() : QString::number(r.score);
         case ColLastUpdated:
             return r.cells ? r.cells->lastUpdated : u"Not checked yet"_s;
         case ColAvailability:
@@ -150,6 +153,11 @@ QVariant DResultsModel::data(const QModelIndex& index, int role) const {
                 return m_freeFont;
             }
             return {};
+        case Qt::TextAlignmentRole:
+            if (index.column() == ColScore) {
+                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            }
+            return {};
         case Qt::DecorationRole:
             if (index.column() == ColAvailability && isFree(row)) {
                 return m_freeIcon;
@@ -190,9 +198,10 @@ bool DResultsModel::setHeaderData(int section, Qt::Orientation orientation, cons
     return true;
 }
 
-void DResultsModel::appendItem(const TaskItem& item, const QColor& colour) {
+void DResultsModel::appendItem(const TaskItem& item, const QColor& colour, int score) {
     Row row;
     row.id = item.id;
+    row.score = static_cast<qint8>(std::clamp(score, -1, 100));
     row.colour = colour.rgb();
     row.name = item.display_name();
     m_rows.push_back(std::move(row));

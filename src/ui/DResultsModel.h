@@ -27,7 +27,8 @@ public:
         ColLastRank = 12,
         ColLastUpdated = 13,
         ColStatus = 14,
-        ColumnCount = 15,
+        ColScore = 15,
+        ColumnCount = 16,
     };
 
     explicit DResultsModel(QObject* parent = nullptr);
@@ -47,8 +48,9 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                        int role) override;
 
-    // Appends a row for the item (its first column, its id and its colour) and fills it.
-    void appendItem(const TaskItem& item, const QColor& colour);
+    // Appends a row for the item (its first column, its id, its colour and its name score, -1
+    // for none) and fills it.
+    void appendItem(const TaskItem& item, const QColor& colour, int score = -1);
     // Rows still waiting to be announced are announced now.
     void flushPending();
     // The row of an item id, or -1. Rows not yet announced count too.
@@ -89,6 +91,7 @@ private:
         bool checked = false;
         bool registered = false;
         bool free = false;  // shown as free: bold, with the free mark
+        qint8 score = -1;
         QRgb colour = 0;
         QString name;
         QString status;

@@ -277,9 +277,86 @@ TEST(CliCommandsTest, EmptyListAndClear) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array().size(), 0);
     storeItems(cli, {item("a.com", u"A"_s), item("b.com", u"B"_s)});
-    EXPECT_EQ(cli.run({u"clear"_s}).exitCode, 0);
+    r = cli.run({u"clear"_s});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, u"Cleared 2 names from the list\n"_s);
     r = cli.run({u"list"_s});
     EXPECT_EQ(lines(r.out).size(), 1);
+}
+
+// --only picks rows by the verdict every view shows: a doubtful answer or a failed query is
+// "check-again", never free.
+TEST(CliCommandsTest, ListOnlyOneVerdict) {
+    CliRunner cli;
+    TaskItem doubtful = item("doubt.com", u"Doubt"_s, 1700000000);
+    doubtful.mutableResults().outcome = TaskOutcome::CheckAgain;
+    doubtful.mutableResults().outcome_reason = "throttled";
+    TaskItem failed = item("failed.com", u"Failed"_s, 1700000000);
+    failed.mutableResults().outcome = TaskOutcome::Failed;
+    TaskItem confirmed = item("sure.com", u"Sure"_s, 1700000000);
+    confirmed.mutableResults().outcome = TaskOutcome::NotRegisteredConfirmed;
+    storeItems(
+        cli, {item("free.com", u"Free"_s, 1700000000), item("taken.com", u"Taken"_s, 1700000000, 1),
+              item("new.com", u"New"_s), doubtful, failed, confirmed});
+    const struct {
+        QString only;
+        QStringList names;
+    } cases[] = {
+        {u"free"_s, {u"free.com"_s, u"sure.com"_s}},           {u"registered"_s, {u"taken.com"_s}},
+        {u"check-again"_s, {u"doubt.com"_s, u"failed.com"_s}}, {u"not-checked"_s, {u"new.com"_s}},
+        {u"Free"_s, {u"free.com"_s, u"sure.com"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.only.toStdString());
+        const CliResult r = cli.run({u"list"_s, u"--only"_s, c.only});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QStringList names;
+        for (const QString& row : lines(r.out).mid(1))
+            names << row.section(u'\t', 0, 0);
+        EXPECT_EQ(names, c.names);
+    }
+    const CliResult bad = cli.run({u"list"_s, u"--only"_s, u"available"_s});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.err.contains(u"--only"_s)) << bad.err.toStdString();
+}
+
+// Each command that changes the zones says in one line what it did; "zones help" and
+// "change --selected" do what the synopsis promises.
+TEST(CliCommandsTest, ZoneChangesSayWhatTheyDid) {
+    CliRunner cli;
+    const struct {
+        QStringList args;
+        QString out;
+    } steps[] = {
+        {{u"zones"_s, u"add"_s, u".io"_s, u"--server"_s, u"whois.io.test"_s, u"--selected"_s,
+          u"0"_s},
+         u"Added zone .io (WHOIS server whois.io.test, not selected)\n"_s},
+        {{u"zones"_s, u"change"_s, u".io"_s, u"--selected"_s, u"1"_s, u"--min-length"_s, u"3"_s},
+         u"Changed zone .io: minimum length 3, selected\n"_s},
+        {{u"zones"_s, u"change"_s, u"com"_s, u"--selected"_s, u"0"_s},
+         u"Changed zone .com: not selected\n"_s},
+        {{u"zones"_s, u"select"_s, u"--on"_s, u".com"_s},
+         u"3 of 3 zones selected: .com .net .io\n"_s},
+        {{u"zones"_s, u"select"_s, u".net"_s}, u"1 of 3 zones selected: .net\n"_s},
+        {{u"zones"_s, u"select"_s, u"--none"_s}, u"0 of 3 zones selected\n"_s},
+        {{u"zones"_s, u"remove"_s, u".io"_s}, u"Removed zone .io\n"_s},
+    };
+    for (const auto& step : steps) {
+        const CliResult r = cli.run(step.args);
+        EXPECT_EQ(r.exitCode, 0) << step.args.join(u' ').toStdString() << r.err.toStdString();
+        EXPECT_EQ(r.out, step.out) << step.args.join(u' ').toStdString();
+    }
+    CliResult r = cli.run({u"zones"_s, u"change"_s, u".net"_s, u"--selected"_s, u"2"_s});
+    EXPECT_EQ(r.exitCode, 2);
+
+    r = cli.run({u"zones"_s, u"help"_s});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(u"usage: "_s)) << r.out.toStdString();
+    for (const QString& part : {u"change ZONE"_s, u"--selected 0|1"_s, u"select"_s, u"test ZONE"_s})
+        EXPECT_TRUE(r.out.contains(part)) << part.toStdString();
+    // What "help" shows for zones is what "zones help" shows.
+    const QString synopsis = r.out.mid(r.out.indexOf(u"zones "_s)).trimmed();
+    EXPECT_TRUE(cli.run({u"help"_s}).out.contains(synopsis));
 }
 
 TEST(CliCommandsTest, DatabaseThatIsNotADatabaseFailsWithOneLine) {

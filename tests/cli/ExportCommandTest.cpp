@@ -75,6 +75,31 @@ TEST(ExportCommandTest, WritesTheListInDisplayOrder) {
         EXPECT_EQ(readFile(out), DExportWriter::build(c.format, ordered, c.mask));
     }
 
+    // Without --format the file's extension decides, as in the desktop program; --format
+    // still wins over it. Each run says what it wrote.
+    const struct {
+        QString file;
+        QStringList extra;
+        DExportWriter::Format format;
+    } byName[] = {
+        {u"names.csv"_s, {}, DExportWriter::Format::Csv},
+        {u"names.XLS"_s, {}, DExportWriter::Format::Html},
+        {u"names.html"_s, {}, DExportWriter::Format::Html},
+        {u"forced.csv"_s, {u"--format"_s, u"html"_s}, DExportWriter::Format::Html},
+        {u"names.txt"_s, {u"--format"_s, u"csv"_s}, DExportWriter::Format::Csv},
+    };
+    for (const auto& c : byName) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString path = cli.dataDir() + u'/' + c.file;
+        const CliResult result = cli.run(
+            QStringList{u"export"_s, u"--output"_s, path, u"--columns"_s, u"0"_s} + c.extra);
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_EQ(readFile(path), DExportWriter::build(c.format, ordered, 0));
+        EXPECT_EQ(result.out,
+                  u"Exported 3 names to %1 (%2)\n"_s.arg(
+                      path, c.format == DExportWriter::Format::Csv ? u"CSV"_s : u"HTML"_s));
+    }
+
     // The stored column mask applies when --columns is not given.
     ASSERT_EQ(
         cli.run({u"config"_s, u"set"_s, u"Options\\LV_Columns"_s, u"dword"_s, u"1"_s}).exitCode, 0);
@@ -95,6 +120,8 @@ TEST(ExportCommandTest, BadRequestsAndUnwritableFiles) {
         {{u"export"_s, u"--format"_s, u"csv"_s, u"--output"_s, missing}, 1, missing},
         {{u"export"_s, u"--format"_s, u"xls"_s, u"--output"_s, u"x"_s}, 2, u"--format"_s},
         {{u"export"_s, u"--format"_s, u"csv"_s}, 2, u"--output"_s},
+        {{u"export"_s, u"--output"_s, u"report.txt"_s}, 2, u"--format"_s},
+        {{u"export"_s, u"--output"_s, u"report"_s}, 2, u"--format"_s},
         {{u"export"_s, u"--format"_s, u"csv"_s, u"--output"_s, u"x"_s, u"--columns"_s, u"lots"_s},
          2,
          u"--columns"_s},

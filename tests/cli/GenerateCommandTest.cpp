@@ -72,6 +72,31 @@ TEST(GenerateCommand, RunsEachModeWithTheGivenOptions) {
     }
 }
 
+// The run's reasons for giving no names, or fewer, are the warnings before the count line.
+TEST(GenerateCommand, SaysWhyNamesWereLeftOut) {
+    const struct {
+        QStringList args;
+        QString warning;
+    } cases[] = {
+        {{u"--mode"_s, u"advanced"_s, u"--group"_s, u"best|start"_s, u"--group"_s,
+          u"hotel|middle"_s, u"--group"_s, u"deals|end"_s, u"--max-words"_s, u"2"_s},
+         u"The combinations of the groups need at least 3 words, but Max.words is 2"_s},
+        {{u"--mode"_s, u"dictionaries"_s, u"--text"_s, u"* ?"_s, u"--no-phrase-dictionary"_s},
+         u"The dictionaries are empty"_s},
+        {{u"--mode"_s, u"direct"_s, u"--text"_s, u"a b c"_s, u"--max-results"_s, u"2"_s,
+          u"--zones"_s, u".com"_s},
+         u"2 of 3 (Max.results)"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        CliRunner cli;
+        const CliResult result = cli.run(QStringList{u"generate"_s} + c.args);
+        EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+        EXPECT_TRUE(result.err.contains(u": warning: "_s + c.warning + u'\n'))
+            << result.err.toStdString();
+    }
+}
+
 TEST(GenerateCommand, OptionsGivenApplyToThisRunOnly) {
     CliRunner cli;
     ASSERT_EQ(cli.run({u"config"_s, u"set"_s, u"TaskBuilder\\TabSimpleWords\\WordsList"_s,

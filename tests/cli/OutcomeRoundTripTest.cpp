@@ -105,7 +105,8 @@ TEST(OutcomeRoundTripTest, EveryOutcomeSurvivesTheTableAReloadASortAndTheExport)
         manager.LoadItem(std::move(row));
     // Sorting stores every item and reads the list back in the new order.
     for (const auto& [column, ascending] :
-         {std::pair{1, true}, std::pair{0, false}, std::pair{14, true}, std::pair{5, false}}) {
+         {std::pair{1, true}, std::pair{0, false}, std::pair{14, true}, std::pair{5, false},
+          std::pair{DManagerActiveTaskList::kScoreColumn, false}}) {
         ASSERT_EQ(manager.ReloadSorted(column, ascending), 1);
         ASSERT_EQ(manager.itemCount(), outcomeCases().size());
         for (const auto& item : manager.items())

@@ -10,32 +10,34 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QByteArray kHtmlHead =
-    "<html xmlns:v=\"urn:schemas-microsoft-com:vml\"\n\r"
-    "xmlns:o=\"urn:schemas-microsoft-com:office:office\"\n\r"
-    "xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\n\r"
-    "xmlns=\"http://www.w3.org/TR/REC-html40\">\n\r"
-    "<head>\n\r"
-    "<meta http-equiv=Content-Type content=\"text/html; charset=windows-1251\">\n\r"
-    "<meta name=ProgId content=Excel.Sheet>\n\r"
-    "<meta name=Generator content=\"Microsoft Excel\">\n\r"
-    "</head>\n\r"
-    "<body style=\"border:.5pt solid silver;\">\n\r"
+    "<html xmlns:v=\"urn:schemas-microsoft-com:vml\"\r\n"
+    "xmlns:o=\"urn:schemas-microsoft-com:office:office\"\r\n"
+    "xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\r\n"
+    "xmlns=\"http://www.w3.org/TR/REC-html40\">\r\n"
+    "<head>\r\n"
+    "<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">\r\n"
+    "<meta name=ProgId content=Excel.Sheet>\r\n"
+    "<meta name=Generator content=\"Microsoft Excel\">\r\n"
+    "</head>\r\n"
+    "<body style=\"border:.5pt solid silver;\">\r\n"
     "<table border=1 cellpadding=0 cellspacing=0 style='border-collapse: collapse; "
-    "table-layout: fixed;'>\n\r";
-const QByteArray kHtmlTail = "</table>\n\r</body>\n\r</html>\n\r";
+    "table-layout: fixed;'>\r\n";
+const QByteArray kHtmlTail = "</table>\r\n</body>\r\n</html>\r\n";
 
 QByteArray htmlTitles(const QList<QByteArray>& titles) {
     QByteArray row = "<tr>";
     for (const QByteArray& t : titles) {
         row += " <td bgcolor=LightGrey align=center> " + t + " </td>";
     }
-    return row + "</tr>\n\r";
+    return row + "</tr>\r\n";
 }
 
 // 2008-03-05 09:07:00 UTC
@@ -87,11 +89,11 @@ protected:
 TEST_F(ExportWriterTest, EmptyListGivesHeaderOnly) {
     EXPECT_EQ(DExportWriter::html({}, 0),
               kHtmlHead + htmlTitles({"Domain", "Availability", "Last updated"}) + kHtmlTail);
-    EXPECT_EQ(DExportWriter::csv({}, 0), "Domain;Availability;Last updated;\n\r");
+    EXPECT_EQ(DExportWriter::csv({}, 0), "Domain;Availability;Last updated\r\n");
     EXPECT_EQ(DExportWriter::csv({}, 0xFFFFFFFF),
               "Domain;Availability;Registrar;Whois server;Referal URL;Whois Status;Update;"
               "Create;Expire;Google rank;Alexa Rank;Altavista Rank;AllTheWeb Rank;"
-              "Last updated;\n\r");
+              "Last updated\r\n");
 }
 
 TEST_F(ExportWriterTest, RowsByMask) {
@@ -107,34 +109,34 @@ TEST_F(ExportWriterTest, RowsByMask) {
     };
     const Case cases[] = {
         {0,
-         "Domain;Availability;Last updated;\n\r"
-         "\"fresh.com\";;Not checked yet\n\r"
-         "\"free.net\";\"Not Registered\";Not checked yet\n\r"
-         "\"taken.com\";\"Registered\";\"2008-3-5 9:7:0\"\n\r",
-         "<tr> <td> fresh.com </td> <td> </td>  <td> Not checked yet </td> </tr>\n\r"
-         "<tr> <td> free.net </td> <td> Not Registered </td> <td> Not checked yet </td> "
-         "</tr>\n\r"
+         "Domain;Availability;Last updated\r\n"
+         "\"fresh.com\";;Not checked yet\r\n"
+         "\"free.net\";\"Not Registered\";\"2008-3-5 9:7:0\"\r\n"
+         "\"taken.com\";\"Registered\";\"2008-3-5 9:7:0\"\r\n",
+         "<tr> <td> fresh.com </td> <td> </td>  <td> Not checked yet </td> </tr>\r\n"
+         "<tr> <td> free.net </td> <td> Not Registered </td> <td> 2008-3-5 9:7:0  </td> "
+         "</tr>\r\n"
          "<tr> <td> taken.com </td> <td> Registered </td> <td> 2008-3-5 9:7:0  </td> "
-         "</tr>\n\r"},
+         "</tr>\r\n"},
         {0x80,
-         "Domain;Availability;Google rank;Last updated;\n\r"
-         "\"fresh.com\";;;Not checked yet\n\r"
-         "\"free.net\";\"Not Registered\";;Not checked yet\n\r"
-         "\"taken.com\";\"Registered\";5;\"2008-3-5 9:7:0\"\n\r",
+         "Domain;Availability;Google rank;Last updated\r\n"
+         "\"fresh.com\";;;Not checked yet\r\n"
+         "\"free.net\";\"Not Registered\";;\"2008-3-5 9:7:0\"\r\n"
+         "\"taken.com\";\"Registered\";5;\"2008-3-5 9:7:0\"\r\n",
          "<tr> <td> fresh.com </td> <td> </td>  <td> </td>  <td> Not checked yet </td> "
-         "</tr>\n\r"
-         "<tr> <td> free.net </td> <td> Not Registered </td> <td> </td>  <td> Not checked yet "
-         "</td> </tr>\n\r"
+         "</tr>\r\n"
+         "<tr> <td> free.net </td> <td> Not Registered </td> <td> </td>  <td> 2008-3-5 9:7:0  "
+         "</td> </tr>\r\n"
          "<tr> <td> taken.com </td> <td> Registered </td> <td> 5 </td> <td> 2008-3-5 9:7:0  "
-         "</td> </tr>\n\r"},
+         "</td> </tr>\r\n"},
         {0x7FF,
          "Domain;Availability;Registrar;Whois server;Referal URL;Whois Status;Update;Create;"
-         "Expire;Google rank;Alexa Rank;Altavista Rank;AllTheWeb Rank;Last updated;\n\r"
-         "\"fresh.com\";;;;;;;;;;;;;Not checked yet\n\r"
-         "\"free.net\";\"Not Registered\";;;;;;;;;;;;Not checked yet\n\r"
+         "Expire;Google rank;Alexa Rank;Altavista Rank;AllTheWeb Rank;Last updated\r\n"
+         "\"fresh.com\";;;;;;;;;;;;;Not checked yet\r\n"
+         "\"free.net\";\"Not Registered\";;;;;;;;;;;;\"2008-3-5 9:7:0\"\r\n"
          "\"taken.com\";\"Registered\";\"Names & Co; \"\"Ltd\"\"\";\"whois.names.example\";"
          "\"http://names.example\";\"ok\";\"01-jan-2008\";\"02-feb-2001\";\"03-mar-2009\";"
-         "5;1200;77;;\"2008-3-5 9:7:0\"\n\r",
+         "5;1200;77;;\"2008-3-5 9:7:0\"\r\n",
          {}},
     };
     for (const Case& c : cases) {
@@ -157,17 +159,17 @@ TEST_F(ExportWriterTest, EmptyFieldOfRegisteredItemIsAValue) {
     const TaskItem free = checkedFree();
     const QList<const TaskItem*> items{&taken, &free};
     EXPECT_EQ(DExportWriter::csv(items, 0x408),
-              "Domain;Availability;Whois Status;AllTheWeb Rank;Last updated;\n\r"
-              "\"taken.com\";\"Registered\";\"\";;\"2008-3-5 9:7:0\"\n\r"
-              "\"free.net\";\"Not Registered\";;;Not checked yet\n\r");
+              "Domain;Availability;Whois Status;AllTheWeb Rank;Last updated\r\n"
+              "\"taken.com\";\"Registered\";\"\";;\"2008-3-5 9:7:0\"\r\n"
+              "\"free.net\";\"Not Registered\";;;\"2008-3-5 9:7:0\"\r\n");
     EXPECT_EQ(DExportWriter::html(items, 0x408),
               kHtmlHead +
                   htmlTitles({"Domain", "Availability", "Whois Status", "AllTheWeb Rank",
                               "Last updated"}) +
                   "<tr> <td> taken.com </td> <td> Registered </td> <td>  </td> <td>  </td> "
-                  "<td> 2008-3-5 9:7:0  </td> </tr>\n\r"
+                  "<td> 2008-3-5 9:7:0  </td> </tr>\r\n"
                   "<tr> <td> free.net </td> <td> Not Registered </td> <td> </td>  <td> </td>  "
-                  "<td> Not checked yet </td> </tr>\n\r" +
+                  "<td> 2008-3-5 9:7:0  </td> </tr>\r\n" +
                   kHtmlTail);
 }
 
@@ -282,4 +284,91 @@ TEST_F(ExportWriterTest, ADescriptorIsWrittenInPlaceAndOwnFilesAreRefused) {
         EXPECT_FALSE(QFile::exists(path));
     }
     EXPECT_TRUE(DExportWriter::writeFile(dir.filePath(u"data/report.csv"_s), "x", &error, own));
+}
+
+namespace {
+
+// The fields of one CSV line, semicolons inside double quotes kept in their field.
+QList<QByteArray> csvFields(const QByteArray& line) {
+    QList<QByteArray> fields{QByteArray()};
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ';' && !quoted)
+            fields.append(QByteArray());
+        else
+            fields.last() += c;
+    }
+    return fields;
+}
+
+}  // namespace
+
+// Readers split at CR LF and count fields from the title line: every line, whatever the
+// columns and the item, has as many fields as the titles.
+TEST_F(ExportWriterTest, EveryLineEndsWithCrLfAndHasTheTitlesFieldCount) {
+    const TaskItem fresh = neverChecked();
+    const TaskItem free = checkedFree();
+    const TaskItem taken = registered();
+    TaskItem unconvertible = registered();
+    unconvertible.last_checked = std::numeric_limits<qint64>::max();
+    const QList<const TaskItem*> items{&fresh, &free, &taken, &unconvertible};
+    for (const quint32 mask : {0u, 0x80u, 0x408u, 0x7FFu}) {
+        SCOPED_TRACE(mask);
+        const QByteArray csv = DExportWriter::csv(items, mask);
+        ASSERT_TRUE(csv.endsWith("\r\n"));
+        EXPECT_EQ(csv.count('\n'), csv.count("\r\n"));
+        QList<QByteArray> lines;
+        for (const QByteArray& line : csv.chopped(2).split('\n'))
+            lines.append(line.endsWith('\r') ? line.chopped(1) : line);
+        ASSERT_EQ(lines.size(), items.size() + 1);
+        const qsizetype titles = csvFields(lines.first()).size();
+        for (const QByteArray& line : lines.mid(1))
+            EXPECT_EQ(csvFields(line).size(), titles) << line.toStdString();
+
+        const QByteArray html = DExportWriter::html(items, mask);
+        EXPECT_EQ(html.count('\n'), html.count("\r\n"));
+        EXPECT_FALSE(html.contains("\n\r<"));
+    }
+}
+
+// The HTML names UTF-8 and both files are UTF-8, including a server's Latin-1 text, which
+// keeps its ASCII and gets replacement characters for the rest.
+TEST_F(ExportWriterTest, FilesAreUtf8AsDeclared) {
+    TaskItem utf8 = registered();
+    utf8.mutableResults().registrar = "Soci\xc3\xa9t\xc3\xa9 G\xc3\xa9n\xc3\xa9rale";
+    TaskItem latin1 = registered();
+    latin1.domain_name = "latin.com";
+    latin1.mutableResults().registrar = "Soci\xe9t\xe9";
+    const QList<const TaskItem*> items{&utf8, &latin1};
+    for (const DExportWriter::Format format :
+         {DExportWriter::Format::Html, DExportWriter::Format::Csv}) {
+        const QByteArray text = DExportWriter::build(format, items, 0x1);
+        EXPECT_EQ(QString::fromUtf8(text).toUtf8(), text) << "not valid UTF-8";
+        EXPECT_TRUE(text.contains("Soci\xc3\xa9t\xc3\xa9 G\xc3\xa9n\xc3\xa9rale"));
+        EXPECT_TRUE(text.contains("Soci\xef\xbf\xbdt\xef\xbf\xbd"));
+    }
+    const QByteArray html = DExportWriter::html(items, 0x1);
+    EXPECT_TRUE(
+        html.contains("<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">"));
+    EXPECT_FALSE(html.contains("1251"));
+}
+
+TEST_F(ExportWriterTest, FormatFromTheFileName) {
+    using F = DExportWriter::Format;
+    const struct {
+        QString path;
+        std::optional<F> format;
+    } cases[] = {
+        {u"report.csv"_s, F::Csv},           {u"/tmp/Report.CSV"_s, F::Csv},
+        {u"report.xls"_s, F::Html},          {u"report.html"_s, F::Html},
+        {u"report.htm"_s, F::Html},          {u"report"_s, std::nullopt},
+        {u"report.txt"_s, std::nullopt},     {u"csv"_s, std::nullopt},
+        {u"dir.csv/report"_s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(DExportWriter::formatForPath(c.path), c.format);
+    }
 }

@@ -11,11 +11,13 @@
 #include "tasks/DTaskListObserver.h"
 
 #include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using Reply = WhoisFixtureServer::Reply;
@@ -593,4 +595,52 @@ TEST_F(ManagerLookupTest, ThinRegistryAnswerOffersDetailsFromTheNamedServer) {
     EXPECT_EQ(m_details->requests(), QList<QByteArray>{"thin6.com\r\n"});
     EXPECT_EQ(item->results().registrar, "Full Record Inc");
     EXPECT_TRUE(item->check_flags & DETAILS_FETCHED);
+}
+
+// A lookup asks the best names first: the queries are queued highest score first, names of
+// equal score in list order; the list itself keeps its order. Sorting by the Score column
+// reads the list back by score.
+TEST_F(ManagerLookupTest, BestScoredNamesAreAskedFirst) {
+    // The words the score knows come from the dictionary table.
+    m_db->ExecDml(u"CREATE TABLE Dictionary (id INTEGER PRIMARY KEY, Word TEXT UNIQUE);"_s);
+    for (const QString& w : {u"bake"_s, u"bread"_s})
+        m_db->ExecDml(u"INSERT INTO Dictionary (Word) VALUES ('%1');"_s.arg(w));
+    const QList<QByteArray> names = {"xq-zk7-vvt-b9q.com", "bake-bread.com", "bakebread.com",
+                                     "qzx.com", "bread.com"};
+    auto manager = makeManager(names);
+    QList<int> scores;
+    for (const auto& item : manager->items())
+        scores.append(manager->scoreOf(*item));
+    QList<QByteArray> expected = names;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const QByteArray& a, const QByteArray& b) {
+                         return scores[names.indexOf(a)] > scores[names.indexOf(b)];
+                     });
+    ASSERT_EQ(expected.first(), "bread.com") << "short dictionary words score best";
+    ASSERT_EQ(expected.last(), "xq-zk7-vvt-b9q.com");
+
+    manager->StartLookup();
+    ASSERT_TRUE(waitIdle(*manager));
+    QList<QByteArray> asked;
+    for (const auto& n : m_observer.notes) {
+        if (n.what == 'p' && n.message == "Waiting..." && !asked.contains(n.name))
+            asked.append(n.name);
+    }
+    EXPECT_EQ(asked, expected);
+    QList<QByteArray> listed;
+    for (const auto& item : manager->items())
+        listed.append(item->domain_name);
+    EXPECT_EQ(listed, names);
+
+    // Sorted by score, names of equal score by name.
+    QList<QByteArray> byScore = names;
+    std::sort(byScore.begin(), byScore.end());
+    std::stable_sort(byScore.begin(), byScore.end(), [&](const QByteArray& a, const QByteArray& b) {
+        return scores[names.indexOf(a)] > scores[names.indexOf(b)];
+    });
+    ASSERT_EQ(manager->ReloadSorted(DManagerActiveTaskList::kScoreColumn, false), 1);
+    listed.clear();
+    for (const auto& item : manager->items())
+        listed.append(item->domain_name);
+    EXPECT_EQ(listed, byScore);
 }

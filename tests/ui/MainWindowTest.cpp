@@ -13,6 +13,9 @@
 #include "ui/DResultsModel.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -292,7 +295,7 @@ TEST(MainWindowTest, AddToListFillsTheResults) {
     DResultsModel* model = ui.view->resultsPane()->model();
     ASSERT_EQ(model->rowCount(), 4);
     EXPECT_EQ(tableRows(*ui.db), 4);
-    EXPECT_EQ(ui.view->page(MODE_DIRECT)->statusLabel()->text(), QString());
+    EXPECT_EQ(ui.view->page(MODE_DIRECT)->statusLabel()->text(), u"Generated 4 domains"_s);
     for (int row = 0; row < 4; ++row) {
         EXPECT_TRUE(model->cellText(row, 0).endsWith(row % 2 ? u".net"_s : u".com"_s));
         EXPECT_EQ(model->cellText(row, DResultsModel::ColAvailability), QString());
@@ -751,7 +754,8 @@ TEST(MainWindowTest, ListLayoutIsRemembered) {
 
     DColorListView* list = ui.view->resultsPane()->view();
     list->setColumnWidth(DResultsModel::ColRegistrar, 234);
-    list->horizontalHeader()->moveSection(DResultsModel::ColStatus, 1);
+    list->horizontalHeader()->moveSection(
+        list->horizontalHeader()->visualIndex(DResultsModel::ColStatus), 1);
     splitter->setSizes({300, 200});
     const QList<int> chosen = splitter->sizes();
     ui.close();
@@ -793,4 +797,55 @@ TEST(MainWindowTest, FreeNamesAreMarked) {
     EXPECT_TRUE(icon(0));
     EXPECT_FALSE(bold(1));
     EXPECT_FALSE(icon(1));
+}
+
+// Each row shows its name's score beside Availability; the column's first click puts the best
+// names first, the second reverses. A column state saved before the column existed still
+// applies, with the score in its place.
+TEST(MainWindowTest, ScoreColumnSortsTheBestFirst) {
+    UiHarness ui;
+    child<QPlainTextEdit>(ui.view, u"domainsList"_s)->setPlainText(u"xq-zk7-vvt\nbread"_s);
+    addToList(ui, MODE_DIRECT);
+    CDlgSearchList* pane = ui.view->resultsPane();
+    DResultsModel* model = pane->model();
+    ASSERT_EQ(model->rowCount(), 4);
+    const auto column = [&](int c) {
+        QStringList texts;
+        for (int row = 0; row < model->rowCount(); ++row)
+            texts << model->cellText(row, c);
+        return texts;
+    };
+    const auto scores = [&] {
+        QList<int> values;
+        for (const QString& text : column(DResultsModel::ColScore))
+            values << text.toInt();
+        return values;
+    };
+    EXPECT_EQ(
+        model->headerData(DResultsModel::ColScore, Qt::Horizontal, Qt::DisplayRole).toString(),
+        u"Score"_s);
+    QHeaderView* header = pane->view()->horizontalHeader();
+    EXPECT_EQ(header->visualIndex(DResultsModel::ColScore), DResultsModel::ColAvailability + 1);
+
+    pane->clickHeader(DResultsModel::ColScore);
+    QList<int> values = scores();
+    EXPECT_TRUE(std::is_sorted(values.crbegin(), values.crend()))
+        << column(DResultsModel::ColScore).join(u' ').toStdString();
+    EXPECT_EQ(column(DResultsModel::ColDomain).first(), u"bread.com"_s);
+    EXPECT_GT(values.first(), values.last());
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    pane->clickHeader(DResultsModel::ColScore);
+    values = scores();
+    EXPECT_TRUE(std::is_sorted(values.cbegin(), values.cend()));
+
+    ui.close();
+    DSettingsKey placement = ui.settings.openKey(u"WndPosition"_s);
+    placement.writeString(u"ListColumnOrder"_s, u"0,1,2,3,4,5,6,7,8,9,10,11,12,14,13"_s);
+    placement.writeString(u"ListColumnWidths"_s,
+                          u"150,90,100,100,100,100,60,60,80,70,70,70,70,110,210"_s);
+    ui.open();
+    header = ui.view->resultsPane()->view()->horizontalHeader();
+    EXPECT_EQ(header->logicalIndex(DResultsModel::ColAvailability + 1), DResultsModel::ColScore);
+    EXPECT_EQ(header->logicalIndex(DResultsModel::ColumnCount - 1), DResultsModel::ColLastUpdated);
+    EXPECT_EQ(ui.view->resultsPane()->view()->columnWidth(DResultsModel::ColDomain), 150);
 }
