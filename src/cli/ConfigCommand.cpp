@@ -1,6 +1,7 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
+#include "base/DSettingDecl.h"
 #include "base/HostPort.h"
 
 using namespace Qt::StringLiterals;
@@ -58,15 +59,25 @@ std::optional<T> parseNumber(const QString& text) {
     return value;
 }
 
+// KEY, TYPE, VALUE, then for a declared setting its DEFAULT and its RANGE. Every stored value
+// is listed, then every declared setting that is not stored, with an empty VALUE.
 int configList(CliContext& context) {
     DSettingsStore& settings = context.settings();
     QStringList keys = settings.keyPaths();
     keys.prepend(QString());
+    auto line = [&context](const QString& path, DSettingsStore::Type type, const QString& value,
+                           const DSettingDecl* decl) {
+        context.out() << path << u'\t' << DSettingsStore::typeName(type) << u'\t' << value << u'\t'
+                      << (decl ? decl->defaultShown() : QString()) << u'\t'
+                      << (decl ? decl->boundsShown() : QString()) << u'\n';
+    };
     for (const QString& key : std::as_const(keys)) {
-        for (const DSettingsStore::Value& v : settings.values(key)) {
-            context.out() << fullName(key, v.name) << u'\t' << DSettingsStore::typeName(v.type)
-                          << u'\t' << valueText(v) << u'\n';
-        }
+        for (const DSettingsStore::Value& v : settings.values(key))
+            line(fullName(key, v.name), v.type, valueText(v), findSettingDecl(key, v.name));
+    }
+    for (const DSettingDecl& decl : kSettingDecls) {
+        if (!settings.value(DSettingDecl::text(decl.key), DSettingDecl::text(decl.name)))
+            line(decl.path(), decl.type, QString(), &decl);
     }
     return kExitOk;
 }
@@ -118,6 +129,14 @@ int configSet(CliContext& context, const QString& text, const QString& typeText,
             data = bytes;
             break;
         }
+    }
+    // A declared setting keeps its type and its bounds.
+    if (const DSettingDecl* decl = findSettingDecl(path->key, path->name)) {
+        if (*type != decl->type)
+            return context.usage(
+                u"%1 is a %2 setting"_s.arg(decl->path(), DSettingsStore::typeName(decl->type)));
+        if (*type == DSettingsStore::Type::Dword && !decl->inBounds(data.toUInt()))
+            return context.usage(u"%1 must be from %2"_s.arg(decl->path(), decl->boundsShown()));
     }
     // Settings that name servers take "host" or "host:port" with a port from 1 to 65535.
     if (*type == DSettingsStore::Type::String) {

@@ -1,6 +1,7 @@
 #include "CliArgs.h"
 #include "CliCommand.h"
 #include "CliContext.h"
+#include "base/DSettingDecl.h"
 #include "export/DExportStream.h"
 #include "storage/DActiveTaskTable.h"
 
@@ -47,8 +48,7 @@ int runExportCommand(CliContext& context, CliArgs& args) {
             u"cannot tell the format from the name %1: end it in .csv or .xls, or give --format "
             u"html or --format csv"_s.arg(*output));
     }
-    quint32 mask =
-        context.settings().openKey(u"Options"_s, false).readDword(u"LV_Columns"_s, 0xFFFFFFFFu);
+    quint32 mask = settingDecl(u"Options", u"LV_Columns").readDword(context.settings());
     if (columns) {
         const std::optional<quint32> parsed = parseMask(*columns);
         if (!parsed) {

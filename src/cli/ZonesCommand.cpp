@@ -3,6 +3,7 @@
 #include "CliCommandTable.h"
 #include "CliContext.h"
 #include "TaskListPrinter.h"
+#include "base/DSettingDecl.h"
 #include "base/DSettingsStore.h"
 #include "base/HostPort.h"
 #include "lookup/DRdapBootstrap.h"
@@ -171,7 +172,7 @@ int zonesTest(CliContext& context, DDatabase& db, ZoneTable& table, const QStrin
         return context.fail(u"no zone %1 in the list"_s.arg(name));
     DSettingsStore& settings = context.settings();
     const qint32 lookupType =
-        static_cast<qint32>(settings.openKey(u"Options"_s).readDword(u"LookUpType"_s, 2));
+        static_cast<qint32>(settingDecl(u"Options", u"LookUpType").readDword(settings));
     DRdapBootstrap bootstrap(context.paths().dataDir);
     WhoisServerTable servers(db, WhoisServerDefaults::fromSettings(settings));
     servers.load();

@@ -1,7 +1,7 @@
 #include "DNameScore.h"
 
-#include "DictionaryQuery.h"
 #include "LetterModel.h"
+#include "storage/DictionaryQuery.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "DPairLinks.h"
 
 #include "DPairDictionary.h"
-#include "DictionaryQuery.h"
+#include "storage/DictionaryQuery.h"
 #include "storage/SqlFormat.h"
 
 using namespace Qt::StringLiterals;

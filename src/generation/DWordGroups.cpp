@@ -1,7 +1,7 @@
 #include "DWordGroups.h"
 
 #include "DWordTable.h"
-#include "DictionaryQuery.h"
+#include "storage/DictionaryQuery.h"
 #include "storage/SqlFormat.h"
 
 #include <algorithm>

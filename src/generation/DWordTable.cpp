@@ -1,6 +1,6 @@
 #include "DWordTable.h"
 
-#include "DictionaryQuery.h"
+#include "storage/DictionaryQuery.h"
 #include "storage/SqlFormat.h"
 
 using namespace Qt::StringLiterals;

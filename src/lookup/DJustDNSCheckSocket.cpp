@@ -101,7 +101,6 @@ bool DJustDNSCheckSocket::ensureChannel() {
 int DJustDNSCheckSocket::WhoIs(QueryTask* task) {
     SetState(SOCKET_STARTING);
     ReportProgress("Resolving DNS");
-    qCDebug(lcLookup, "Befor Resolve DNS");
     in_addr address{};
     if (inet_pton(AF_INET, task->name.constData(), &address) == 1) {
         answer(true);

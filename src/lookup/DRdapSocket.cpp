@@ -51,7 +51,6 @@ void DRdapSocket::dropReply() {
 }
 
 int DRdapSocket::WhoIs(QueryTask* task) {
-    qCDebug(lcLookup, "DRdapSocket::WhoIs - starting");
     SetState(SOCKET_STARTING);
     dropReply();
     CopyProxy(*task);

@@ -31,7 +31,7 @@ public:
     void ReportTask(QueryTask* task) override { m_pool->ReportTask(task); }
     void TaskReleased(const QueryTask& task) override { m_pool->TaskReleased(task); }
     QByteArray QueryPrefixFor(const QByteArray& server) override {
-        return m_pool->QueryPrefixFor(server);
+        return m_pool->m_sink.QueryPrefixFor(server);
     }
 
 private:
@@ -113,14 +113,12 @@ void DSocketsPool::Worker::dispatch() {
         } else {
             m_sockets.push_back(make(m_pool->KindForNewSockets()));
             slot = static_cast<qsizetype>(m_sockets.size()) - 1;
-            qCDebug(lcLookup, "New socket added");
             publishKinds();
         }
         if (task->kind != m_sockets[slot]->kind()) {
             m_sockets[slot] = make(task->kind);
             publishKinds();
         }
-        qCDebug(lcLookup, "<><><><>Start socket");
         m_sockets[slot]->Start(std::move(task));
     }
 }
@@ -135,22 +133,22 @@ void DSocketsPool::Worker::closeAll() {
                 s->StopQuery();
         }
     }
-    qCDebug(lcLookup, "CloseAll - finish");
     m_sockets.clear();
     m_dnsSockets.clear();
     publishKinds();
-    qCDebug(lcLookup, "Thread - OUT");
     QThread::currentThread()->quit();
     deleteLater();
 }
 
-DSocketsPool::DSocketsPool(int maxSockets, const QuerySettings& settings)
-    : m_maxSockets(maxSockets), m_perServer(settings.whoisPerServer), m_settings(settings) {
+DSocketsPool::DSocketsPool(DSocketsPoolSink& sink, int maxSockets, const QuerySettings& settings)
+    : m_sink(sink),
+      m_maxSockets(maxSockets),
+      m_perServer(settings.whoisPerServer),
+      m_settings(settings) {
     startWorker();
 }
 
 DSocketsPool::~DSocketsPool() {
-    qCDebug(lcLookup, "~DSocketsPool");
     StopAllWorkAndGetOut();
     std::lock_guard lock(m_queueMutex);
     m_lanes.clear();
@@ -204,7 +202,6 @@ QByteArray DSocketsPool::laneOf(const QueryTask& task) {
 
 int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
                           const QByteArray& server, const TaskItem* item, bool atFront, int kind) {
-    qCDebug(lcLookup, "AddTask");
     auto task = std::make_unique<QueryTask>();
     task->kind = kind;
     if (proxy)
@@ -227,7 +224,7 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
     // Shown before the worker can see the task, so "Waiting..." never follows its progress.
     task->message = "Waiting...";
     task->status = TASK_PROGRESS;
-    OnTaskResponse(task.get());
+    m_sink.OnTaskResponse(task.get());
     {
         std::lock_guard lock(m_queueMutex);
         if (m_queuedKeys.contains(key))
@@ -282,11 +279,9 @@ qsizetype DSocketsPool::QueuedCount() const {
 }
 
 void DSocketsPool::ReportTask(QueryTask* task) {
-    if (task->isFinal()) {
+    if (task->isFinal())
         QThread::yieldCurrentThread();
-        qCDebug(lcLookup, "Task response");
-    }
-    OnTaskResponse(task);
+    m_sink.OnTaskResponse(task);
 }
 
 void DSocketsPool::TaskReleased(const QueryTask& task) {
@@ -297,14 +292,8 @@ void DSocketsPool::TaskReleased(const QueryTask& task) {
             --it->second.running;
     }
     m_active.fetch_sub(1);
-    OnTaskReleased();
+    m_sink.OnTaskReleased();
     WakeWorker();
-}
-
-void DSocketsPool::OnTaskResponse(QueryTask* /*task*/) {}
-
-QByteArray DSocketsPool::QueryPrefixFor(const QByteArray& /*server*/) {
-    return {};
 }
 
 void DSocketsPool::StopAllWorkAndGetOut() {
@@ -317,7 +306,6 @@ void DSocketsPool::StopAllWorkAndGetOut() {
             HandOver::post(worker, [worker] { worker->closeAll(); });
         m_worker = nullptr;
     }
-    qCDebug(lcLookup, "StopAllWorkAndGetOut - wait");
     // Without an application object no event loop runs there, so nothing was started either.
     if (QCoreApplication::instance() == nullptr)
         thread->quit();
@@ -337,7 +325,6 @@ void DSocketsPool::StopAllWorkAndGetOut() {
     [[maybe_unused]] const bool ended = m_threadEnded->load();
     Q_ASSERT(ended);
     delete thread;
-    qCDebug(lcLookup, "StopAllWorkAndGetOut - wait DONE");
     m_thread = nullptr;
     m_active.store(0);
     {
@@ -349,7 +336,6 @@ void DSocketsPool::StopAllWorkAndGetOut() {
 }
 
 void DSocketsPool::Stop() {
-    qCDebug(lcLookup, "DSocketsPool::Stop");
     StopAllWorkAndGetOut();
     {
         std::lock_guard lock(m_queueMutex);
@@ -361,14 +347,7 @@ void DSocketsPool::Stop() {
 }
 
 bool DSocketsPool::IsWorking() const {
-    if (!m_thread) {
-        qCDebug(lcLookup, " ---> IsWorking: m_Thread == NULL");
-        return false;
-    }
-    if (m_active.load() > 0)
-        return true;
-    qCDebug(lcLookup, " ---> IsWorking: FALSE");
-    return false;
+    return m_thread && m_active.load() > 0;
 }
 
 bool DSocketsPool::IsIdle() const {

@@ -17,22 +17,36 @@
 class QThread;
 class TaskItem;
 
+// Where a sockets pool sends what its queries report. It is given to the pool when the pool is
+// made and must outlive it: the pool joins its worker before it goes, so no report reaches a
+// sink that is gone.
+class DSocketsPoolSink {
+public:
+    virtual ~DSocketsPoolSink() = default;
+
+    // Every report of a task: "Waiting..." from AddTask (on the caller's thread), then the
+    // sockets' progress, failure and finish reports (on the worker thread).
+    virtual void OnTaskResponse(QueryTask* task) = 0;
+    // The text put in front of a name in a query to that WHOIS server (worker thread).
+    virtual QByteArray QueryPrefixFor(const QByteArray& /*server*/) { return {}; }
+    // A task left the pool after its last report (worker thread): the pool may now be idle.
+    virtual void OnTaskReleased() {}
+};
+
 // Runs the network checks: a queue of tasks and a worker thread with its own event loop that
 // hands each task to an idle query socket of the task's kind, and passes every report of a
-// socket on to OnTaskResponse (on the worker thread). WHOIS, RDAP and rank queries share at most
+// socket on to its sink (on the worker thread). WHOIS, RDAP and rank queries share at most
 // max sockets, at most the settings' number per WHOIS server; DNS-only checks, which cost a
 // server little, have sockets of their own, up to the DNS concurrency of the settings, so
 // neither kind waits for the other. Work reaches the worker as queued calls.
-//
-// A class that overrides OnTaskResponse or QueryPrefixFor must call StopAllWorkAndGetOut in
-// its own destructor, so that no report reaches a half-destroyed object.
 class DSocketsPool {
 public:
     // How long a stop serves the calling thread's events before it simply waits for the worker.
     static constexpr int kStopWaitMs = 2000;
 
-    explicit DSocketsPool(int maxSockets = 10, const QuerySettings& settings = {});
-    virtual ~DSocketsPool();
+    explicit DSocketsPool(DSocketsPoolSink& sink, int maxSockets = 10,
+                          const QuerySettings& settings = {});
+    ~DSocketsPool();
 
     DSocketsPool(const DSocketsPool&) = delete;
     DSocketsPool& operator=(const DSocketsPool&) = delete;
@@ -67,15 +81,6 @@ public:
     // The kinds of the worker's sockets, in slot order.
     QList<int> SocketKinds() const;
 
-protected:
-    // Every report of a task: "Waiting..." from AddTask (on the caller's thread), then the
-    // sockets' progress, failure and finish reports (on the worker thread).
-    virtual void OnTaskResponse(QueryTask* task);
-    // The text put in front of a name in a query to that WHOIS server (worker thread).
-    virtual QByteArray QueryPrefixFor(const QByteArray& server);
-    // A task left the pool after its last report (worker thread): the pool may now be idle.
-    virtual void OnTaskReleased() {}
-
 private:
     class Worker;
     friend class Worker;
@@ -99,6 +104,7 @@ private:
     static QByteArray keyOf(const QueryTask& task);
     static QByteArray laneOf(const QueryTask& task);
 
+    DSocketsPoolSink& m_sink;
     const int m_maxSockets;
     std::atomic<int> m_kindForNew{QUERY_WHOIS};
     std::atomic<int> m_active{0};

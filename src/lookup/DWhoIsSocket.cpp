@@ -81,7 +81,6 @@ void DWhoIsSocket::StopQuery() {
         ReportFailure("Stoped");
     }
     QThread::yieldCurrentThread();
-    qCDebug(lcLookup, "DoDoClose");
     Close();
     m_buffer.clear();
     m_closing = 0;
@@ -101,7 +100,6 @@ void DWhoIsSocket::CopyProxy(const QueryTask& task) {
 }
 
 int DWhoIsSocket::WhoIs(QueryTask* task) {
-    qCDebug(lcLookup, "DWhoIsSocket::WhoIs - starting");
     SetState(SOCKET_STARTING);
     CopyProxy(*task);
     m_server = task->server;
@@ -200,7 +198,6 @@ QByteArray DWhoIsSocket::BuildRequest() {
 void DWhoIsSocket::OnConnect(int error) {
     if (error != 0) {
         // A connection that could not be made frees the socket with a failure report.
-        qCDebug(lcLookup, "OnConnect error");
         ReportConnectFailure(error);
         return;
     }
@@ -219,7 +216,6 @@ void DWhoIsSocket::OnConnect(int error) {
 }
 
 void DWhoIsSocket::OnReceive(int error) {
-    qCDebug(lcLookup, "OnRecieve - start");
     if (error != 0) {
         FormatErrorMessage(error);
         SetState(SOCKET_IDLE);
@@ -279,27 +275,22 @@ void DWhoIsSocket::finishCut() {
 void DWhoIsSocket::OnSend(int /*error*/) {}
 
 void DWhoIsSocket::OnClose(int error) {
-    qCDebug(lcLookup, "OnClose");
     if (error != 0)
-        qCDebug(lcLookup, "OnClose - errorcode == %d\n", error);
+        qCDebug(lcLookup, "connection closed with error %d", error);
     if (m_closing) {
-        qCDebug(lcLookup, "OnClose - iScLOSING true - RETURN");
         return;
     }
     m_closing = 1;
     if (error == 0) {
-        qCDebug(lcLookup, "OnClose start - calling OnRecieve");
         OnReceive(0);
         if (!m_task) {
             m_closing = 0;
             return;  // the answer was refused as too long
         }
     }
-    qCDebug(lcLookup, "OnClose - finishing");
     Close();
     ReportProgress("Finished - sending data\r\n");
     ReportFinish();
-    qCDebug(lcLookup, "OnClose - response repported");
     m_buffer.clear();
     m_closing = 0;
     SetState(SOCKET_IDLE);

@@ -44,17 +44,15 @@ void DWhoisParser::Apply(const WhoisVerdict& verdict, const QByteArray& answer, 
     take(results.date_expire, verdict.date_expire);
 }
 
-int DWhoisParser::Parse(const QByteArray& answer, const QByteArray& server, TaskItem& item) {
+void DWhoisParser::Parse(const QByteArray& answer, const QByteArray& server, TaskItem& item) {
     Apply(DVerdictEngine::judge(answer, server, item.query_name()), answer, item);
-    return 1;
 }
 
-int DWhoisParser::Parse(const QByteArray& answer, TaskItem& item) {
+void DWhoisParser::Parse(const QByteArray& answer, TaskItem& item) {
     const quint32 doubtful = item.check_flags & DOUBTFUL_MARK;
     Apply(DVerdictEngine::judge(answer), answer, item);
     // This form leaves the doubtful mark to the caller.
     item.check_flags = (item.check_flags & ~static_cast<quint32>(DOUBTFUL_MARK)) | doubtful;
-    return 1;
 }
 
 bool DWhoisParser::IsDoubtful(const QByteArray& answer) {

@@ -10,10 +10,10 @@ struct WhoisVerdict;
 class DWhoisParser {
 public:
     // Sets raw_data, is_registered, last_checked and, for a registered name, the fields the
-    // record names (a field the answer does not name keeps its value). Returns 1.
-    static int Parse(const QByteArray& answer, TaskItem& item);
+    // record names (a field the answer does not name keeps its value).
+    static void Parse(const QByteArray& answer, TaskItem& item);
     // The same for an answer of the given server, and sets or clears the item's doubtful mark.
-    static int Parse(const QByteArray& answer, const QByteArray& server, TaskItem& item);
+    static void Parse(const QByteArray& answer, const QByteArray& server, TaskItem& item);
     // Whether an answer is neither a record nor a known no-match answer.
     static bool IsDoubtful(const QByteArray& answer);
 

@@ -1,6 +1,7 @@
 #include "QuerySettings.h"
 
 #include "base/AnsiText.h"
+#include "base/DSettingDecl.h"
 #include "base/DSettingsStore.h"
 #include "storage/ProxyList.h"
 
@@ -8,12 +9,14 @@ using namespace Qt::StringLiterals;
 
 QuerySettings QuerySettings::fromSettings(DSettingsStore& settings) {
     QuerySettings s;
-    const DSettingsKey options = settings.openKey(u"Options"_s);
-    s.timeoutSeconds = static_cast<int>(options.readDword(u"QueryTimeout"_s, 30, 1, 3600));
-    s.dnsServers = Ansi::fromWide(options.readString(u"DnsServers"_s)).trimmed();
+    s.timeoutSeconds =
+        static_cast<int>(settingDecl(u"Options", u"QueryTimeout").readDword(settings));
+    s.dnsServers =
+        Ansi::fromWide(settingDecl(u"Options", u"DnsServers").readString(settings)).trimmed();
     s.dnsConcurrency =
-        static_cast<int>(options.readDword(u"DnsConcurrency"_s, 100, 1, kMaxDnsConcurrency));
-    s.whoisPerServer = static_cast<int>(options.readDword(u"WhoisPerServer"_s, 2, 0, 1000));
+        static_cast<int>(settingDecl(u"Options", u"DnsConcurrency").readDword(settings));
+    s.whoisPerServer =
+        static_cast<int>(settingDecl(u"Options", u"WhoisPerServer").readDword(settings));
     const DSettingsKey services = settings.openKey(u"Services"_s);
     auto host = [&](const QString& name, const QByteArray& def) {
         const QByteArray value =

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/DSettingDecl.h"
+
 #include <QByteArray>
 
 class DSettingsStore;
@@ -8,12 +10,13 @@ class DSettingsStore;
 // of the DNS-only check, the hosts of the rank services and the key that unscrambles proxy
 // passwords.
 struct QuerySettings {
-    int timeoutSeconds = 30;
+    int timeoutSeconds = static_cast<int>(settingDecl(u"Options", u"QueryTimeout").defaultNumber);
     QByteArray dnsServers;  // "host[:port],..."; empty: the system's resolver configuration
     // DNS-only checks in flight at once; they wait for no WHOIS socket. Each holds a resolver
-    // channel with its own UDP socket, hence the upper bound.
-    int dnsConcurrency = 100;
-    static constexpr int kMaxDnsConcurrency = 500;
+    // channel with its own UDP socket, hence the setting's upper bound.
+    int dnsConcurrency = static_cast<int>(settingDecl(u"Options", u"DnsConcurrency").defaultNumber);
+    static constexpr int kMaxDnsConcurrency =
+        static_cast<int>(settingDecl(u"Options", u"DnsConcurrency").max);
     QByteArray googleRankHost = QByteArrayLiteral("toolbarqueries.google.com");
     QByteArray alexaHost = QByteArrayLiteral("data.alexa.com");
     QByteArray altavistaHost = QByteArrayLiteral("www.altavista.com");

@@ -6,12 +6,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
-
-Q_LOGGING_CATEGORY(lcBanner, "orvandel.banner", QtWarningMsg)
 
 namespace {
 
@@ -56,7 +53,6 @@ DBannerCheckin::DBannerCheckin(DSettingsStore& settings, QString dataDir, QStrin
       m_timeoutMs(timeoutMs) {}
 
 DBannerCheckin::Result DBannerCheckin::run() {
-    qCDebug(lcBanner, "DDlgBaner::DoUpdateWork() - start");
     DSettingsKey key = m_settings.openKey(kKey);
     Result result;
     result.interval = key.readDword(u"BetweenCheckins"_s, kDefaultInterval);
@@ -72,10 +68,8 @@ DBannerCheckin::Result DBannerCheckin::run() {
                 banners = reader.root()->findChild(u"banners"_s);
         }
     }
-    if (!banners) {
-        qCDebug(lcBanner, "DDlgBaner::DoUpdateWork() - finish");
+    if (!banners)
         return result;
-    }
     const XmlNode* root = reader.root();
     const XmlNode* config = root->findChild(u"config"_s);
     const XmlNode* checkin = config ? config->findChild(u"checkin_url"_s) : nullptr;
@@ -123,6 +117,5 @@ DBannerCheckin::Result DBannerCheckin::run() {
     key.writeDword(u"BetweenCheckins"_s, result.interval);
     key.writeDword(u"IndexBaner"_s, index);
     result.ok = true;
-    qCDebug(lcBanner, "DDlgBaner::DoUpdateWork() - finish");
     return result;
 }

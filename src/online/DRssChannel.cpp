@@ -2,8 +2,8 @@
 
 #include "CXMLReader.h"
 #include "base/AnsiText.h"
-#include "generation/DictionaryQuery.h"
 #include "storage/DDatabase.h"
+#include "storage/DictionaryQuery.h"
 #include "storage/SqlFormat.h"
 
 #include <QDateTime>

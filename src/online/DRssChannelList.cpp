@@ -3,9 +3,10 @@
 #include "CXMLReader.h"
 #include "DHttpClient.h"
 #include "base/AnsiText.h"
+#include "base/DSettingDecl.h"
 #include "base/DSettingsStore.h"
-#include "generation/DictionaryQuery.h"
 #include "storage/DDatabase.h"
+#include "storage/DictionaryQuery.h"
 #include "storage/SqlFormat.h"
 
 #include <QLoggingCategory>
@@ -62,8 +63,8 @@ QString DRssChannelList::defaultFeedUrl() {
 
 DRssChannelList::DRssChannelList(DDatabase& db, DSettingsStore& settings, QObject* parent)
     : QObject(parent), m_db(db), m_network(new QNetworkAccessManager(this)) {
-    m_timeoutMs = static_cast<int>(
-        settings.openKey(u"Options"_s).readDword(u"QueryTimeout"_s, 30, 1, 3600) * 1000);
+    m_timeoutMs =
+        static_cast<int>(settingDecl(u"Options", u"QueryTimeout").readDword(settings) * 1000);
     int error = 0;
     const QString feed =
         settings.openKey(u"Services"_s).readString(u"NewsFeedUrl"_s, defaultFeedUrl());
@@ -242,7 +243,6 @@ int DRssChannelList::addChannel(QString address, bool startDownload) {
 
 std::optional<DRssChannelData> DRssChannelList::decodeAndParse(const DRssResult& result,
                                                                bool store) {
-    qCDebug(lcNews, "-------------------------------------------------------");
     // A result for a channel that has no row is given up.
     bool exists = result.channelId == -1;
     if (!exists) {

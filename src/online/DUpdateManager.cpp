@@ -14,11 +14,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 
 using namespace Qt::StringLiterals;
-
-Q_LOGGING_CATEGORY(lcUpdate, "orvandel.update", QtWarningMsg)
 
 namespace {
 
@@ -212,13 +209,11 @@ DUpdateFileReport DUpdateManager::applyProxyFile() {
 }
 
 QList<DUpdateFileReport> DUpdateManager::applyListFiles(DUpdateProgress& progress) {
-    qCDebug(lcUpdate, ">> StartThreadProc\n");
     QList<DUpdateFileReport> reports;
     for (const UpdateFile& file : files()) {
         if (file.kind != ProxyFile)
             reports.append(applyFile(file, progress));
     }
-    qCDebug(lcUpdate, "<< StartThreadProc\n");
     return reports;
 }
 

@@ -1,6 +1,7 @@
 #include "ProxyList.h"
 
 #include "base/AnsiText.h"
+#include "base/DSettingDecl.h"
 #include "base/DSettingsStore.h"
 #include "storage/DDatabase.h"
 #include "storage/SqlFormat.h"
@@ -191,9 +192,9 @@ QByteArray ProxyList::defaultKey() {
 }
 
 QByteArray ProxyList::keyFromSettings(DSettingsStore& settings) {
-    const QString key = settings.openKey(u"Options"_s, false)
-                            .readString(u"ProxyPasswordKey"_s, QString::fromLatin1(defaultKey()));
-    const QByteArray bytes = Ansi::fromWide(key);
+    // The declaration shows no default: a missing value reads empty and gives the built-in key.
+    const QByteArray bytes =
+        Ansi::fromWide(settingDecl(u"Options", u"ProxyPasswordKey").readString(settings));
     return bytes.size() == 45 ? bytes : defaultKey();
 }
 

@@ -1,16 +1,11 @@
 #include "WhoisServerDefaults.h"
 
-#include "base/DSettingsStore.h"
-
-using namespace Qt::StringLiterals;
-
 WhoisServerDefaults WhoisServerDefaults::fromSettings(DSettingsStore& settings) {
     WhoisServerDefaults d;
-    const DSettingsKey options = settings.openKey(u"Options"_s, false);
-    d.com = options.readString(u"WhoisServerCom"_s, d.com);
-    d.net = options.readString(u"WhoisServerNet"_s, d.net);
-    d.org = options.readString(u"WhoisServerOrg"_s, d.org);
-    d.biz = options.readString(u"WhoisServerBiz"_s, d.biz);
-    d.fallback = options.readString(u"FallbackWhoisServer"_s, d.fallback);
+    d.com = settingDecl(u"Options", u"WhoisServerCom").readString(settings);
+    d.net = settingDecl(u"Options", u"WhoisServerNet").readString(settings);
+    d.org = settingDecl(u"Options", u"WhoisServerOrg").readString(settings);
+    d.biz = settingDecl(u"Options", u"WhoisServerBiz").readString(settings);
+    d.fallback = settingDecl(u"Options", u"FallbackWhoisServer").readString(settings);
     return d;
 }

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QString>
+#include "base/DSettingDecl.h"
 
-class DSettingsStore;
+#include <QString>
 
 // The WHOIS hosts that a new zone table starts with, and the server asked when a name's zone
 // names none. All are settings under Options, so that they can follow the registries.
 struct WhoisServerDefaults {
-    QString com = QStringLiteral("whois.verisign-grs.com");
-    QString net = QStringLiteral("whois.verisign-grs.com");
-    QString org = QStringLiteral("whois.publicinterestregistry.org");
-    QString biz = QStringLiteral("whois.nic.biz");
-    QString fallback = QStringLiteral("whois.iana.org");
+    QString com = settingDecl(u"Options", u"WhoisServerCom").defaultShown();
+    QString net = settingDecl(u"Options", u"WhoisServerNet").defaultShown();
+    QString org = settingDecl(u"Options", u"WhoisServerOrg").defaultShown();
+    QString biz = settingDecl(u"Options", u"WhoisServerBiz").defaultShown();
+    QString fallback = settingDecl(u"Options", u"FallbackWhoisServer").defaultShown();
 
     static WhoisServerDefaults fromSettings(DSettingsStore& settings);
 };

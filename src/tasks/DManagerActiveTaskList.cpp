@@ -3,6 +3,7 @@
 
 #include "DTaskListObserver.h"
 #include "base/AnsiText.h"
+#include "base/DSettingDecl.h"
 #include "base/DSettingsStore.h"
 #include "generation/DNameScore.h"
 #include "storage/DActiveTaskTable.h"
@@ -19,7 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kOptionsKey = u"Options"_s;
 const QString kStatisticsKey = u"Statistis"_s;
 
 // Each stored value of an area: its name under the area's key and the member that holds it. A
@@ -30,15 +30,23 @@ struct StoredValue {
     quint32 Area::*member;
 };
 
-const StoredValue<ManagerOptions> kOptionValues[] = {
-    {u"LookUpType"_s, &ManagerOptions::LookUpType},
-    {u"CheckGoogleRank"_s, &ManagerOptions::CheckGoogleRank},
-    {u"CheckAlexaRank"_s, &ManagerOptions::CheckAlexaRank},
-    {u"CheckAltavistaRank"_s, &ManagerOptions::CheckAltavistaRank},
-    {u"CheckAlltheWebRank"_s, &ManagerOptions::CheckAlltheWebRank},
-    {u"DomainNamesShowSpaces"_s, &ManagerOptions::DomainNamesShowSpaces},
-    {u"DomainNamesShowUpperCase"_s, &ManagerOptions::DomainNamesShowUpperCase},
-    {u"LV_Columns"_s, &ManagerOptions::LV_Columns},
+// The options are declared settings with their defaults there. They are read as stored and
+// written back unchanged: a lookup type outside 0 to 2 leaves a loaded item's checks as they were.
+struct StoredOption {
+    const DSettingDecl& decl;
+    quint32 ManagerOptions::*member;
+};
+
+const StoredOption kOptionValues[] = {
+    {settingDecl(u"Options", u"LookUpType"), &ManagerOptions::LookUpType},
+    {settingDecl(u"Options", u"CheckGoogleRank"), &ManagerOptions::CheckGoogleRank},
+    {settingDecl(u"Options", u"CheckAlexaRank"), &ManagerOptions::CheckAlexaRank},
+    {settingDecl(u"Options", u"CheckAltavistaRank"), &ManagerOptions::CheckAltavistaRank},
+    {settingDecl(u"Options", u"CheckAlltheWebRank"), &ManagerOptions::CheckAlltheWebRank},
+    {settingDecl(u"Options", u"DomainNamesShowSpaces"), &ManagerOptions::DomainNamesShowSpaces},
+    {settingDecl(u"Options", u"DomainNamesShowUpperCase"),
+     &ManagerOptions::DomainNamesShowUpperCase},
+    {settingDecl(u"Options", u"LV_Columns"), &ManagerOptions::LV_Columns},
 };
 
 const StoredValue<ManagerStatistics> kStatisticValues[] = {
@@ -69,7 +77,8 @@ DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& se
     m_scheduler = [this](int seconds, std::function<void()> fire) {
         QTimer::singleShot(std::chrono::seconds(seconds), &m_context, std::move(fire));
     };
-    m_pool = std::make_unique<Pool>(*this, QuerySettings::fromSettings(settings));
+    m_poolSink = std::make_unique<PoolSink>(*this);
+    m_pool = std::make_unique<DSocketsPool>(*m_poolSink, 10, QuerySettings::fromSettings(settings));
     m_commitTimer.setInterval(200);
     QObject::connect(&m_commitTimer, &QTimer::timeout, &m_context, [this] {
         if (m_batch)
@@ -108,13 +117,11 @@ void DManagerActiveTaskList::Initialise() {
 
 void DManagerActiveTaskList::loadOptions() {
     assertThread();
-    const DSettingsKey options = m_settings.openKey(kOptionsKey);
-    const ManagerOptions optionDefaults;
-    for (const auto& [name, member] : kOptionValues)
-        m_options.*member = options.readDword(name, optionDefaults.*member);
+    for (const auto& [decl, member] : kOptionValues)
+        m_options.*member = decl.readStoredDword(m_settings);
     m_lookupType = static_cast<qint32>(m_options.LookUpType);
-    m_confirmFree = options.readDword(u"ConfirmFree"_s, 1, 0, 1) != 0;
-    m_dnsFirst = options.readDword(u"DnsFirst"_s, 1, 0, 1) != 0;
+    m_confirmFree = settingDecl(u"Options", u"ConfirmFree").readDword(m_settings) != 0;
+    m_dnsFirst = settingDecl(u"Options", u"DnsFirst").readDword(m_settings) != 0;
 
     const DSettingsKey stats = m_settings.openKey(kStatisticsKey);
     const ManagerStatistics statisticDefaults;
@@ -124,9 +131,8 @@ void DManagerActiveTaskList::loadOptions() {
 
 void DManagerActiveTaskList::saveOptions() {
     assertThread();
-    DSettingsKey options = m_settings.openKey(kOptionsKey);
-    for (const auto& [name, member] : kOptionValues)
-        options.writeDword(name, m_options.*member);
+    for (const auto& [decl, member] : kOptionValues)
+        decl.writeDword(m_settings, m_options.*member);
 }
 
 void DManagerActiveTaskList::saveStatistics() {

@@ -2,6 +2,7 @@
 
 #include "DCandidateHandOver.h"
 #include "DItemIdIndex.h"
+#include "base/DSettingDecl.h"
 #include "generation/DCandidateReceiver.h"
 #include "lookup/DSocketsPool.h"
 #include "lookup/QueryTask.h"
@@ -35,16 +36,19 @@ class WhoisServerTable;
 class ZoneTable;
 
 // The lookup options kept under Options. The rank services are off unless asked for: they no
-// longer answer, so a rank stage would only add a failed query to every item.
+// longer answer, so a rank stage would only add a failed query to every item. The defaults are
+// the settings' declarations.
 struct ManagerOptions {
-    quint32 LookUpType = 2;  // 0 WHOIS, 1 DNS only, 2 RDAP where the zone has it, else WHOIS
-    quint32 CheckGoogleRank = 0;
-    quint32 CheckAlexaRank = 0;
-    quint32 CheckAltavistaRank = 0;
-    quint32 CheckAlltheWebRank = 0;
-    quint32 DomainNamesShowSpaces = 1;
-    quint32 DomainNamesShowUpperCase = 1;
-    quint32 LV_Columns = 0xFFFFFFFFu;
+    // 0 WHOIS, 1 DNS only, 2 RDAP where the zone has it, else WHOIS
+    quint32 LookUpType = settingDecl(u"Options", u"LookUpType").defaultNumber;
+    quint32 CheckGoogleRank = settingDecl(u"Options", u"CheckGoogleRank").defaultNumber;
+    quint32 CheckAlexaRank = settingDecl(u"Options", u"CheckAlexaRank").defaultNumber;
+    quint32 CheckAltavistaRank = settingDecl(u"Options", u"CheckAltavistaRank").defaultNumber;
+    quint32 CheckAlltheWebRank = settingDecl(u"Options", u"CheckAlltheWebRank").defaultNumber;
+    quint32 DomainNamesShowSpaces = settingDecl(u"Options", u"DomainNamesShowSpaces").defaultNumber;
+    quint32 DomainNamesShowUpperCase =
+        settingDecl(u"Options", u"DomainNamesShowUpperCase").defaultNumber;
+    quint32 LV_Columns = settingDecl(u"Options", u"LV_Columns").defaultNumber;
 
     bool operator==(const ManagerOptions&) const = default;
 };
@@ -327,8 +331,8 @@ public:
     }
 
 private:
-    class Pool;
-    friend class Pool;
+    class PoolSink;
+    friend class PoolSink;
 
     void assertThread() const { Q_ASSERT(QThread::currentThread() == m_context.thread()); }
     // Tells the observer once when the work queued since the last time has all ended.
@@ -467,6 +471,7 @@ private:
     std::atomic<int> m_generation{0};
     // While a stop ends the worker: the failures it reports belong to no lookup.
     std::atomic<bool> m_stopping{false};
-    // Last, so that it goes first: its worker is joined before anything it reports to.
-    std::unique_ptr<Pool> m_pool;
+    // Last, so that the pool goes first: its worker is joined before anything it reports to.
+    std::unique_ptr<PoolSink> m_poolSink;
+    std::unique_ptr<DSocketsPool> m_pool;
 };

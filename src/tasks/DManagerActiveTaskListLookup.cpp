@@ -14,6 +14,7 @@
 #include "storage/WhoisServerTable.h"
 
 #include "DManagerActiveTaskListPool.h"
+#include "base/DSettingDecl.h"
 #include "base/DSettingsStore.h"
 #include "base/LogCategories.h"
 #include "base/ThreadHandOver.h"
@@ -177,10 +178,10 @@ void DManagerActiveTaskList::StartLookup(LookupScope scope) {
     QuerySettings settings = QuerySettings::fromSettings(m_settings);
     if (m_timeoutOverride > 0)
         settings.timeoutSeconds = m_timeoutOverride;
-    const DSettingsKey options = m_settings.openKey(u"Options"_s);
-    m_recheckLimit = static_cast<int>(options.readDword(u"RecheckDoubtful"_s, 2, 0, 100));
-    m_confirmFree = options.readDword(u"ConfirmFree"_s, 1, 0, 1) != 0;
-    m_dnsFirst = options.readDword(u"DnsFirst"_s, 1, 0, 1) != 0;
+    m_recheckLimit =
+        static_cast<int>(settingDecl(u"Options", u"RecheckDoubtful").readDword(m_settings));
+    m_confirmFree = settingDecl(u"Options", u"ConfirmFree").readDword(m_settings) != 0;
+    m_dnsFirst = settingDecl(u"Options", u"DnsFirst").readDword(m_settings) != 0;
     m_pool->SetQuerySettings(settings);
     Stop();
     m_pool->SetKindForNewSockets(m_lookupType == 1 ? QUERY_DNS : QUERY_WHOIS);

@@ -2,14 +2,12 @@
 
 #include "DManagerActiveTaskList.h"
 
-// The manager's sockets pool: hands every report and prefix question to the manager.
-class DManagerActiveTaskList::Pool : public DSocketsPool {
+// Where the manager's sockets pool reports: every report, prefix question and release goes to
+// the manager.
+class DManagerActiveTaskList::PoolSink : public DSocketsPoolSink {
 public:
-    Pool(DManagerActiveTaskList& manager, const QuerySettings& settings)
-        : DSocketsPool(10, settings), m_manager(manager) {}
-    ~Pool() override { StopAllWorkAndGetOut(); }
+    explicit PoolSink(DManagerActiveTaskList& manager) : m_manager(manager) {}
 
-protected:
     void OnTaskResponse(QueryTask* task) override { m_manager.onReport(task); }
     QByteArray QueryPrefixFor(const QByteArray& server) override {
         return m_manager.prefixFor(server);

@@ -21,19 +21,17 @@ namespace {
 
 constexpr qint32 kLookUpRdap = 2;
 
-// A pool that keeps the final report of each task and gives each WHOIS server its prefix.
-class CheckPool : public DSocketsPool {
+// Keeps the final report of each task of the check's pool and gives each WHOIS server its
+// prefix.
+class CheckSink : public DSocketsPoolSink {
 public:
-    CheckPool(const QuerySettings& settings, QHash<QByteArray, QByteArray> prefixes)
-        : DSocketsPool(2, settings), m_prefixes(std::move(prefixes)) {}
-    ~CheckPool() override { StopAllWorkAndGetOut(); }
+    explicit CheckSink(QHash<QByteArray, QByteArray> prefixes) : m_prefixes(std::move(prefixes)) {}
 
     QList<QueryTask> finals() const {
         std::lock_guard lock(m_mutex);
         return m_finals;
     }
 
-protected:
     void OnTaskResponse(QueryTask* task) override {
         if (task && task->isFinal()) {
             std::lock_guard lock(m_mutex);
@@ -112,7 +110,8 @@ QList<DZoneCheck::Answer> DZoneCheck::run() {
         queries.append({kind, server});
     }
 
-    CheckPool pool(m_settings, prefixes);
+    CheckSink sink(prefixes);
+    DSocketsPool pool(sink, 2, m_settings);
     pool.Stop();  // starts the worker with these settings
     for (qsizetype i = 0; i < names.size(); ++i)
         pool.AddTask(nullptr, names[i], queries[i].second, nullptr, false, queries[i].first);
@@ -121,14 +120,14 @@ QList<DZoneCheck::Answer> DZoneCheck::run() {
     clock.start();
     // Each query ends by itself within the time-out; the margin covers a slow connect.
     const qint64 limit = (static_cast<qint64>(m_settings.timeoutSeconds) + 5) * 1000;
-    while (pool.finals().size() < names.size() && clock.elapsed() < limit) {
+    while (sink.finals().size() < names.size() && clock.elapsed() < limit) {
         if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
     pool.StopAllWorkAndGetOut();
 
-    const QList<QueryTask> finals = pool.finals();
+    const QList<QueryTask> finals = sink.finals();
     QList<Answer> answers;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QueryTask* report = nullptr;

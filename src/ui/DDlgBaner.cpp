@@ -1,6 +1,7 @@
 #include "DDlgBaner.h"
 
 #include "DDesktop.h"
+#include "base/DSettingDecl.h"
 #include "base/DSettingsStore.h"
 #include "online/DBannerCheckin.h"
 
@@ -86,8 +87,8 @@ void DDlgBaner::checkIn() {
         m_worker = nullptr;
     }
     m_busy = true;
-    const int timeoutMs = static_cast<int>(
-        m_settings.openKey(u"Options"_s).readDword(u"QueryTimeout"_s, 30, 1, 3600) * 1000);
+    const int timeoutMs =
+        static_cast<int>(settingDecl(u"Options", u"QueryTimeout").readDword(m_settings) * 1000);
     DSettingsStore& settings = m_settings;
     const QString dataDir = m_dataDir;
     m_worker = QThread::create([this, &settings, dataDir, timeoutMs] {

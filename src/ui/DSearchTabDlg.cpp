@@ -1,5 +1,6 @@
 #include "DSearchTabDlg.h"
 
+#include "base/DSettingDecl.h"
 #include "base/DSettingsStore.h"
 #include "tasks/DManagerActiveTaskList.h"
 
@@ -15,21 +16,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kOptionsKey = u"Options"_s;
-
-// The lookup settings of the engine that live only in the settings tree.
+// The lookup settings of the engine that live only in the settings tree, with their labels; the
+// range, the default and the meaning of 0 are the declaration's.
 struct EngineSetting {
-    const char16_t* name;
+    const DSettingDecl& decl;
     const char16_t* label;
-    quint32 defaultValue;
-    quint32 min;
-    quint32 max;
 };
 
-constexpr EngineSetting kEngineSettings[] = {
-    {u"RecheckDoubtful", u"Automatic re-checks of doubtful names:", 2, 0, 10},
-    {u"WhoisPerServer", u"WHOIS queries at once per server:", 2, 1, 20},
-    {u"DnsConcurrency", u"DNS checks at once:", 100, 1, 500},
+const EngineSetting kEngineSettings[] = {
+    {settingDecl(u"Options", u"RecheckDoubtful"), u"Automatic re-checks of doubtful names:"},
+    {settingDecl(u"Options", u"WhoisPerServer"), u"WHOIS queries at once per server:"},
+    {settingDecl(u"Options", u"DnsConcurrency"), u"DNS checks at once:"},
 };
 
 }  // namespace
@@ -86,16 +83,18 @@ DSearchTabDlg::DSearchTabDlg(const DPreferencesContext& context, QWidget* parent
     }
 
     auto* engine = new QFormLayout;
-    const DSettingsKey key = m_context.settings.openKey(kOptionsKey);
     for (const EngineSetting& setting : kEngineSettings) {
-        const QString name = QString::fromUtf16(setting.name);
+        const DSettingDecl& decl = setting.decl;
+        const QString name = DSettingDecl::text(decl.name);
         auto* spin = new QSpinBox(this);
         spin->setObjectName(u"spin"_s + name);
-        spin->setRange(static_cast<int>(setting.min), static_cast<int>(setting.max));
-        spin->setValue(
-            static_cast<int>(key.readDword(name, setting.defaultValue, setting.min, setting.max)));
-        connect(spin, &QSpinBox::valueChanged, this, [this, name](int value) {
-            m_context.settings.openKey(kOptionsKey).writeDword(name, static_cast<quint32>(value));
+        spin->setRange(static_cast<int>(decl.min), static_cast<int>(decl.max));
+        // A spin box shows its special text at its minimum: only a minimum of 0 can mean more.
+        if (!decl.zeroMeans.empty() && decl.min == 0)
+            spin->setSpecialValueText(DSettingDecl::text(decl.zeroMeans));
+        spin->setValue(static_cast<int>(decl.readDword(m_context.settings)));
+        connect(spin, &QSpinBox::valueChanged, this, [this, &decl](int value) {
+            decl.writeDword(m_context.settings, static_cast<quint32>(value));
         });
         engine->addRow(new QLabel(QString::fromUtf16(setting.label), this), spin);
     }

@@ -3,6 +3,7 @@
 #include "CListDomains.h"
 #include "CProgressDlg.h"
 #include "app/DAppCore.h"
+#include "base/DSettingDecl.h"
 #include "base/DSettingsStore.h"
 #include "online/DFirstStart.h"
 #include "online/DProgramUpdate.h"
@@ -55,8 +56,8 @@ bool DStartUpdates::run() {
     bool restarted = false;
     if (checking) {
         DProgramUpdate::Environment env = DProgramUpdate::defaults(m_dataDir);
-        env.timeoutMs = static_cast<int>(
-            m_settings.openKey(u"Options"_s).readDword(u"QueryTimeout"_s, 30, 1, 3600) * 1000);
+        env.timeoutMs =
+            static_cast<int>(settingDecl(u"Options", u"QueryTimeout").readDword(m_settings) * 1000);
         env.ask = [](const QString& id) {
             QMessageBox box(QMessageBox::Question, u"Update"_s,
                             u"New version of Orvandel extension (%1) is available.\r\nDo you want "

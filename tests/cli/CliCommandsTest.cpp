@@ -64,8 +64,56 @@ TEST(CliCommandsTest, ConfigSetGetAndListEveryType) {
     const CliResult list = cli.run({u"config"_s, u"list"_s});
     EXPECT_EQ(list.exitCode, 0);
     for (const Case& c : cases)
-        EXPECT_TRUE(list.out.contains(c.key + u'\t' + c.type + u'\t' + c.shown + u'\n'))
+        EXPECT_TRUE(list.out.contains(c.key + u'\t' + c.type + u'\t' + c.shown + u'\t'))
             << list.out.toStdString();
+}
+
+// A declared setting is listed with its default and range, stored or not, and keeps its type
+// and range when set.
+TEST(CliCommandsTest, ConfigKnowsTheDeclaredDefaultsAndRanges) {
+    CliRunner cli;
+    ASSERT_EQ(
+        cli.run({u"config"_s, u"set"_s, u"options\\whoisperserver"_s, u"dword"_s, u"0"_s}).exitCode,
+        0);
+    const QStringList listed = lines(cli.run({u"config"_s, u"list"_s}).out);
+    const QString expected[] = {
+        u"Options\\whoisperserver\tdword\t0\t2\t0 to 1000, 0: no limit"_s,
+        u"Options\\QueryTimeout\tdword\t\t30\t1 to 3600"_s,
+        u"Options\\RecheckDoubtful\tdword\t\t2\t0 to 100"_s,
+        u"Options\\DnsServers\tstring\t127.0.0.1:9\t\t"_s,
+        u"Options\\LV_Columns\tdword\t\t0xFFFFFFFF\t"_s,
+    };
+    for (const QString& line : expected)
+        EXPECT_TRUE(listed.contains(line)) << line.toStdString() << "\n"
+                                           << listed.join(u'\n').toStdString();
+
+    const struct {
+        QString key;
+        QString type;
+        QString value;
+        QString message;  // in the error; empty: accepted
+    } cases[] = {
+        {u"Options\\QueryTimeout"_s, u"dword"_s, u"0"_s, u"from 1 to 3600"_s},
+        {u"Options\\QueryTimeout"_s, u"dword"_s, u"3601"_s, u"from 1 to 3600"_s},
+        {u"Options\\QueryTimeout"_s, u"dword"_s, u"3600"_s, {}},
+        {u"Options\\RecheckDoubtful"_s, u"dword"_s, u"101"_s, u"from 0 to 100"_s},
+        {u"Options\\WhoisPerServer"_s, u"dword"_s, u"1001"_s, u"0 to 1000, 0: no limit"_s},
+        {u"Options\\LookUpType"_s, u"dword"_s, u"3"_s, u"from 0 to 2"_s},
+        {u"Options\\QueryTimeout"_s, u"string"_s, u"30"_s, u"is a dword setting"_s},
+        {u"Options\\DnsServers"_s, u"dword"_s, u"1"_s, u"is a string setting"_s},
+        {u"Other\\QueryTimeout"_s, u"dword"_s, u"0"_s, {}},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = cli.run({u"config"_s, u"set"_s, c.key, c.type, c.value});
+        const std::string what = (c.key + u' ' + c.value).toStdString();
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(r.exitCode, 0) << what << r.err.toStdString();
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 2) << what;
+        EXPECT_TRUE(r.err.contains(c.message)) << what << ": " << r.err.toStdString();
+    }
+    EXPECT_EQ(cli.run({u"config"_s, u"get"_s, u"Options\\QueryTimeout"_s}).out, u"3600\n"_s);
 }
 
 TEST(CliCommandsTest, StatsShowsTheNineCounters) {

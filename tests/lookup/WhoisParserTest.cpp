@@ -53,7 +53,7 @@ TEST(WhoisParserTest, ReadsRecordsAndJudgesDoubt) {
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.what);
         TaskItem item;
-        EXPECT_EQ(DWhoisParser::Parse(c.answer, item), 1);
+        DWhoisParser::Parse(c.answer, item);
         EXPECT_EQ(item.is_registered, c.registered);
         EXPECT_EQ(item.results().raw_data, c.answer);
         EXPECT_GT(item.last_checked, 0);

@@ -1,11 +1,11 @@
 #include "RecordingPool.h"
 
-QList<RecordingPool::Report> RecordingPool::reports() const {
+QList<PoolRecorder::Report> PoolRecorder::reports() const {
     std::lock_guard lock(m_mutex);
     return m_reports;
 }
 
-QList<RecordingPool::Report> RecordingPool::finals() const {
+QList<PoolRecorder::Report> PoolRecorder::finals() const {
     std::lock_guard lock(m_mutex);
     QList<Report> out;
     for (const Report& r : m_reports) {
@@ -15,12 +15,12 @@ QList<RecordingPool::Report> RecordingPool::finals() const {
     return out;
 }
 
-int RecordingPool::finalCount() const {
+int PoolRecorder::finalCount() const {
     std::lock_guard lock(m_mutex);
     return m_finals;
 }
 
-QList<QByteArray> RecordingPool::messagesOf(const QByteArray& name) const {
+QList<QByteArray> PoolRecorder::messagesOf(const QByteArray& name) const {
     std::lock_guard lock(m_mutex);
     QList<QByteArray> out;
     for (const Report& r : m_reports) {
@@ -30,28 +30,28 @@ QList<QByteArray> RecordingPool::messagesOf(const QByteArray& name) const {
     return out;
 }
 
-void RecordingPool::clear() {
+void PoolRecorder::clear() {
     std::lock_guard lock(m_mutex);
     m_reports.clear();
     m_finals = 0;
 }
 
-void RecordingPool::setPrefix(const QByteArray& server, const QByteArray& prefix) {
+void PoolRecorder::setPrefix(const QByteArray& server, const QByteArray& prefix) {
     std::lock_guard lock(m_mutex);
     m_prefixes.insert(server, prefix);
 }
 
-void RecordingPool::setOnFinal(std::function<void(QueryTask*)> onFinal) {
+void PoolRecorder::setOnFinal(std::function<void(QueryTask*)> onFinal) {
     std::lock_guard lock(m_mutex);
     m_onFinal = std::move(onFinal);
 }
 
-void RecordingPool::setKeepProgress(bool keep) {
+void PoolRecorder::setKeepProgress(bool keep) {
     std::lock_guard lock(m_mutex);
     m_keepProgress = keep;
 }
 
-void RecordingPool::OnTaskResponse(QueryTask* task) {
+void PoolRecorder::OnTaskResponse(QueryTask* task) {
     std::function<void(QueryTask*)> onFinal;
     {
         std::lock_guard lock(m_mutex);
@@ -68,7 +68,7 @@ void RecordingPool::OnTaskResponse(QueryTask* task) {
                       task->proxy_failed, task->item_id});
 }
 
-QByteArray RecordingPool::QueryPrefixFor(const QByteArray& server) {
+QByteArray PoolRecorder::QueryPrefixFor(const QByteArray& server) {
     std::lock_guard lock(m_mutex);
     return m_prefixes.value(server);
 }

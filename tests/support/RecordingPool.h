@@ -9,8 +9,8 @@
 #include <functional>
 #include <mutex>
 
-// A sockets pool that records every report it gets, for tests and benchmarks.
-class RecordingPool : public DSocketsPool {
+// Records every report a sockets pool sends it.
+class PoolRecorder : public DSocketsPoolSink {
 public:
     struct Report {
         QByteArray name;
@@ -21,10 +21,6 @@ public:
         int proxyFailed = 0;
         qint32 itemId = -1;
     };
-
-    explicit RecordingPool(int maxSockets = 10, const QuerySettings& settings = {})
-        : DSocketsPool(maxSockets, settings) {}
-    ~RecordingPool() override { StopAllWorkAndGetOut(); }
 
     QList<Report> reports() const;
     // The final reports (done or failed), in order.
@@ -40,7 +36,6 @@ public:
     // Whether to keep every report (the benchmarks keep only the final ones).
     void setKeepProgress(bool keep);
 
-protected:
     void OnTaskResponse(QueryTask* task) override;
     QByteArray QueryPrefixFor(const QByteArray& server) override;
 
@@ -51,4 +46,12 @@ private:
     bool m_keepProgress = true;
     QHash<QByteArray, QByteArray> m_prefixes;
     std::function<void(QueryTask*)> m_onFinal;
+};
+
+// A sockets pool that records every report it gets, for tests and benchmarks. The recorder is
+// the first base, so it is made before the pool and outlives the pool's worker.
+class RecordingPool : public PoolRecorder, public DSocketsPool {
+public:
+    explicit RecordingPool(int maxSockets = 10, const QuerySettings& settings = {})
+        : DSocketsPool(static_cast<PoolRecorder&>(*this), maxSockets, settings) {}
 };

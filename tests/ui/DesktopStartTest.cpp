@@ -1,3 +1,5 @@
+#include "UiHarness.h"
+
 #include "base/DSettingsStore.h"
 #include "support/QtPrinters.h"
 #include "support/Spawn.h"
@@ -78,6 +80,8 @@ int waitForExit(pid_t pid, int timeoutMs) {
 // window placement, the update check's NextUpdate, and the statistics, which only the end of a
 // run writes); the next start reads them.
 TEST(DesktopStartTest, NewsAsRootAndSigtermEndCleanlyWithTheSettingsSaved) {
+    // The feed server's thread takes connections only once the application object exists.
+    UiHarness::ensureApplication();
     const QByteArray feed =
         "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\n\r\n"
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><rss><channel><title>News</title>"

@@ -154,6 +154,36 @@ TEST(PreferencesTest, SearchTabChangesOptionsAtOnce) {
     EXPECT_EQ(options.CheckGoogleRank, 0u);  // Cancel keeps what was changed
 }
 
+// The engine's settings take the declared ranges, so a value the engine accepts is never shown
+// as another one: a stored 0 of WhoisPerServer reads "no limit", not the minimum.
+TEST(PreferencesTest, SearchTabSpinBoxesTakeTheDeclaredRanges) {
+    UiHarness ui([](DSettingsStore& s) {
+        s.openKey(u"Options"_s).writeDword(u"WhoisPerServer"_s, 0);
+        s.openKey(u"Options"_s).writeDword(u"RecheckDoubtful"_s, 50);
+    });
+    auto dialog = preferences(ui, CDlgPreferences::TabSearch);
+    const struct {
+        QString name;
+        int min;
+        int max;
+        int value;
+        QString shown;
+    } cases[] = {
+        {u"RecheckDoubtful"_s, 0, 100, 50, u"50"_s},
+        {u"WhoisPerServer"_s, 0, 1000, 0, u"no limit"_s},
+        {u"DnsConcurrency"_s, 1, 500, 100, u"100"_s},
+    };
+    for (const auto& c : cases) {
+        auto* spin = child<QSpinBox>(dialog.get(), u"spin"_s + c.name);
+        EXPECT_EQ(spin->minimum(), c.min) << c.name.toStdString();
+        EXPECT_EQ(spin->maximum(), c.max) << c.name.toStdString();
+        EXPECT_EQ(spin->value(), c.value) << c.name.toStdString();
+        EXPECT_EQ(spin->text(), c.shown) << c.name.toStdString();
+    }
+    child<QSpinBox>(dialog.get(), u"spinWhoisPerServer"_s)->setValue(1000);
+    EXPECT_EQ(ui.settings.openKey(u"Options"_s).readDword(u"WhoisPerServer"_s, 0), 1000u);
+}
+
 TEST(PreferencesTest, ListOptionsHideColumnsBeforeOkAndCancelKeepsThem) {
     UiHarness ui;
     ui.frame->show();

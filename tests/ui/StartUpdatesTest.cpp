@@ -1,6 +1,7 @@
 #include "UiHarness.h"
 #include "online/DUpdateManager.h"
 #include "support/QtPrinters.h"
+#include "support/TestApp.h"
 #include "support/TestFiles.h"
 #include "ui/CListDomains.h"
 #include "ui/CProgressDlg.h"
@@ -111,7 +112,7 @@ TEST(StartUpdates, ShippedFilesComeBeforeASilentUpdateService) {
     clock.start();
     EXPECT_FALSE(updates.run());
     EXPECT_GE(clock.elapsed(), 3000) << "the check did not wait for the silent service";
-    // The check blocks this thread, so the connection may still wait in the server's queue.
-    EXPECT_TRUE(!held.isEmpty() || silent.hasPendingConnections()) << "the service was not asked";
+    // The check blocks this thread: the server takes the connection once events run again.
+    EXPECT_TRUE(waitUntil([&] { return !held.isEmpty(); }, 2000)) << "the service was not asked";
     EXPECT_TRUE(zoneDuringCheck);
 }

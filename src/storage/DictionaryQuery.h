@@ -1,8 +1,8 @@
 #pragma once
 
-#include "storage/CppSQLite3Exception.h"
-#include "storage/CppSQLite3Query.h"
-#include "storage/DDatabase.h"
+#include "CppSQLite3Exception.h"
+#include "CppSQLite3Query.h"
+#include "DDatabase.h"
 
 #include <QString>
 
