@@ -9,6 +9,7 @@
 #include "storage/ItemVerdict.h"
 #include "storage/WhoisServerDefaults.h"
 #include "support/DnsFixtureServer.h"
+#include "support/FailureObserver.h"
 #include "support/TestApp.h"
 #include "support/WhoisFixtureServer.h"
 #include "tasks/DManagerActiveTaskList.h"
@@ -26,18 +27,6 @@ using namespace Qt::StringLiterals;
 using Reply = WhoisFixtureServer::Reply;
 
 namespace {
-
-class Quiet : public DTaskListObserver {
-public:
-    void onTaskProgress(const QueryTask&) override {}
-    void onTaskFailure(const QueryTask&) override {}
-    void onTaskFinished(const QueryTask&) override {}
-    void onItemAdded(TaskItem*) override {}
-    void onListCleared() override {}
-    void onColumnsChanged(quint32) override {}
-    void collectItems(QList<TaskItem*>&) override {}
-    void onLookupIdle() override {}
-};
 
 // Every tenth name is free; the others are taken and delegated.
 bool isFree(const QByteArray& name) {
@@ -88,7 +77,7 @@ Run lookup(bool dnsFirst, int names, int perServer) {
     DManagerActiveTaskList manager(db, settings, defaults);
     manager.Initialise();
     manager.setRdapBootstrap(std::make_shared<DRdapBootstrap>());
-    Quiet quiet;
+    FailureObserver quiet;
     manager.setObserver(&quiet);
     for (int i = 0; i < names; ++i) {
         const QByteArray name = nameOf(i);

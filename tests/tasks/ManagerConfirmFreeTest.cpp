@@ -3,6 +3,7 @@
 #include "storage/DDatabase.h"
 #include "storage/ZoneTable.h"
 #include "support/DnsFixtureServer.h"
+#include "support/FailureObserver.h"
 #include "support/QtPrinters.h"
 #include "support/RdapFixtureServer.h"
 #include "support/TestApp.h"
@@ -18,20 +19,6 @@ using Reply = WhoisFixtureServer::Reply;
 using Answer = DnsFixtureServer::Answer;
 
 namespace {
-
-class QuietObserver : public DTaskListObserver {
-public:
-    void onTaskProgress(const QueryTask&) override {}
-    void onTaskFailure(const QueryTask& t) override { failures.append(t.name); }
-    void onTaskFinished(const QueryTask&) override {}
-    void onItemAdded(TaskItem*) override {}
-    void onListCleared() override {}
-    void onColumnsChanged(quint32) override {}
-    void collectItems(QList<TaskItem*>&) override {}
-    void onLookupIdle() override {}
-
-    QList<QByteArray> failures;
-};
 
 // A free answer from a WHOIS or RDAP server is checked against the name's NS records, on a DNS
 // server of our own: "nx" names do not exist, "ns" names have name servers, "broken" names get
@@ -115,7 +102,7 @@ protected:
     std::unique_ptr<DDatabase> m_db;
     std::unique_ptr<DnsFixtureServer> m_dns;
     std::unique_ptr<WhoisFixtureServer> m_whois;
-    QuietObserver m_observer;
+    FailureObserver m_observer;
 };
 
 }  // namespace

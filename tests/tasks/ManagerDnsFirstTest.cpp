@@ -3,6 +3,7 @@
 #include "storage/DDatabase.h"
 #include "storage/ItemVerdict.h"
 #include "support/DnsFixtureServer.h"
+#include "support/FailureObserver.h"
 #include "support/QtPrinters.h"
 #include "support/TestApp.h"
 #include "support/WhoisFixtureServer.h"
@@ -17,20 +18,6 @@ using Reply = WhoisFixtureServer::Reply;
 using Answer = DnsFixtureServer::Answer;
 
 namespace {
-
-class QuietObserver : public DTaskListObserver {
-public:
-    void onTaskProgress(const QueryTask&) override {}
-    void onTaskFailure(const QueryTask& t) override { failures.append(t.name); }
-    void onTaskFinished(const QueryTask&) override {}
-    void onItemAdded(TaskItem*) override {}
-    void onListCleared() override {}
-    void onColumnsChanged(quint32) override {}
-    void collectItems(QList<TaskItem*>&) override {}
-    void onLookupIdle() override {}
-
-    QList<QByteArray> failures;
-};
 
 // A WHOIS lookup over a DNS server and a WHOIS server of our own. DNS: "ns" names have name
 // servers, "broken" names get server failures, every name under .wild has records (a wildcard
@@ -129,7 +116,7 @@ protected:
     std::unique_ptr<DnsFixtureServer> m_dns;
     std::unique_ptr<WhoisFixtureServer> m_whois;
     std::atomic<int> m_whoisDelayMs{0};
-    QuietObserver m_observer;
+    FailureObserver m_observer;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "lookup/DRdapSocket.h"
 #include "storage/DDatabase.h"
 #include "storage/ProxyList.h"
+#include "support/FailureObserver.h"
 #include "support/QtPrinters.h"
 #include "support/RdapFixtureServer.h"
 #include "support/TestApp.h"
@@ -20,20 +21,6 @@ using namespace Qt::StringLiterals;
 using Reply = WhoisFixtureServer::Reply;
 
 namespace {
-
-class FailureObserver : public DTaskListObserver {
-public:
-    void onTaskProgress(const QueryTask&) override {}
-    void onTaskFailure(const QueryTask& t) override { failures.append(t.name + ": " + t.message); }
-    void onTaskFinished(const QueryTask&) override {}
-    void onItemAdded(TaskItem*) override {}
-    void onListCleared() override {}
-    void onColumnsChanged(quint32) override {}
-    void collectItems(QList<TaskItem*>&) override {}
-    void onLookupIdle() override {}
-
-    QList<QByteArray> failures;
-};
 
 // Lookup type 2 over a list that mixes a zone with an RDAP service (.com, served by the RDAP
 // fixture) and one without (.net, served by a WHOIS fixture).
@@ -100,7 +87,7 @@ protected:
     std::unique_ptr<DDatabase> m_db;
     std::unique_ptr<RdapFixtureServer> m_rdap;
     std::unique_ptr<WhoisFixtureServer> m_whois;
-    FailureObserver m_observer;
+    FailureObserver m_observer{true};
 };
 
 }  // namespace
