@@ -49,6 +49,9 @@ public:
     // until the run ends; with wait set it waits for another holder. False, with the error line
     // (who holds it) written, when it is taken.
     bool lockList(bool wait);
+    // For a command that changes the list: the list lock, then the core; null (with the error
+    // line written) when either cannot be had.
+    DAppCore* lockedCore(bool wait) { return lockList(wait) ? core() : nullptr; }
     // --take-over: a list lock left by another host more than a day ago is taken over.
     void setTakeOver(bool takeOver) { m_takeOver = takeOver; }
 

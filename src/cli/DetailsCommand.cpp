@@ -47,9 +47,7 @@ int runDetailsCommand(CliContext& context, CliArgs& args) {
         return context.usage(u"details takes the name to ask about"_s);
     if (!args.finish())
         return context.usage(args.error());
-    if (!context.lockList(wait))
-        return kExitFailure;
-    DAppCore* core = context.core();
+    DAppCore* core = context.lockedCore(wait);
     if (!core)
         return kExitFailure;
     DDatabase* db = &core->database();

@@ -247,10 +247,7 @@ int runGenerateCommand(CliContext& context, CliArgs& args) {
     const bool wait = args.takeFlag(u"--wait"_s);
     if (!args.finish())
         return context.usage(args.error());
-    if (!context.lockList(wait))
-        return kExitFailure;
-
-    DAppCore* core = context.core();
+    DAppCore* core = context.lockedCore(wait);
     if (!core)
         return kExitFailure;
     DDatabase* db = &core->database();

@@ -151,9 +151,7 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
         }
     }
 
-    if (!context.lockList(wait))
-        return kExitFailure;
-    DAppCore* core = context.core();
+    DAppCore* core = context.lockedCore(wait);
     if (!core)
         return kExitFailure;
     DDatabase* db = &core->database();
