@@ -1,7 +1,6 @@
 #include "UiHarness.h"
 #include "online/DUpdateManager.h"
 #include "support/QtPrinters.h"
-#include "support/TestApp.h"
 #include "support/TestFiles.h"
 #include "ui/CListDomains.h"
 #include "ui/CProgressDlg.h"
@@ -112,7 +111,8 @@ TEST(StartUpdates, ShippedFilesComeBeforeASilentUpdateService) {
     clock.start();
     EXPECT_FALSE(updates.run());
     EXPECT_GE(clock.elapsed(), 3000) << "the check did not wait for the silent service";
-    // The check blocks this thread: the server takes the connection once events run again.
-    EXPECT_TRUE(waitUntil([&] { return !held.isEmpty(); }, 2000)) << "the service was not asked";
+    // The check may block this thread: then the connection still waits in the server's queue.
+    EXPECT_TRUE(!held.isEmpty() || silent.waitForNewConnection(2000))
+        << "the service was not asked";
     EXPECT_TRUE(zoneDuringCheck);
 }
