@@ -4,6 +4,7 @@
 #include "storage/ZoneTable.h"
 #include "support/DnsFixtureServer.h"
 #include "support/FailureObserver.h"
+#include "support/LocalRegistryTest.h"
 #include "support/QtPrinters.h"
 #include "support/RdapFixtureServer.h"
 #include "support/TestApp.h"
@@ -23,7 +24,7 @@ namespace {
 // A free answer from a WHOIS or RDAP server is checked against the name's NS records, on a DNS
 // server of our own: "nx" names do not exist, "ns" names have name servers, "broken" names get
 // server failures only. Every .com name is free to the WHOIS server but "taken.com".
-class ManagerConfirmFreeTest : public ::testing::Test {
+class ManagerConfirmFreeTest : public LocalRegistryTest {
 protected:
     void SetUp() override {
         ensureTestApp();
@@ -45,37 +46,10 @@ protected:
                              "Domain Name: " + name + "\nRegistrar: Port 43 Inc\n", 0};
             return Reply{Reply::Mode::Answer, "No match for \"" + name.toUpper() + "\".\n", 0};
         });
+        useLocalServers();
         DSettingsKey options = m_settings.openKey(u"Options"_s);
-        options.writeDword(u"QueryTimeout"_s, 5);
-        options.writeDword(u"LookUpType"_s, 0);
-        options.writeDword(u"RecheckDoubtful"_s, 0);
         // The registry is asked first here: what follows its free answer is under test.
         options.writeDword(u"DnsFirst"_s, 0);
-        options.writeString(u"DnsServers"_s, QString::fromLatin1(m_dns->hostAndPort()));
-        m_defaults.com = QString::fromLatin1(m_whois->hostAndPort());
-        m_defaults.net = m_defaults.com;
-        m_defaults.fallback = m_defaults.com;
-        m_db = std::make_unique<DDatabase>(m_dir.filePath(u"Orvandel.db"_s));
-    }
-
-    std::unique_ptr<DManagerActiveTaskList> makeManager(const QList<QByteArray>& names) {
-        auto manager = std::make_unique<DManagerActiveTaskList>(*m_db, m_settings, m_defaults);
-        manager->Initialise();
-        // The built-in snapshot only: nothing is fetched.
-        manager->setRdapBootstrap(std::make_shared<DRdapBootstrap>());
-        manager->setObserver(&m_observer);
-        for (const QByteArray& name : names)
-            manager->AddCandidate(name, QString::fromLatin1(name));
-        manager->EndCandidates();
-        return manager;
-    }
-
-    static TaskItem* item(DManagerActiveTaskList& manager, const QByteArray& name) {
-        for (const auto& i : manager.items()) {
-            if (i->query_name() == name)
-                return i.get();
-        }
-        return nullptr;
     }
 
     QList<QByteArray> dnsNames() const {
@@ -95,14 +69,6 @@ protected:
                 QString::fromLatin1(name)));
         return q.Eof() ? QByteArray("(no row)") : q.GetStringField(0).toLatin1();
     }
-
-    QTemporaryDir m_dir;
-    DSettingsStore m_settings;
-    WhoisServerDefaults m_defaults;
-    std::unique_ptr<DDatabase> m_db;
-    std::unique_ptr<DnsFixtureServer> m_dns;
-    std::unique_ptr<WhoisFixtureServer> m_whois;
-    FailureObserver m_observer;
 };
 
 }  // namespace

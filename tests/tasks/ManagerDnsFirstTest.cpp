@@ -4,6 +4,7 @@
 #include "storage/ItemVerdict.h"
 #include "support/DnsFixtureServer.h"
 #include "support/FailureObserver.h"
+#include "support/LocalRegistryTest.h"
 #include "support/QtPrinters.h"
 #include "support/TestApp.h"
 #include "support/WhoisFixtureServer.h"
@@ -22,7 +23,7 @@ namespace {
 // A WHOIS lookup over a DNS server and a WHOIS server of our own. DNS: "ns" names have name
 // servers, "broken" names get server failures, every name under .wild has records (a wildcard
 // zone), the rest do not exist. WHOIS: "taken" and .wild names are registered, the rest free.
-class ManagerDnsFirstTest : public ::testing::Test {
+class ManagerDnsFirstTest : public LocalRegistryTest {
 protected:
     void SetUp() override {
         ensureTestApp();
@@ -44,34 +45,7 @@ protected:
                              "Domain Name: " + name + "\nRegistrar: Port 43 Inc\n", delay};
             return Reply{Reply::Mode::Answer, "No match for \"" + name.toUpper() + "\".\n", delay};
         });
-        DSettingsKey options = m_settings.openKey(u"Options"_s);
-        options.writeDword(u"QueryTimeout"_s, 5);
-        options.writeDword(u"LookUpType"_s, 0);
-        options.writeDword(u"RecheckDoubtful"_s, 0);
-        options.writeString(u"DnsServers"_s, QString::fromLatin1(m_dns->hostAndPort()));
-        m_defaults.com = QString::fromLatin1(m_whois->hostAndPort());
-        m_defaults.net = m_defaults.com;
-        m_defaults.fallback = m_defaults.com;
-        m_db = std::make_unique<DDatabase>(m_dir.filePath(u"Orvandel.db"_s));
-    }
-
-    std::unique_ptr<DManagerActiveTaskList> makeManager(const QList<QByteArray>& names) {
-        auto manager = std::make_unique<DManagerActiveTaskList>(*m_db, m_settings, m_defaults);
-        manager->Initialise();
-        manager->setRdapBootstrap(std::make_shared<DRdapBootstrap>());
-        manager->setObserver(&m_observer);
-        for (const QByteArray& name : names)
-            manager->AddCandidate(name, QString::fromLatin1(name));
-        manager->EndCandidates();
-        return manager;
-    }
-
-    static TaskItem* item(DManagerActiveTaskList& manager, const QByteArray& name) {
-        for (const auto& i : manager.items()) {
-            if (i->query_name() == name)
-                return i.get();
-        }
-        return nullptr;
+        useLocalServers();
     }
 
     // The names the WHOIS server was asked about, sorted, each as often as it was asked.
@@ -109,14 +83,7 @@ protected:
         return waitUntil([&] { return manager.IsIdle(); }, 20000);
     }
 
-    QTemporaryDir m_dir;
-    DSettingsStore m_settings;
-    WhoisServerDefaults m_defaults;
-    std::unique_ptr<DDatabase> m_db;
-    std::unique_ptr<DnsFixtureServer> m_dns;
-    std::unique_ptr<WhoisFixtureServer> m_whois;
     std::atomic<int> m_whoisDelayMs{0};
-    FailureObserver m_observer;
 };
 
 }  // namespace
