@@ -130,6 +130,14 @@ inline constexpr DSettingDecl kSettingDecls[] = {
                        u"automatic re-checks of a doubtful WHOIS answer during a lookup"),
     SettingDecl::dword(u"Options", u"WhoisPerServer", 2, 0, 1000,
                        u"WHOIS queries in flight to one server", u"no limit"),
+    SettingDecl::dword(u"Options", u"WhoisRatePerMinute", 60, 0, 60000,
+                       u"WHOIS queries a minute to one server through one exit, where the server "
+                       u"has no rate of its own",
+                       u"no pacing"),
+    SettingDecl::dword(u"Options", u"RdapRatePerMinute", 60, 0, 60000,
+                       u"RDAP queries a minute to one host through one exit, where the host has "
+                       u"no rate of its own",
+                       u"no pacing"),
     SettingDecl::text(u"Options", u"DnsServers", u"",
                       u"DNS servers, comma-separated, each optionally :port; empty: the system's"),
     SettingDecl::dword(u"Options", u"DnsConcurrency", 100, 1, 500,
