@@ -14,9 +14,32 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <vector>
+
+namespace {
+
+// The slowest a throttled lane goes: one query a minute.
+constexpr double kMinRatePerMinute = 1.0;
+// A throttled lane stays below this share of the rate that was refused.
+constexpr double kCeilingShare = 0.9;
+// A slowed lane raises its rate at most this often, half-way to its ceiling each time.
+constexpr qint64 kRecoveryStepMs = 4000;
+// The longest wait a server may name that holds its lane; a longer one is not waited for.
+constexpr int kMaxHoldSeconds = 10 * 60;
+// The send times a lane keeps to tell the rate it went at.
+constexpr size_t kRecentSends = 32;
+// Slow-downs in a row, without a real answer between them, after which a lane is refused.
+constexpr int kSlowDownsBeforeRefusal = 4;
+// How long such a lane stays refused.
+constexpr qint64 kRefusalMs = 15LL * 60 * 1000;
+constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+
+}  // namespace
 
 // Lives on the worker thread and owns the sockets. The pool posts its work here and joins the
 // thread before it goes, so the worker may call the pool directly.
@@ -38,10 +61,14 @@ private:
     std::unique_ptr<DWhoIsSocket> make(int kind);
     void publishKinds();
 
+    // Dispatches again when the earliest paced lane may send.
+    void wakeAt(qint64 atMs);
+
     DSocketsPool* m_pool;
     QuerySettings m_settings;
     int m_max;
     bool m_closing = false;
+    QTimer* m_wake = nullptr;  // made on the worker thread, a child of the worker
     std::vector<std::unique_ptr<DWhoIsSocket>> m_sockets;     // WHOIS, RDAP and rank queries
     std::vector<std::unique_ptr<DWhoIsSocket>> m_dnsSockets;  // DNS-only checks
 };
@@ -94,9 +121,20 @@ void DSocketsPool::Worker::dispatch() {
         const qsizetype otherSlot = idleSlot(m_sockets);
         const bool dnsRoom = dnsSlot >= 0 || static_cast<qsizetype>(m_dnsSockets.size()) < maxDns;
         const bool otherRoom = otherSlot >= 0 || static_cast<int>(m_sockets.size()) < m_max;
-        std::unique_ptr<QueryTask> task = m_pool->takeNext(dnsRoom, otherRoom);
-        if (!task)
+        qint64 wake = -1;
+        std::unique_ptr<QueryTask> task = m_pool->takeNext(dnsRoom, otherRoom, wake);
+        if (!task) {
+            if (wake >= 0)
+                wakeAt(wake);
             return;
+        }
+        if (task->status == TASK_FAILED) {
+            // Refused before it went out (a lane past its daily limit): reported as a socket
+            // would report a failure.
+            m_pool->ReportTask(task.get());
+            m_pool->TaskReleased(*task);
+            continue;
+        }
         if (task->kind == QUERY_DNS) {
             qsizetype slot = dnsSlot;
             if (slot < 0) {
@@ -123,10 +161,25 @@ void DSocketsPool::Worker::dispatch() {
     }
 }
 
+void DSocketsPool::Worker::wakeAt(qint64 atMs) {
+    if (!m_wake) {
+        m_wake = new QTimer(this);
+        m_wake->setSingleShot(true);
+        m_wake->setTimerType(Qt::PreciseTimer);
+        QObject::connect(m_wake, &QTimer::timeout, this, [this] { dispatch(); });
+    }
+    const qint64 waitMs = std::max<qint64>(0, atMs - m_pool->nowMs());
+    const int ms = static_cast<int>(std::min<qint64>(waitMs, 24LL * 60 * 60 * 1000));
+    if (!m_wake->isActive() || m_wake->remainingTime() > ms)
+        m_wake->start(ms);
+}
+
 void DSocketsPool::Worker::closeAll() {
     if (m_closing)
         return;
     m_closing = true;
+    if (m_wake)
+        m_wake->stop();
     for (const auto* sockets : {&m_sockets, &m_dnsSockets}) {
         for (const auto& s : *sockets) {
             if (s->hasTask() || s->state() != SOCKET_IDLE)
@@ -191,13 +244,55 @@ QByteArray DSocketsPool::keyOf(const QueryTask& task) {
     return key;
 }
 
-QByteArray DSocketsPool::laneOf(const QueryTask& task) {
-    // WHOIS servers are paced each on their own; the other kinds share one lane per kind.
-    if (task.kind == QUERY_WHOIS)
+QByteArray DSocketsPool::limitHostOf(const QueryTask& task) {
+    if (task.kind != QUERY_RDAP)
         return task.server;
-    QByteArray lane(1, '\0');
-    lane += QByteArray::number(task.kind);
+    const QUrl url(QString::fromLatin1(task.server));
+    return url.host().toLatin1().toLower();
+}
+
+QByteArray DSocketsPool::laneOf(const QueryTask& task) {
+    // A WHOIS server or an RDAP host through one exit is a lane of its own; the other kinds
+    // share one lane per kind.
+    if (task.kind != QUERY_WHOIS && task.kind != QUERY_RDAP) {
+        QByteArray lane(1, '\0');
+        lane += QByteArray::number(task.kind);
+        return lane;
+    }
+    QByteArray lane(1, task.kind == QUERY_WHOIS ? 'w' : 'r');
+    if (task.kind == QUERY_RDAP) {
+        const QUrl url(QString::fromLatin1(task.server));
+        lane += url.host().toLatin1().toLower() + ':' + QByteArray::number(url.port(0));
+    } else {
+        lane += task.server.toLower();
+    }
+    lane += '\0';
+    if (task.proxy.type != PROXYTYPE_NOPROXY)
+        lane += QByteArray::number(task.proxy.type) + ':' + task.proxy.host.toLower() + ':' +
+                QByteArray::number(task.proxy.port);
     return lane;
+}
+
+qint64 DSocketsPool::nowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void DSocketsPool::ReloadLimits() {
+    std::lock_guard lock(m_queueMutex);
+    ++m_limitEpoch;
+}
+
+void DSocketsPool::applyLimit(Lane& lane, const LaneLimit& limit) {
+    if (lane.limitEpoch >= 0 && lane.limit == limit)
+        return;
+    lane.limit = limit;
+    lane.rate = limit.perMinute;
+    lane.ceiling = 0;
+    lane.slowedAtMs = -1;
+    lane.slowDownsInARow = 0;
+    lane.refusedUntilMs = 0;
 }
 
 int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
@@ -216,11 +311,20 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
             task->results = std::make_shared<const TaskItemResults>(item->results());
     }
     const QByteArray key = keyOf(*task);
+    const QByteArray laneKey = laneOf(*task);
+    const bool paced = kind == QUERY_WHOIS || kind == QUERY_RDAP;
+    int epoch = 0;
+    bool needLimit = false;
     {
         std::lock_guard lock(m_queueMutex);
         if (m_queuedKeys.contains(key))
             return 0;
+        epoch = m_limitEpoch;
+        const auto lane = m_lanes.find(laneKey);
+        needLimit = paced && (lane == m_lanes.end() || lane->second.limitEpoch != epoch);
     }
+    // Asked outside the lock: the sink reads its tables.
+    const LaneLimit limit = needLimit ? m_sink.LimitFor(kind, limitHostOf(*task)) : LaneLimit{};
     // Shown before the worker can see the task, so "Waiting..." never follows its progress.
     task->message = "Waiting...";
     task->status = TASK_PROGRESS;
@@ -230,7 +334,14 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
         if (m_queuedKeys.contains(key))
             return 0;
         m_queuedKeys.insert(key, 1);
-        Lane& lane = m_lanes[laneOf(*task)];
+        Lane& lane = m_lanes[laneKey];
+        if (needLimit && lane.limitEpoch != epoch) {
+            lane.paced = true;
+            lane.kind = kind;
+            lane.host = limitHostOf(*task);
+            applyLimit(lane, limit);
+            lane.limitEpoch = epoch;
+        }
         if (atFront)
             lane.tasks.emplace_front(--m_frontOrder, std::move(task));
         else
@@ -241,32 +352,73 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
     return 1;
 }
 
-const DSocketsPool::Lane* DSocketsPool::nextLane(bool dnsRoom, bool otherRoom) const {
-    const Lane* best = nullptr;
-    for (const auto& [server, lane] : m_lanes) {
+DSocketsPool::Lane* DSocketsPool::nextLane(bool dnsRoom, bool otherRoom, qint64 now,
+                                           qint64& wakeAtMs) {
+    Lane* best = nullptr;
+    for (auto& [server, lane] : m_lanes) {
         if (lane.tasks.empty())
             continue;
         if (!(lane.tasks.front().second->kind == QUERY_DNS ? dnsRoom : otherRoom))
             continue;
-        const bool paced = lane.tasks.front().second->kind == QUERY_WHOIS && m_perServer > 0;
-        if (paced && lane.running >= m_perServer)
+        const bool limited = lane.tasks.front().second->kind == QUERY_WHOIS && m_perServer > 0;
+        if (limited && lane.running >= m_perServer)
             continue;
+        if (lane.paced && lane.nextAtMs > now) {
+            if (wakeAtMs < 0 || lane.nextAtMs < wakeAtMs)
+                wakeAtMs = lane.nextAtMs;
+            continue;
+        }
         if (!best || lane.tasks.front().first < best->tasks.front().first)
             best = &lane;
     }
     return best;
 }
 
-std::unique_ptr<QueryTask> DSocketsPool::takeNext(bool dnsRoom, bool otherRoom) {
+std::unique_ptr<QueryTask> DSocketsPool::takeNext(bool dnsRoom, bool otherRoom, qint64& wakeAtMs) {
     std::lock_guard lock(m_queueMutex);
-    Lane* lane = const_cast<Lane*>(nextLane(dnsRoom, otherRoom));
+    const qint64 now = nowMs();
+    Lane* lane = nextLane(dnsRoom, otherRoom, now, wakeAtMs);
     if (!lane)
         return nullptr;
+    wakeAtMs = -1;
     std::unique_ptr<QueryTask> task = std::move(lane->tasks.front().second);
     lane->tasks.pop_front();
     --m_queued;
     ++lane->running;
     m_queuedKeys.remove(keyOf(*task));
+    task->sentAtMs = now;
+    if (lane->paced && lane->refusedUntilMs > now) {
+        task->status = TASK_FAILED;
+        task->message = lane->refusal;
+        m_active.fetch_add(1);
+        return task;
+    }
+    if (lane->paced) {
+        if (lane->limit.perDay > 0) {
+            // The day is counted from the lane's first query.
+            if (lane->sentToday == 0 || now - lane->dayStartMs >= kDayMs) {
+                lane->dayStartMs = now;
+                lane->sentToday = 0;
+            }
+            if (lane->sentToday >= lane->limit.perDay) {
+                task->status = TASK_FAILED;
+                task->message = "the limit of " + QByteArray::number(lane->limit.perDay) +
+                                " queries a day to " + lane->host + " is reached";
+                m_active.fetch_add(1);
+                return task;
+            }
+            ++lane->sentToday;
+        }
+        lane->recentSends.push_back(now);
+        if (lane->recentSends.size() > kRecentSends)
+            lane->recentSends.pop_front();
+        if (lane->rate > 0) {
+            // Evenly spaced: never two queries closer than the rate allows, however long the
+            // lane stood idle.
+            const auto interval = static_cast<qint64>(std::ceil(60000.0 / lane->rate));
+            lane->nextAtMs = std::max(now, lane->nextAtMs) + interval;
+        }
+    }
     // Counted as running from the moment it leaves the queue, so that IsIdle never sees it in
     // neither place.
     m_active.fetch_add(1);
@@ -282,6 +434,109 @@ void DSocketsPool::ReportTask(QueryTask* task) {
     if (task->isFinal())
         QThread::yieldCurrentThread();
     m_sink.OnTaskResponse(task);
+    // The sink has read the answer and marked a throttle.
+    if (task->status != TASK_DONE || (task->kind != QUERY_WHOIS && task->kind != QUERY_RDAP))
+        return;
+    std::lock_guard lock(m_queueMutex);
+    auto it = m_lanes.find(laneOf(*task));
+    if (it == m_lanes.end() || !it->second.paced)
+        return;
+    const qint64 now = nowMs();
+    if (task->throttled) {
+        m_throttleAnswers.fetch_add(1);
+        slowDown(it->second, task->sentAtMs, task->retryAfterSeconds, now);
+    } else {
+        recover(it->second, now);
+    }
+}
+
+void DSocketsPool::slowDown(Lane& lane, qint64 sentAtMs, int retryAfterSeconds, qint64 now) {
+    // A wait the server names holds the whole lane; a longer wait than a lookup waits refuses
+    // the lane for that long.
+    if (retryAfterSeconds > kMaxHoldSeconds) {
+        lane.refusedUntilMs = now + std::min<qint64>(retryAfterSeconds * 1000LL, kDayMs);
+        lane.refusal = lane.host + " asks to wait " + QByteArray::number(retryAfterSeconds) +
+                       " seconds; check again later";
+    } else if (retryAfterSeconds > 0) {
+        lane.nextAtMs = std::max(lane.nextAtMs, now + retryAfterSeconds * 1000LL);
+    }
+    // The queries sent before the last slow-down went out at the old rate: one slow-down
+    // answers for all of them.
+    if (lane.slowedAtMs >= 0 && sentAtMs < lane.slowedAtMs)
+        return;
+    if (++lane.slowDownsInARow >= kSlowDownsBeforeRefusal) {
+        lane.refusedUntilMs = std::max(lane.refusedUntilMs, now + kRefusalMs);
+        lane.refusal = lane.host + " refuses to answer (throttled " +
+                       QByteArray::number(lane.slowDownsInARow) +
+                       " times in a row); check again later";
+        qCWarning(lcLookup, "%s", lane.refusal.constData());
+    }
+    // The rate the lane went at: its own, or what its last sends show when it had none or was
+    // held back by the queries in flight.
+    double seen = 0;
+    if (lane.recentSends.size() >= 2) {
+        const qint64 span = lane.recentSends.back() - lane.recentSends.front();
+        if (span > 0)
+            seen = static_cast<double>(lane.recentSends.size() - 1) * 60000.0 /
+                   static_cast<double>(span);
+    }
+    double went = lane.rate;
+    if (seen > 0 && (went <= 0 || seen < went))
+        went = seen;
+    if (went <= 0)
+        went = 60;
+    const double ceiling = went * kCeilingShare;
+    lane.ceiling = lane.ceiling > 0 ? std::min(lane.ceiling, ceiling) : ceiling;
+    lane.rate = std::max(kMinRatePerMinute, went / 2);
+    lane.slowedAtMs = now;
+    lane.raisedAtMs = now;
+    lane.nextAtMs =
+        std::max(lane.nextAtMs, now + static_cast<qint64>(std::ceil(60000.0 / lane.rate)));
+    qCInfo(lcLookup, "%s answers with a throttle: %.1f queries a minute from now on",
+           lane.host.constData(), lane.rate);
+}
+
+void DSocketsPool::recover(Lane& lane, qint64 now) {
+    lane.slowDownsInARow = 0;
+    if (lane.slowedAtMs < 0 || lane.ceiling <= 0)
+        return;
+    double target = lane.ceiling;
+    if (lane.limit.perMinute > 0)
+        target = std::min(target, static_cast<double>(lane.limit.perMinute));
+    if (lane.rate >= target || now - lane.raisedAtMs < kRecoveryStepMs)
+        return;
+    lane.rate = std::min(target, lane.rate + std::max(1.0, (target - lane.rate) / 2));
+    lane.raisedAtMs = now;
+}
+
+DSocketsPool::PacingEstimate DSocketsPool::pacingEstimate() const {
+    std::lock_guard lock(m_queueMutex);
+    PacingEstimate e;
+    for (const auto& [key, lane] : m_lanes) {
+        if (!lane.paced || (lane.tasks.empty() && lane.running == 0))
+            continue;
+        if (lane.rate <= 0) {
+            e.unpaced = true;
+            continue;
+        }
+        const double perSecond = lane.rate / 60.0;
+        e.perSecond += perSecond;
+        e.drainSeconds =
+            std::max(e.drainSeconds, static_cast<double>(lane.tasks.size()) / perSecond);
+    }
+    return e;
+}
+
+double DSocketsPool::laneRate(int kind, const QByteArray& server,
+                              const ProxySettings* proxy) const {
+    QueryTask probe;
+    probe.kind = kind;
+    probe.server = server;
+    if (proxy)
+        probe.proxy = *proxy;
+    std::lock_guard lock(m_queueMutex);
+    const auto it = m_lanes.find(laneOf(probe));
+    return it == m_lanes.end() ? -1 : it->second.rate;
 }
 
 void DSocketsPool::TaskReleased(const QueryTask& task) {
@@ -339,7 +594,14 @@ void DSocketsPool::Stop() {
     StopAllWorkAndGetOut();
     {
         std::lock_guard lock(m_queueMutex);
-        m_lanes.clear();
+        // What the lanes learned of their servers' limits stays for the next lookup.
+        for (auto it = m_lanes.begin(); it != m_lanes.end();) {
+            it->second.tasks.clear();
+            if (it->second.paced)
+                ++it;
+            else
+                it = m_lanes.erase(it);
+        }
         m_queuedKeys.clear();
         m_queued = 0;
     }

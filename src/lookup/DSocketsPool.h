@@ -17,6 +17,14 @@
 class QThread;
 class TaskItem;
 
+// How fast one lane (a registry server reached through one exit) may be asked.
+struct LaneLimit {
+    int perMinute = 0;  // 0: no pacing
+    int perDay = 0;     // 0: no daily limit
+
+    bool operator==(const LaneLimit&) const = default;
+};
+
 // Where a sockets pool sends what its queries report. It is given to the pool when the pool is
 // made and must outlive it: the pool joins its worker before it goes, so no report reaches a
 // sink that is gone.
@@ -31,14 +39,26 @@ public:
     virtual QByteArray QueryPrefixFor(const QByteArray& /*server*/) { return {}; }
     // A task left the pool after its last report (worker thread): the pool may now be idle.
     virtual void OnTaskReleased() {}
+    // The limit of a WHOIS server or an RDAP host (kind QUERY_WHOIS or QUERY_RDAP), asked on the
+    // thread that queues the first task of a lane after the limits were reloaded.
+    virtual LaneLimit LimitFor(int /*kind*/, const QByteArray& /*host*/) { return {}; }
 };
 
 // Runs the network checks: a queue of tasks and a worker thread with its own event loop that
 // hands each task to an idle query socket of the task's kind, and passes every report of a
 // socket on to its sink (on the worker thread). WHOIS, RDAP and rank queries share at most
-// max sockets, at most the settings' number per WHOIS server; DNS-only checks, which cost a
-// server little, have sockets of their own, up to the DNS concurrency of the settings, so
-// neither kind waits for the other. Work reaches the worker as queued calls.
+// max sockets; DNS-only checks, which cost a server little, have sockets of their own, up to
+// the DNS concurrency of the settings, so neither kind waits for the other. Work reaches the
+// worker as queued calls.
+//
+// Registries limit each client address, so WHOIS and RDAP tasks wait in lanes: one per server
+// (an RDAP service by its host) and exit (the direct connection or one proxy). A lane runs at
+// most the settings' number of WHOIS queries at once and sends at most its rate: the sink's
+// limit for the server, evenly spaced. A throttle answer halves the lane's rate (once for the
+// queries sent before the slow-down) and keeps it below the rate that was refused; the rate
+// then recovers step by step towards that ceiling. A wait the server names holds the lane. A
+// lane slowed a few times in a row without one real answer, or told to wait longer than the
+// pool waits, is refused: its queries fail at once (for a later lookup) until the refusal ends.
 class DSocketsPool {
 public:
     // How long a stop serves the calling thread's events before it simply waits for the worker.
@@ -76,6 +96,23 @@ public:
     void SetQuerySettings(const QuerySettings& settings);
     QuerySettings querySettings() const;
 
+    // Asks the sink for each lane's limit again when the lane's next task is queued; a lane
+    // whose limit changed starts afresh, the others keep what they learned.
+    void ReloadLimits();
+
+    // What the lanes tell of the time the waiting WHOIS and RDAP queries need.
+    struct PacingEstimate {
+        double perSecond = 0;     // the paced lanes' rates together
+        double drainSeconds = 0;  // the longest time a paced lane needs for what waits in it
+        bool unpaced = false;     // some lane with work has no rate: only its answers tell
+    };
+    PacingEstimate pacingEstimate() const;
+    // Throttle answers received since the pool was made.
+    int throttleAnswers() const { return m_throttleAnswers.load(); }
+    // The current rate (queries a minute, 0: no pacing) of the lane of a server through an exit;
+    // -1 when no such lane is known.
+    double laneRate(int kind, const QByteArray& server, const ProxySettings* proxy = nullptr) const;
+
     int maxSockets() const { return m_maxSockets; }
     qsizetype QueuedCount() const;
     // The kinds of the worker's sockets, in slot order.
@@ -85,12 +122,35 @@ private:
     class Worker;
     friend class Worker;
 
-    // The waiting tasks of one WHOIS server (or of one other query kind), in queue order, and
-    // how many of its queries run.
+    // The waiting tasks of one server through one exit (or of one other query kind), in queue
+    // order, how many of its queries run, and its pacing.
     struct Lane {
         std::deque<std::pair<qint64, std::unique_ptr<QueryTask>>> tasks;  // (order, task)
         int running = 0;
+        bool paced = false;  // a WHOIS or RDAP lane, whose limit is asked of the sink
+        int kind = QUERY_WHOIS;
+        QByteArray host;  // what the limit is asked for
+        int limitEpoch = -1;
+        LaneLimit limit;
+        double rate = 0;                 // queries a minute now; 0: no pacing
+        double ceiling = 0;              // stays below the rate a throttle refused; 0: none learned
+        qint64 nextAtMs = 0;             // the earliest time the next query may go
+        qint64 slowedAtMs = -1;          // the last slow-down
+        qint64 raisedAtMs = 0;           // the last recovery step
+        std::deque<qint64> recentSends;  // send times of the last queries, for the rate seen
+        int sentToday = 0;
+        qint64 dayStartMs = 0;
+        // Slow-downs since the lane's last real answer; after a few the server is taken to
+        // refuse this client for now, and the lane's queries fail until refusedUntilMs.
+        int slowDownsInARow = 0;
+        qint64 refusedUntilMs = 0;
+        QByteArray refusal;  // why, for the queries that fail meanwhile
     };
+    // A lane's state after a throttle answer to a query sent at sentAtMs.
+    void slowDown(Lane& lane, qint64 sentAtMs, int retryAfterSeconds, qint64 now);
+    void recover(Lane& lane, qint64 now);
+    void applyLimit(Lane& lane, const LaneLimit& limit);
+    qint64 nowMs() const;
 
     void ReportTask(QueryTask* task);
     void TaskReleased(const QueryTask& task);
@@ -98,11 +158,15 @@ private:
     void startWorker();
     // The first waiting task whose server may take one more query, counted as running: a DNS
     // check when dnsRoom, any other when otherRoom.
-    std::unique_ptr<QueryTask> takeNext(bool dnsRoom, bool otherRoom);
-    const Lane* nextLane(bool dnsRoom, bool otherRoom) const;
+    // wakeAtMs: when no task may go now but a paced lane's may later, the earliest such time
+    // (else -1). A task of a lane past its daily limit comes back marked failed.
+    std::unique_ptr<QueryTask> takeNext(bool dnsRoom, bool otherRoom, qint64& wakeAtMs);
+    Lane* nextLane(bool dnsRoom, bool otherRoom, qint64 now, qint64& wakeAtMs);
     void setSocketKinds(const QList<int>& kinds);
     static QByteArray keyOf(const QueryTask& task);
     static QByteArray laneOf(const QueryTask& task);
+    // The host a lane's limit is asked for: the WHOIS server as written, an RDAP URL's host.
+    static QByteArray limitHostOf(const QueryTask& task);
 
     DSocketsPoolSink& m_sink;
     const int m_maxSockets;
@@ -116,6 +180,8 @@ private:
     qint64 m_frontOrder = 0;
     qint64 m_backOrder = 0;
     int m_perServer = 0;
+    int m_limitEpoch = 0;
+    std::atomic<int> m_throttleAnswers{0};
     Worker* m_worker = nullptr;  // lives on the worker thread; posted to, never called
 
     QThread* m_thread = nullptr;  // touched by the owning thread only

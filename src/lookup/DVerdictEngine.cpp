@@ -544,6 +544,7 @@ WhoisVerdict Reader::verdict() const {
 
     if (found(Meaning::Throttled) && (!record || saysFree)) {
         v.reason = reasonFrom(line(Meaning::Throttled));
+        v.throttled = true;
         // The wait may be named on the line after the notice ("... has been exceeded / and
         // will be replenished in 50 seconds").
         v.retryAfterSeconds = namedWait(m_answerHead.toLower());

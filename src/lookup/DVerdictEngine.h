@@ -9,6 +9,8 @@ struct WhoisVerdict {
     QByteArray registrar, whois_server, referal_url, status, date_update, date_create, date_expire;
     // The wait a throttling server names ("go away for 13 Seconds"), else -1.
     int retryAfterSeconds = -1;
+    // The server refused to answer now (a rate limit, a quota, busy): the answer is Doubtful.
+    bool throttled = false;
     // Why the answer is doubtful, the name reserved or free (the line that said so).
     QByteArray reason;
     // A directory's answer that names the server holding the name's record ("refer:"): no

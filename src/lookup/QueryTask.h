@@ -44,6 +44,12 @@ public:
     // header asked for (-1 when none).
     int httpStatus = 0;
     int retryAfterSeconds = -1;
+    // Set by the pool's sink while it reads a finished answer: the server refused to answer now
+    // because this client asked too often (a WHOIS throttle text, RDAP 429). The pool then
+    // slows the lane the query went out on.
+    bool throttled = false;
+    // When the pool handed the task to a socket, in ms of the pool's steady clock.
+    qint64 sentAtMs = 0;
 
     bool isFinal() const { return status == TASK_DONE || status == TASK_FAILED; }
 };

@@ -9,6 +9,7 @@
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
 #include "storage/ProxyList.h"
+#include "storage/ServerLimits.h"
 #include "storage/WhoisServerTable.h"
 #include "storage/ZoneTable.h"
 
@@ -111,6 +112,7 @@ void DManagerActiveTaskList::Initialise() {
     m_zones->load();
     m_whoisServers = std::make_unique<WhoisServerTable>(m_db, m_defaults);
     m_whoisServers->load();
+    m_serverLimits = std::make_unique<ServerLimits>(m_db, m_settings);
     m_serverByZone.clear();
     loadOptions();
 }

@@ -32,6 +32,7 @@ class DInsertBatch;
 class DSettingsStore;
 class DTaskListObserver;
 class ProxyList;
+class ServerLimits;
 class WhoisServerTable;
 class ZoneTable;
 
@@ -110,6 +111,10 @@ public:
     // The longest wait a server may name before a re-check (WHOIS "go away for N seconds",
     // RDAP Retry-After).
     static constexpr int kMaxNamedWaitSeconds = 10 * 60;
+    // How often one name is asked again in a lookup after a throttle answer. Each throttle
+    // slows the server's lane, so these re-asks come ever further apart; they do not count
+    // against Options\RecheckDoubtful.
+    static constexpr int kMaxThrottleRetries = 8;
 
     DManagerActiveTaskList(DDatabase& db, DSettingsStore& settings, WhoisServerDefaults defaults);
     ~DManagerActiveTaskList() override;
@@ -321,6 +326,11 @@ public:
         assertThread();
         return m_whoisServers.get();
     }
+    // The query rates of the WHOIS servers and RDAP hosts (read again at each lookup's start).
+    ServerLimits* serverLimits() const {
+        assertThread();
+        return m_serverLimits.get();
+    }
     DDatabase& database() const {
         assertThread();
         return m_db;
@@ -344,6 +354,11 @@ private:
     // value and posts it.
     void onReport(QueryTask* task);
     QByteArray prefixFor(const QByteArray& server);
+    // The limit of a WHOIS server or RDAP host (the thread that queues tasks: this one).
+    LaneLimit laneLimitFor(int kind, const QByteArray& host);
+    // A throttle answer in the registry stage: the name goes back to the end of its lane's
+    // queue, to be asked once the lane has slowed; false when its re-asks are used up.
+    bool requeueThrottled(TaskItem& item, const QueryTask& task);
     // On the manager's thread.
     void applyProgress(const QueryTask& task);
     void applyFailure(const QueryTask& task, int generation);
@@ -408,6 +423,7 @@ private:
     std::unique_ptr<ProxyList> m_proxies;
     std::unique_ptr<ZoneTable> m_zones;
     std::unique_ptr<WhoisServerTable> m_whoisServers;
+    std::unique_ptr<ServerLimits> m_serverLimits;
     ManagerOptions m_options;
     ManagerStatistics m_statistics;
     qint32 m_lookupType = 0;
@@ -432,6 +448,7 @@ private:
 
     QHash<qint32, int> m_proxyRetries;
     QHash<qint32, int> m_rechecks;
+    QHash<qint32, int> m_throttleRetries;
     int m_recheckLimit = 2;
     int m_pendingRechecks = 0;
     Scheduler m_scheduler;

@@ -11,6 +11,7 @@
 #include "storage/DDatabase.h"
 #include "storage/ItemVerdict.h"
 #include "storage/ProxyList.h"
+#include "storage/ServerLimits.h"
 #include "storage/WhoisServerTable.h"
 
 #include "DManagerActiveTaskListPool.h"
@@ -184,6 +185,12 @@ void DManagerActiveTaskList::StartLookup(LookupScope scope) {
     m_dnsFirst = settingDecl(u"Options", u"DnsFirst").readDword(m_settings) != 0;
     m_pool->SetQuerySettings(settings);
     Stop();
+    // Rates edited since the last lookup apply to this one; the lanes keep what they learned
+    // of the limits that did not change.
+    if (m_serverLimits)
+        m_serverLimits->load();
+    m_pool->ReloadLimits();
+    m_throttleRetries.clear();
     m_pool->SetKindForNewSockets(m_lookupType == 1 ? QUERY_DNS : QUERY_WHOIS);
     refreshRdapBootstrap();
     m_pool->WakeWorker();
@@ -419,11 +426,19 @@ DManagerActiveTaskList::LookupProgress DManagerActiveTaskList::lookupProgress() 
     }
     double registrySeconds = 0;
     if (registryNames >= 0.5) {
+        // The paced lanes send no faster than their rates; the answers so far may show that
+        // they come slower still (queries in flight, slow servers).
+        const DSocketsPool::PacingEstimate lanes = m_pool->pacingEstimate();
+        const bool paced = lanes.perSecond > 0 && !lanes.unpaced;
+        if (paced)
+            registrySeconds = std::max(lanes.drainSeconds, registryNames / lanes.perSecond);
         const double since =
             now - static_cast<double>(std::max<qint64>(0, m_firstRegistryMs)) / 1000.0;
-        if (m_registryAnswers < 3 || since <= 0)
+        if (m_registryAnswers >= 3 && since > 0)
+            registrySeconds = std::max(
+                registrySeconds, registryNames * since / static_cast<double>(m_registryAnswers));
+        else if (!paced)
             return p;
-        registrySeconds = registryNames * since / static_cast<double>(m_registryAnswers);
     }
     p.secondsLeft = static_cast<int>(std::ceil(std::max(dnsSeconds, registrySeconds)));
     return p;
@@ -587,6 +602,29 @@ std::vector<TaskItem*> DManagerActiveTaskList::itemsByScore() {
     return ordered;
 }
 
+LaneLimit DManagerActiveTaskList::laneLimitFor(int kind, const QByteArray& host) {
+    assertThread();
+    if (!m_serverLimits)
+        return {};
+    const ServerLimit limit =
+        kind == QUERY_RDAP ? m_serverLimits->rdapLimit(host) : m_serverLimits->whoisLimit(host);
+    return LaneLimit{limit.perMinute, limit.perDay};
+}
+
+bool DManagerActiveTaskList::requeueThrottled(TaskItem& item, const QueryTask& task) {
+    // A server that names a wait longer than a lookup waits is not asked again now.
+    if (task.retryAfterSeconds > kMaxNamedWaitSeconds)
+        return false;
+    int& done = m_throttleRetries[item.id];
+    if (done >= kMaxThrottleRetries)
+        return false;
+    ++done;
+    qCDebug(lcLookup, "%s: %s throttled the query; asked again later", task.name.constData(),
+            task.server.constData());
+    // At the end of the lane's queue: the lane has slowed, and the names waiting go first.
+    return queueRegistryStage(item, false) != 0;
+}
+
 QByteArray DManagerActiveTaskList::prefixFor(const QByteArray& server) {
     QByteArray prefix;
     if (m_whoisServers)
@@ -627,6 +665,11 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
             if (task->results)
                 scratch.mutableResults() = *task->results;
             const int kind = pendingKind(task->check_flags);
+            // An RDAP service that refuses for now says so by its status.
+            if (task->kind == QUERY_RDAP)
+                task->throttled = task->httpStatus == 429 ||
+                                  (task->httpStatus == 503 && task->retryAfterSeconds >= 0);
+            outcome.task.throttled = task->throttled;
             if (task->kind == QUERY_DNS &&
                 ((task->check_flags & (FREE_CONFIRMING | DNS_FIRST_ASKING)) || task->item_id < 0)) {
                 // A free answer's check, a DNS-first question or a zone's wildcard probe: the
@@ -655,6 +698,7 @@ void DManagerActiveTaskList::onReport(QueryTask* task) {
                         DVerdictEngine::judge(task->response, task->server, task->name);
                     DWhoisParser::Apply(verdict, task->response, scratch);
                     outcome.task.retryAfterSeconds = verdict.retryAfterSeconds;
+                    task->throttled = outcome.task.throttled = verdict.throttled;
                     if (!details)
                         outcome.referral = verdict.referral;
                 }
@@ -787,7 +831,9 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
             applyDnsFirst(*item, task, outcome.confirmation, current);
         return;
     }
-    if (whoisStage && current && (task.kind == QUERY_WHOIS || task.kind == QUERY_RDAP))
+    // Throttle answers tell nothing of the rate at which verdicts come.
+    if (whoisStage && current && (task.kind == QUERY_WHOIS || task.kind == QUERY_RDAP) &&
+        !task.throttled)
         ++m_registryAnswers;
     // A directory's answer is followed once to the server it names, which is remembered for
     // the zone; a second referral is left to check again.
@@ -826,6 +872,12 @@ void DManagerActiveTaskList::applyOutcome(const QueryOutcome& outcome) {
     // A free answer waits for the name's NS records before its stage ends.
     if (whoisStage && startFreeConfirmation(*item, task, current))
         return;
+    // A throttled name is asked again once its lane has slowed, as often as a throttle allows.
+    if (current && whoisStage && task.throttled && !(task.check_flags & DETAILS_REQUESTED) &&
+        requeueThrottled(*item, task)) {
+        m_observer->onTaskFinished(task);
+        return;
+    }
     // A doubtful answer is asked again after a while; the item's later stages wait for it.
     if (current && whoisStage && (item->check_flags & DOUBTFUL_MARK) &&
         scheduleRecheck(*item, task.retryAfterSeconds)) {

@@ -13,6 +13,9 @@ public:
         return m_manager.prefixFor(server);
     }
     void OnTaskReleased() override { m_manager.onReleased(); }
+    LaneLimit LimitFor(int kind, const QByteArray& host) override {
+        return m_manager.laneLimitFor(kind, host);
+    }
 
 private:
     DManagerActiveTaskList& m_manager;

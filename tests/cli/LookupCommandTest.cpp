@@ -53,8 +53,8 @@ TEST(LookupCommandTest, ChecksTheListAndPrintsIt) {
         const QByteArray name = request.trimmed();
         if (name.startsWith("taken"))
             return Reply{Reply::Mode::Answer, "Domain Name: " + name + "\nRegistrar: R\n", 0};
-        if (name.startsWith("limited"))
-            return Reply{Reply::Mode::Answer, "LIMIT EXCEEDED\n", 0};
+        if (name.startsWith("unclear"))
+            return Reply{Reply::Mode::Answer, "% Unexpected reply\n", 0};
         return Reply{Reply::Mode::Answer, "No match\n", 0};
     });
     CliRunner cli;
@@ -64,7 +64,7 @@ TEST(LookupCommandTest, ChecksTheListAndPrintsIt) {
     {
         DDatabase db(cli.databaseFile());
         DActiveTaskTable table(db);
-        for (const char* name : {"taken.com", "free.com", "limited.com"}) {
+        for (const char* name : {"taken.com", "free.com", "unclear.com"}) {
             TaskItem item;
             item.domain_name = name;
             item.gui_name = QString::fromLatin1(name);
@@ -85,7 +85,7 @@ TEST(LookupCommandTest, ChecksTheListAndPrintsIt) {
     QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << result.out.toStdString();
     const QStringList expected{u"free.com\tfree.com\tNot Registered"_s,
-                               u"limited.com\tlimited.com\tCheck again"_s,
+                               u"unclear.com\tunclear.com\tCheck again"_s,
                                u"taken.com\ttaken.com\tRegistered\tR"_s};
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(lines.at(i + 1).startsWith(expected.at(i))) << lines.at(i + 1).toStdString();
@@ -100,7 +100,7 @@ TEST(LookupCommandTest, ChecksTheListAndPrintsIt) {
     QFile exported(csv);
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     const QByteArray text = exported.readAll();
-    EXPECT_TRUE(text.contains("\"limited.com\";\"Check again\";")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"unclear.com\";\"Check again\";")) << text.toStdString();
     EXPECT_TRUE(text.contains("\"free.com\";\"Not Registered\";")) << text.toStdString();
 }
 
@@ -173,7 +173,7 @@ TEST(LookupCommandTest, TypeRdapAsksTheRdapServiceAndWhoisWhereThereIsNone) {
     {
         DDatabase db(cli.databaseFile());
         DActiveTaskTable table(db);
-        for (const char* name : {"taken.com", "free.com", "busy.com", "other.net"}) {
+        for (const char* name : {"taken.com", "free.com", "down.com", "other.net"}) {
             TaskItem item;
             item.domain_name = name;
             item.gui_name = QString::fromLatin1(name);
@@ -183,7 +183,7 @@ TEST(LookupCommandTest, TypeRdapAsksTheRdapServiceAndWhoisWhereThereIsNone) {
     }
     pointZoneAt(cli, u".com"_s, whois);
     pointZoneAt(cli, u".net"_s, whois);
-    // The throttled name is left as "Check again" instead of being asked again after a while.
+    // The doubtful name is left as "Check again" instead of being asked again after a while.
     ASSERT_EQ(cli.run({u"config"_s, u"set"_s, u"Options\\RecheckDoubtful"_s, u"dword"_s, u"0"_s})
                   .exitCode,
               0);
@@ -192,7 +192,7 @@ TEST(LookupCommandTest, TypeRdapAsksTheRdapServiceAndWhoisWhereThereIsNone) {
     ASSERT_EQ(result.exitCode, 3) << result.err.toStdString();
     const QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << result.out.toStdString();
-    const QStringList expected{u"busy.com\tbusy.com\tCheck again"_s,
+    const QStringList expected{u"down.com\tdown.com\tCheck again"_s,
                                u"free.com\tfree.com\tNot Registered"_s,
                                u"other.net\tother.net\tRegistered\tW"_s,
                                u"taken.com\ttaken.com\tRegistered\tMarkMonitor Inc.\thttp://"_s};

@@ -1,5 +1,7 @@
 #include "lookup/DSocketsPool.h"
 #include "storage/TaskItem.h"
+#include "support/LocalProxy.h"
+#include "support/ProxyFixtureServer.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingPool.h"
 #include "support/TestApp.h"
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <mutex>
 
 using Reply = WhoisFixtureServer::Reply;
 
@@ -206,4 +210,135 @@ TEST_F(SocketsPoolTest, EveryItemEndsWhateverTheServerDoes) {
     EXPECT_EQ(finalsPerName.size(), count);
     for (auto it = finalsPerName.cbegin(); it != finalsPerName.cend(); ++it)
         EXPECT_EQ(it.value(), 1) << it.key().constData();
+}
+
+namespace {
+
+// When each request reached a fixture, by the name asked, in ms since the recorder was made.
+class ArrivalLog {
+public:
+    ArrivalLog() { m_clock.start(); }
+    void add(const QByteArray& name) {
+        std::lock_guard lock(m_mutex);
+        m_times.append({name, m_clock.elapsed()});
+    }
+    // The arrival times of the names that start with prefix, in order.
+    QList<qint64> of(const QByteArray& prefix) const {
+        std::lock_guard lock(m_mutex);
+        QList<qint64> times;
+        for (const auto& [name, ms] : m_times) {
+            if (name.startsWith(prefix))
+                times.append(ms);
+        }
+        return times;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    mutable std::mutex m_mutex;
+    QList<std::pair<QByteArray, qint64>> m_times;
+};
+
+qint64 smallestGap(const QList<qint64>& times) {
+    qint64 gap = std::numeric_limits<qint64>::max();
+    for (qsizetype i = 1; i < times.size(); ++i)
+        gap = std::min(gap, times[i] - times[i - 1]);
+    return gap;
+}
+
+}  // namespace
+
+// Each exit (here two proxies) is a lane of its own, and each lane keeps its rate: the server
+// sees every lane's queries evenly spaced, and both lanes at once.
+TEST_F(SocketsPoolTest, EachLaneKeepsItsRateAndEachExitIsALane) {
+    ArrivalLog log;
+    WhoisFixtureServer server([&log](const QByteArray& request) {
+        if (request.isEmpty())
+            return Reply{};
+        log.add(request.trimmed());
+        return Reply{Reply::Mode::Answer, "Domain Name: " + request.trimmed() + "\n", 0};
+    });
+    ProxyFixtureServer first(ProxyFixtureServer::Mode::Socks4aRelay);
+    ProxyFixtureServer second(ProxyFixtureServer::Mode::Socks4aRelay);
+    const ProxySettings a = localProxy(PROXYTYPE_SOCKS4A, first.port());
+    const ProxySettings b = localProxy(PROXYTYPE_SOCKS4A, second.port());
+    const QByteArray host = "whois.fixture.test:" + QByteArray::number(server.port());
+    RecordingPool pool;
+    pool.setLimit({120, 0});  // one query each 500 ms
+    for (int i = 0; i < 4; ++i) {
+        pool.AddTask(&a, "a" + nameOf(i), host, nullptr, false, QUERY_WHOIS);
+        pool.AddTask(&b, "b" + nameOf(i), host, nullptr, false, QUERY_WHOIS);
+    }
+    ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 8; }, 10000));
+    for (const auto& r : pool.finals())
+        EXPECT_EQ(r.status, TASK_DONE) << r.message.constData();
+    for (const QByteArray lane : {"a", "b"}) {
+        const QList<qint64> times = log.of(lane);
+        ASSERT_EQ(times.size(), 4) << lane.constData();
+        // A little slack for the relay's own scheduling; the pool spaces its sends 500 ms.
+        EXPECT_GE(smallestGap(times), 450) << lane.constData();
+    }
+    // The lanes ran side by side: each lane's first query came long before the other's last.
+    EXPECT_LT(std::abs(log.of("a").first() - log.of("b").first()), 400);
+    EXPECT_EQ(pool.laneRate(QUERY_WHOIS, host, &a), 120);
+}
+
+// A throttle answer halves the lane's rate, and the wait it names holds the whole lane; a lane
+// past its daily limit fails its queries without sending them.
+TEST_F(SocketsPoolTest, AThrottleSlowsTheLaneAndTheNamedWaitHoldsIt) {
+    ArrivalLog log;
+    WhoisFixtureServer server([&log](const QByteArray& request) {
+        if (request.isEmpty())
+            return Reply{};
+        log.add(request.trimmed());
+        if (request.startsWith("first"))
+            return Reply{Reply::Mode::Answer, "Please go away for 2 Seconds\n", 0};
+        return Reply{Reply::Mode::Answer, "Domain Name: " + request.trimmed() + "\n", 0};
+    });
+    RecordingPool pool;
+    pool.setLimit({600, 3});
+    pool.setOnFinal([](QueryTask* task) {
+        if (task->response.contains("go away")) {
+            task->throttled = true;
+            task->retryAfterSeconds = 2;
+        }
+    });
+    for (const QByteArray name : {"first.com", "second.com", "third.com", "fourth.com"})
+        pool.AddTask(nullptr, name, server.hostAndPort(), nullptr, false, QUERY_WHOIS);
+    ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 4; }, 10000));
+    ASSERT_EQ(log.of("first").size(), 1);
+    ASSERT_EQ(log.of("second").size(), 1);
+    // Sent 100 ms after the first at the lane's rate, had the throttle not held the lane.
+    EXPECT_GE(log.of("second").first() - log.of("first").first(), 1900);
+    EXPECT_EQ(pool.throttleAnswers(), 1);
+    EXPECT_EQ(pool.laneRate(QUERY_WHOIS, server.hostAndPort()), 300);
+    // Three queries a day: the fourth is not sent.
+    EXPECT_TRUE(log.of("fourth").isEmpty());
+    const QList<QByteArray> fourth = pool.messagesOf("fourth.com");
+    ASSERT_FALSE(fourth.isEmpty());
+    EXPECT_EQ(fourth.last(),
+              "the limit of 3 queries a day to " + server.hostAndPort() + " is reached");
+}
+
+// A server that answers every query with a throttle text is not asked for ever: after a few
+// slow-downs in a row its lane is refused and the rest of its queries fail at once.
+TEST_F(SocketsPoolTest, ALaneThrottledAgainAndAgainIsRefused) {
+    WhoisFixtureServer server([](const QByteArray& request) {
+        if (request.isEmpty())
+            return Reply{};
+        return Reply{Reply::Mode::Answer, "LIMIT EXCEEDED\n", 0};
+    });
+    RecordingPool pool;
+    pool.setLimit({6000, 0});
+    pool.setOnFinal([](QueryTask* task) { task->throttled = task->status == TASK_DONE; });
+    for (int i = 0; i < 12; ++i)
+        pool.AddTask(nullptr, nameOf(i), server.hostAndPort(), nullptr, false, QUERY_WHOIS);
+    ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 12; }, 10000));
+    int refused = 0;
+    for (const auto& r : pool.finals()) {
+        if (r.status == TASK_FAILED && r.message.contains("refuses to answer"))
+            ++refused;
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(server.connections(), 12);
 }

@@ -10,11 +10,13 @@ using namespace Qt::StringLiterals;
 
 CliRunner::CliRunner() {
     // No run of the program may ask the machine's resolver or an outside service: DNS and the
-    // RDAP bootstrap refresh go to a closed local port unless a test names its own server.
+    // RDAP bootstrap refresh go to a closed local port unless a test names its own server. The
+    // local servers are not paced, unless a test gives them a rate.
     QDir().mkpath(configDir());
     QFile file(settingsFile());
     if (file.open(QIODevice::WriteOnly))
-        file.write(R"({"Software\\Orvandel\\Options": {"DnsServers": {"string": "127.0.0.1:9"}},)"
+        file.write(R"({"Software\\Orvandel\\Options": {"DnsServers": {"string": "127.0.0.1:9"},)"
+                   R"( "WhoisRatePerMinute": {"dword": 0}, "RdapRatePerMinute": {"dword": 0}},)"
                    R"( "Software\\Orvandel\\Services":)"
                    R"( {"RdapBootstrapUrl": {"string": "http://127.0.0.1:9/dns.json"}}})");
 }

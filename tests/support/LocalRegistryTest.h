@@ -26,6 +26,9 @@ protected:
         options.writeDword(QStringLiteral("QueryTimeout"), 5);
         options.writeDword(QStringLiteral("LookUpType"), 0);
         options.writeDword(QStringLiteral("RecheckDoubtful"), 0);
+        // Pacing is tested on its own; these servers answer as fast as they are asked.
+        options.writeDword(QStringLiteral("WhoisRatePerMinute"), 0);
+        options.writeDword(QStringLiteral("RdapRatePerMinute"), 0);
         options.writeString(QStringLiteral("DnsServers"),
                             QString::fromLatin1(m_dns->hostAndPort()));
         m_defaults.com = QString::fromLatin1(m_whois->hostAndPort());

@@ -46,6 +46,16 @@ void PoolRecorder::setOnFinal(std::function<void(QueryTask*)> onFinal) {
     m_onFinal = std::move(onFinal);
 }
 
+void PoolRecorder::setLimit(const LaneLimit& limit) {
+    std::lock_guard lock(m_mutex);
+    m_limit = limit;
+}
+
+LaneLimit PoolRecorder::LimitFor(int /*kind*/, const QByteArray& /*host*/) {
+    std::lock_guard lock(m_mutex);
+    return m_limit;
+}
+
 void PoolRecorder::setKeepProgress(bool keep) {
     std::lock_guard lock(m_mutex);
     m_keepProgress = keep;

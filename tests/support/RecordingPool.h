@@ -36,8 +36,12 @@ public:
     // Whether to keep every report (the benchmarks keep only the final ones).
     void setKeepProgress(bool keep);
 
+    // The limit every WHOIS server and RDAP host gets (none unless set).
+    void setLimit(const LaneLimit& limit);
+
     void OnTaskResponse(QueryTask* task) override;
     QByteArray QueryPrefixFor(const QByteArray& server) override;
+    LaneLimit LimitFor(int kind, const QByteArray& host) override;
 
 private:
     mutable std::mutex m_mutex;
@@ -46,6 +50,7 @@ private:
     bool m_keepProgress = true;
     QHash<QByteArray, QByteArray> m_prefixes;
     std::function<void(QueryTask*)> m_onFinal;
+    LaneLimit m_limit;
 };
 
 // A sockets pool that records every report it gets, for tests and benchmarks. The recorder is

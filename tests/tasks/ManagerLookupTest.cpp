@@ -100,10 +100,8 @@ protected:
             if (name.startsWith("taken"))
                 return answer("Domain Name: " + name +
                               "\nRegistrar: Thin\nWhois Server: " + detailsHost + "\n");
-            if (name.startsWith("limited"))
-                return answer("LIMIT EXCEEDED\n");
-            if (name.startsWith("pause"))
-                return answer("Please go away for 120 Seconds\n");
+            if (name.startsWith("unclear"))
+                return answer("% Unexpected reply\n");
             if (name.startsWith("away"))
                 return answer("Please go away for 999999999 Seconds\n");
             if (name.startsWith("slow"))
@@ -120,6 +118,9 @@ protected:
         DSettingsKey options = m_settings.openKey(u"Options"_s);
         options.writeDword(u"QueryTimeout"_s, 2);
         options.writeDword(u"RecheckDoubtful"_s, 0);
+        // Pacing is tested on its own; these servers answer as fast as they are asked.
+        options.writeDword(u"WhoisRatePerMinute"_s, 0);
+        options.writeDword(u"RdapRatePerMinute"_s, 0);
         // WHOIS only, without DNS first, and free answers are not checked against DNS, unless a
         // test says so.
         options.writeDword(u"LookUpType"_s, 0);
@@ -271,12 +272,12 @@ TEST_F(ManagerLookupTest, DetailsAndCheckAgain) {
     for (const QString& rank : {u"CheckGoogleRank"_s, u"CheckAlexaRank"_s, u"CheckAltavistaRank"_s,
                                 u"CheckAlltheWebRank"_s})
         options.writeDword(rank, 0);
-    auto manager = makeManager({"taken2.com", "limited2.com"});
+    auto manager = makeManager({"taken2.com", "unclear2.com"});
     manager->StartLookup();
     ASSERT_TRUE(waitIdle(*manager));
     TaskItem* taken = manager->items()[0].get();
-    TaskItem* limited = manager->items()[1].get();
-    EXPECT_TRUE(limited->check_flags & DOUBTFUL_MARK);
+    TaskItem* unclear = manager->items()[1].get();
+    EXPECT_TRUE(unclear->check_flags & DOUBTFUL_MARK);
     EXPECT_FALSE(taken->check_flags & DOUBTFUL_MARK);
 
     const quint32 detailsBefore = manager->statisticsSnapshot().Details;
@@ -289,15 +290,15 @@ TEST_F(ManagerLookupTest, DetailsAndCheckAgain) {
     EXPECT_EQ(m_details->requests(), QList<QByteArray>{"taken2.com\r\n"});
 
     // Without a registrar's server there are no details to get.
-    manager->GetDetails(limited);
+    manager->GetDetails(unclear);
     EXPECT_TRUE(manager->IsIdle());
 
     // Check again keeps the doubtful mark until the new answer is read.
-    EXPECT_EQ(manager->CheckAgain(limited), 1);
-    EXPECT_TRUE(limited->check_flags & DOUBTFUL_MARK);
+    EXPECT_EQ(manager->CheckAgain(unclear), 1);
+    EXPECT_TRUE(unclear->check_flags & DOUBTFUL_MARK);
     ASSERT_TRUE(waitIdle(*manager));
-    EXPECT_TRUE(limited->check_flags & DOUBTFUL_MARK);
-    EXPECT_EQ(limited->check_flags & DONE_WHOIS, static_cast<quint32>(DONE_WHOIS));
+    EXPECT_TRUE(unclear->check_flags & DOUBTFUL_MARK);
+    EXPECT_EQ(unclear->check_flags & DONE_WHOIS, static_cast<quint32>(DONE_WHOIS));
 }
 
 TEST_F(ManagerLookupTest, ADoubtfulAnswerIsAskedAgainAfterABackOffThenLeft) {
@@ -307,7 +308,7 @@ TEST_F(ManagerLookupTest, ADoubtfulAnswerIsAskedAgainAfterABackOffThenLeft) {
         options.writeDword(rank, 0);
     options.writeDword(u"CheckGoogleRank"_s, 1);
     options.writeDword(u"RecheckDoubtful"_s, 2);
-    auto manager = makeManager({"limited6.com", "taken6.com"});
+    auto manager = makeManager({"unclear6.com", "taken6.com"});
     QList<int> waits;
     manager->setScheduler([&waits](int seconds, std::function<void()> fire) {
         waits.append(seconds);
@@ -320,15 +321,15 @@ TEST_F(ManagerLookupTest, ADoubtfulAnswerIsAskedAgainAfterABackOffThenLeft) {
     EXPECT_EQ(waits, (QList<int>{30, 60}));
     int asked = 0;
     for (const QByteArray& request : m_whois->requests())
-        asked += request.contains("limited6") ? 1 : 0;
+        asked += request.contains("unclear6") ? 1 : 0;
     EXPECT_EQ(asked, 3);
-    const TaskItem& limited = *manager->items()[0];
-    EXPECT_TRUE(limited.check_flags & DOUBTFUL_MARK);
-    EXPECT_TRUE(limited.check_flags & DONE_WHOIS);
+    const TaskItem& unclear = *manager->items()[0];
+    EXPECT_TRUE(unclear.check_flags & DOUBTFUL_MARK);
+    EXPECT_TRUE(unclear.check_flags & DONE_WHOIS);
     // The item's rank stage waits until its WHOIS answer is settled.
     QList<int> kinds;
     for (const auto& n : m_observer.notes) {
-        if (n.what == 'd' && n.name == "limited6.com")
+        if (n.what == 'd' && n.name == "unclear6.com")
             kinds.append(n.kind);
     }
     EXPECT_EQ(kinds, (QList<int>{QUERY_WHOIS, QUERY_WHOIS, QUERY_WHOIS, QUERY_RANK}));
@@ -342,7 +343,7 @@ TEST_F(ManagerLookupTest, AnAbsurdNamedWaitIsNotWaitedFor) {
                                 u"CheckAlltheWebRank"_s})
         options.writeDword(rank, 0);
     options.writeDword(u"RecheckDoubtful"_s, 2);
-    auto manager = makeManager({"away8.com", "pause8.com"});
+    auto manager = makeManager({"away8.com"});
     QList<int> waits;
     manager->setScheduler([&waits](int seconds, std::function<void()> fire) {
         waits.append(seconds);
@@ -350,12 +351,13 @@ TEST_F(ManagerLookupTest, AnAbsurdNamedWaitIsNotWaitedFor) {
     });
     manager->StartLookup();
     ASSERT_TRUE(waitIdle(*manager));
-    // A named wait up to ten minutes is kept; a longer one ends the item as Check again at once.
-    EXPECT_EQ(waits, (QList<int>{120, 120}));
-    for (const auto& item : manager->items()) {
-        EXPECT_TRUE(item->check_flags & DOUBTFUL_MARK) << item->query_name().constData();
-        EXPECT_TRUE(item->check_flags & DONE_WHOIS) << item->query_name().constData();
-    }
+    // A wait longer than ten minutes ends the item as Check again at once: neither a re-check
+    // nor a throttle's re-ask. (Shorter waits hold the server's lane: ManagerPacingTest.)
+    EXPECT_TRUE(waits.isEmpty());
+    EXPECT_EQ(m_whois->requests().size(), 1);
+    const TaskItem& away = *manager->items()[0];
+    EXPECT_TRUE(away.check_flags & DOUBTFUL_MARK);
+    EXPECT_TRUE(away.check_flags & DONE_WHOIS);
 }
 
 // Another process (the command line) changes the list while this one holds its copy: a sort's
@@ -503,7 +505,7 @@ TEST_F(ManagerLookupTest, ListChangesWaitForTheLookupAndStopEndsIt) {
 // and not before a doubtful answer's re-checks are done.
 TEST_F(ManagerLookupTest, TheEndOfALookupIsToldOnce) {
     m_settings.openKey(u"Options"_s).writeDword(u"RecheckDoubtful"_s, 2);
-    const QList<QList<QByteArray>> lists = {{}, {"free7.com", "limited7.com", "taken7.com"}};
+    const QList<QList<QByteArray>> lists = {{}, {"free7.com", "unclear7.com", "taken7.com"}};
     for (const QList<QByteArray>& names : lists) {
         m_observer.idle = 0;
         auto manager = makeManager(names);

@@ -37,6 +37,9 @@ protected:
         });
         DSettingsKey options = m_settings.openKey(u"Options"_s);
         options.writeDword(u"QueryTimeout"_s, 5);
+        // Pacing is tested on its own; these servers answer as fast as they are asked.
+        options.writeDword(u"WhoisRatePerMinute"_s, 0);
+        options.writeDword(u"RdapRatePerMinute"_s, 0);
         options.writeDword(u"LookUpType"_s, 2);
         // Doubtful answers are left as they are instead of being asked again after a while.
         options.writeDword(u"RecheckDoubtful"_s, 0);
@@ -93,7 +96,7 @@ protected:
 }  // namespace
 
 TEST_F(ManagerRdapTest, RdapWhereTheZoneHasItElseWhoisAndTheVerdictsAreStored) {
-    auto manager = makeManager({"taken.com", "free.com", "busy.com", "other.net"});
+    auto manager = makeManager({"taken.com", "free.com", "down.com", "other.net"});
     manager->StartLookup();
     ASSERT_TRUE(waitIdle(*manager));
     EXPECT_TRUE(m_observer.failures.isEmpty()) << m_observer.failures.join('|').constData();
@@ -115,9 +118,9 @@ TEST_F(ManagerRdapTest, RdapWhereTheZoneHasItElseWhoisAndTheVerdictsAreStored) {
     TaskItem* free = item(*manager, "free.com");
     EXPECT_EQ(free->is_registered, 0);
     EXPECT_FALSE(free->check_flags & DOUBTFUL_MARK);
-    TaskItem* busy = item(*manager, "busy.com");
-    EXPECT_EQ(busy->is_registered, 0);
-    EXPECT_TRUE(busy->check_flags & DOUBTFUL_MARK);
+    TaskItem* down = item(*manager, "down.com");
+    EXPECT_EQ(down->is_registered, 0);
+    EXPECT_TRUE(down->check_flags & DOUBTFUL_MARK);
 
     // The zone without an RDAP service went to its WHOIS server.
     TaskItem* other = item(*manager, "other.net");
@@ -143,10 +146,10 @@ TEST_F(ManagerRdapTest, RdapWhereTheZoneHasItElseWhoisAndTheVerdictsAreStored) {
     EXPECT_TRUE(taken->check_flags & DETAILS_FETCHED);
 
     // "Check again" asks the RDAP service again.
-    EXPECT_EQ(manager->CheckAgain(busy), 1);
+    EXPECT_EQ(manager->CheckAgain(down), 1);
     ASSERT_TRUE(waitIdle(*manager));
-    EXPECT_EQ(m_rdap->paths().count("/rdap/domain/busy.com"), 2);
-    EXPECT_TRUE(busy->check_flags & DOUBTFUL_MARK);
+    EXPECT_EQ(m_rdap->paths().count("/rdap/domain/down.com"), 2);
+    EXPECT_TRUE(down->check_flags & DOUBTFUL_MARK);
 }
 
 TEST_F(ManagerRdapTest, AProxyThatCannotCarryRdapFailsTheItemAndIsNotBypassed) {

@@ -411,7 +411,7 @@ TEST(LookupTest, CheckAgainAndFailuresStayMarkedAndDetailsNeverOverturn) {
                              registrarHost + "\nRegistry Expiry Date: 2030-01-01\n",
                          0};
         }
-        return Reply{Reply::Mode::Answer, "Please go away for 13 Seconds\n", 0};
+        return Reply{Reply::Mode::Answer, "Please go away for 1300 Seconds\n", 0};
     });
     quint16 closed = 0;
     {

@@ -25,6 +25,9 @@ UiHarness::UiHarness(const std::function<void(DSettingsStore&)>& prepare) {
     // No test may ask the machine's resolver or an outside service: DNS and the RDAP bootstrap
     // refresh go to a closed local port unless the test names its own server.
     settings.openKey(u"Options"_s).writeString(u"DnsServers"_s, u"127.0.0.1:9"_s);
+    // The local servers are not paced, unless a test gives them a rate.
+    settings.openKey(u"Options"_s).writeDword(u"WhoisRatePerMinute"_s, 0);
+    settings.openKey(u"Options"_s).writeDword(u"RdapRatePerMinute"_s, 0);
     settings.openKey(u"Services"_s)
         .writeString(u"RdapBootstrapUrl"_s, u"http://127.0.0.1:9/dns.json"_s);
     if (prepare) {
