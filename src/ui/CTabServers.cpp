@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -90,7 +91,15 @@ CTabServers::CTabServers(const DPreferencesContext& context, QWidget* parent)
 void CTabServers::fill() {
     m_filling = true;
     m_limits->load();
-    QList<ServerRateRow> rows = m_limits->rows();
+    QList<ServerRateRow> rows;
+    // A server written twice in the servers table is shown once: only its first row counts.
+    for (const ServerRateRow& r : m_limits->rows()) {
+        const bool twice = std::any_of(rows.begin(), rows.end(), [&](const ServerRateRow& seen) {
+            return seen.kind == r.kind && sameHost(seen.server, r.server);
+        });
+        if (!twice)
+            rows.append(r);
+    }
     // The zones' servers and RDAP hosts without a row of their own, so that every server a
     // lookup asks can be given a rate here.
     auto listed = [&](ServerRateRow::Kind kind, const QString& host) {

@@ -405,6 +405,8 @@ TEST(PreferencesTest, ServersTabEditsRatesAndStoresThem) {
                                   item->text(CTabServers::ColSource).section(u':', 0, 0)}
                     : QStringList();
     };
+    // .com and .net share one server, shown once.
+    EXPECT_EQ(columnTexts(list, CTabServers::ColServer).count(u"whois.verisign-grs.com"_s), 1);
     EXPECT_EQ(cells(u"whois.nic.uk"_s),
               (QStringList{u"WHOIS"_s, u"300"_s, u"1000"_s, u"Published"_s}));
     EXPECT_EQ(cells(u"whois.nic.io"_s),
