@@ -93,3 +93,13 @@ bool isValidHostName(const QString& host) {
     }
     return true;
 }
+
+QString hostOfServer(const QString& server) {
+    const QString t = server.trimmed();
+    if (t.startsWith(u'[')) {
+        const qsizetype close = t.indexOf(u']');
+        return close < 0 ? t : t.mid(1, close - 1);
+    }
+    // One colon separates a port; more than one is an IPv6 address without a port.
+    return t.count(u':') == 1 ? t.left(t.indexOf(u':')) : t;
+}

@@ -18,3 +18,6 @@ bool checkHostPortList(const QString& text, QString* error = nullptr);
 // host name of labels of letters, digits and inner hyphens, each at most 63 characters, at most
 // 253 in all.
 bool isValidHostName(const QString& host);
+
+// The host of a server written "host", "host:port", "[address]:port" or as a bare IPv6 address.
+QString hostOfServer(const QString& server);

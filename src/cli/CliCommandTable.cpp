@@ -47,7 +47,10 @@ const QList<CliCommand>& cliCommands() {
          u"[--colour 0xBBGGRR] [--selected 0|1] | remove ZONE | test ZONE | "
          u"select ZONE...|--all|--none|--on ZONE...|--off ZONE... | help"_s,
          runZonesCommand},
-        {u"servers"_s, u"servers list | add SERVER [PREFIX]"_s, runServersCommand},
+        {u"servers"_s,
+         u"servers list | add SERVER [PREFIX] | rate [--rdap] SERVER PER_MINUTE [PER_DAY] | "
+         u"rate [--rdap] SERVER default"_s,
+         runServersCommand},
         {u"proxies"_s,
          u"proxies list | add TYPE HOST PORT [--user USER] [--password PASSWORD|-] | "
          u"remove TYPE HOST PORT | import FILE [--type socks4|socks4a|socks5|http]"_s,

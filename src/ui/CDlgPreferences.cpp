@@ -1,6 +1,7 @@
 #include "CDlgPreferences.h"
 
 #include "CTabLanguages.h"
+#include "CTabServers.h"
 #include "CTabZones.h"
 #include "DOptTabProxy.h"
 #include "DSearchTabDlg.h"
@@ -33,7 +34,12 @@ CDlgPreferences::CDlgPreferences(const DPreferencesContext& context, int initial
     m_tabs->addTab(new DTabListOptsDlg(m_context, m_tabs), u"List Options"_s);
     m_tabs->addTab(new DTabStatisticDlg(m_context, m_tabs), u"Statistic"_s);
     m_tabs->addTab(m_zones, u"Zones"_s);
+    m_servers = new CTabServers(m_context, m_tabs);
+    m_tabs->addTab(m_servers, u"Servers"_s);
     connect(m_zones, &CTabZones::zonesChanged, this, &CDlgPreferences::zonesChanged);
+    // A zone's new server or RDAP service shows on the Servers tab.
+    connect(m_zones, &CTabZones::zonesChanged, m_servers, &CTabServers::fill);
+    connect(m_servers, &CTabServers::ratesChanged, this, &CDlgPreferences::ratesChanged);
     connect(m_languages, &CTabLanguages::rowActivated, this, &CDlgPreferences::accept);
 
     auto* buttons = new QDialogButtonBox(this);

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class CTabLanguages;
+class CTabServers;
 class CTabZones;
 class DOptTabProxy;
 class DSearchTabDlg;
@@ -12,13 +13,21 @@ class DTabListOptsDlg;
 class DTabStatisticDlg;
 class QTabWidget;
 
-// The Preferences dialog. Changes on the Search, List Options, Proxy and Zones tabs take
-// effect when they are made (Cancel keeps them); OK applies the language chosen on the
+// The Preferences dialog. Changes on the Search, List Options, Proxy, Zones and Servers tabs
+// take effect when they are made (Cancel keeps them); OK applies the language chosen on the
 // Languages tab and announces it.
 class CDlgPreferences : public QDialog {
     Q_OBJECT
 public:
-    enum Tab { TabLanguages, TabProxy, TabSearch, TabListOptions, TabStatistic, TabZones };
+    enum Tab {
+        TabLanguages,
+        TabProxy,
+        TabSearch,
+        TabListOptions,
+        TabStatistic,
+        TabZones,
+        TabServers
+    };
 
     CDlgPreferences(const DPreferencesContext& context, int initialTab, QWidget* parent = nullptr);
 
@@ -26,12 +35,15 @@ public:
     CTabLanguages* languagesTab() const { return m_languages; }
     DOptTabProxy* proxyTab() const { return m_proxy; }
     CTabZones* zonesTab() const { return m_zones; }
+    CTabServers* serversTab() const { return m_servers; }
 
     void accept() override;
 
 signals:
     void languageChanged();
     void zonesChanged();
+    // A server's rate was stored or cleared on the Servers tab.
+    void ratesChanged();
 
 private:
     DPreferencesContext m_context;
@@ -39,4 +51,5 @@ private:
     CTabLanguages* m_languages = nullptr;
     DOptTabProxy* m_proxy = nullptr;
     CTabZones* m_zones = nullptr;
+    CTabServers* m_servers = nullptr;
 };

@@ -40,3 +40,17 @@ TEST(HostPortTest, PortsMustBeFrom1To65535) {
     EXPECT_TRUE(checkHostPortList(u"127.0.0.1:5353, 10.0.0.1"_s));
     EXPECT_FALSE(checkHostPortList(u"127.0.0.1:5353,10.0.0.1:99999"_s));
 }
+
+TEST(HostPortTest, HostOfAServer) {
+    const std::pair<QString, QString> cases[] = {
+        {u"whois.example"_s, u"whois.example"_s},
+        {u" Whois.Example:43 "_s, u"Whois.Example"_s},
+        {u"[::1]:4343"_s, u"::1"_s},
+        {u"::1"_s, u"::1"_s},
+        {u"2001:db8::1"_s, u"2001:db8::1"_s},
+        {u"127.0.0.1:43"_s, u"127.0.0.1"_s},
+        {u""_s, u""_s},
+    };
+    for (const auto& [server, host] : cases)
+        EXPECT_EQ(hostOfServer(server), host) << server.toStdString();
+}

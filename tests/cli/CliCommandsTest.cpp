@@ -2,6 +2,7 @@
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
 #include "storage/ProxyList.h"
+#include "storage/ServerLimits.h"
 #include "support/CliRunner.h"
 #include "support/QtPrinters.h"
 #include "support/TestFiles.h"
@@ -184,10 +185,68 @@ TEST(CliCommandsTest, ServersListAndAdd) {
     EXPECT_EQ(cli.run({u"servers"_s, u"add"_s, u"o'dd.test"_s, u"domain '"_s}).exitCode, 0);
     EXPECT_EQ(cli.run({u"servers"_s, u"add"_s, u"O'DD.test"_s}).exitCode, 1);
     const CliResult r = cli.run({u"servers"_s, u"list"_s});
-    EXPECT_EQ(lines(r.out),
-              (QStringList{u"id\tserver\tquery_prefix"_s, u"1\twhois.verisign-grs.com\t="_s,
-                           u"2\twhois.verisign-grs.com\t="_s, u"3\torg.test\t"_s,
-                           u"4\twhois.nic.biz\t"_s, u"5\to'dd.test\tdomain '"_s}));
+    const QString nominet = ServerLimits::published().at(0).publishedBy;
+    const QString centralNic = ServerLimits::published().at(1).publishedBy;
+    EXPECT_EQ(
+        lines(r.out),
+        (QStringList{u"id\tserver\tquery_prefix\tper_minute\tper_day\tsource"_s,
+                     u"1\twhois.verisign-grs.com\t=\t60\t0\tdefault"_s,
+                     u"2\twhois.verisign-grs.com\t=\t60\t0\tdefault"_s,
+                     u"3\torg.test\t\t60\t0\tdefault"_s, u"4\twhois.nic.biz\t\t60\t0\tdefault"_s,
+                     u"5\to'dd.test\tdomain '\t60\t0\tdefault"_s,
+                     u"-\twhois.nic.uk\t\t300\t1000\tpublished: "_s + nominet,
+                     u"-\twhois.centralnic.com\t\t120\t0\tpublished: "_s + centralNic}));
+}
+
+// "servers rate" stores a server's or RDAP host's own rate over the published limit and the
+// settings' default, "default" takes it away, and bad figures are refused before anything is
+// stored.
+TEST(CliCommandsTest, ServersRateStoresClearsAndRefuses) {
+    CliRunner cli;
+    cli.run({u"config"_s, u"set"_s, u"Options\\WhoisRatePerMinute"_s, u"dword"_s, u"30"_s});
+    struct Step {
+        QStringList args;
+        int exitCode;
+        QString err = {};
+    };
+    const Step steps[] = {
+        {{u"whois.nic.uk"_s, u"100"_s}, 0},
+        {{u"whois.nic.io:43"_s, u"0"_s, u"5000"_s}, 0},
+        {{u"--rdap"_s, u"https://RDAP.example.test/v1/"_s, u"12"_s, u"0"_s}, 0},
+        {{u"--rdap"_s, u"rdap.other.test"_s, u"60000"_s}, 0},
+        {{u"--rdap"_s, u"rdap.other.test"_s, u"DEFAULT"_s}, 0},
+        {{u"whois.nic.io"_s, u"60001"_s}, 2, u"PER_MINUTE \"60001\" must be"_s},
+        {{u"whois.nic.io"_s, u"-1"_s}, 2, u"from 0 to 60000"_s},
+        {{u"whois.nic.io"_s, u"fast"_s}, 2, u"PER_MINUTE \"fast\""_s},
+        {{u"whois.nic.io"_s, u"1.5"_s}, 2, u"whole number"_s},
+        {{u"whois.nic.io"_s, u"5"_s, u"10000001"_s}, 2, u"PER_DAY \"10000001\" must be"_s},
+        {{u"whois.nic.io"_s, u"default"_s, u"5"_s}, 2, u"usage: servers rate"_s},
+        {{u"whois.nic.io"_s}, 2, u"usage: servers rate"_s},
+        {{u"host:0"_s, u"5"_s}, 2, u"host:0"_s},
+        {{u"--rdap"_s, u"https:///"_s, u"5"_s}, 2, u"not an RDAP host"_s},
+    };
+    for (const Step& step : steps) {
+        const CliResult r = cli.run(QStringList{u"servers"_s, u"rate"_s} + step.args);
+        EXPECT_EQ(r.exitCode, step.exitCode) << step.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(step.err)) << r.err.toStdString();
+        EXPECT_EQ(lines(r.err).size(), step.exitCode == 0 ? 0 : 1) << r.err.toStdString();
+    }
+    const QStringList out = lines(cli.run({u"servers"_s, u"list"_s}).out);
+    const QString nominet = ServerLimits::published().at(0).publishedBy;
+    EXPECT_TRUE(out.contains(u"-\twhois.centralnic.com\t\t120\t0\tpublished: "_s +
+                             ServerLimits::published().at(1).publishedBy));
+    EXPECT_TRUE(
+        out.contains(u"5\twhois.nic.uk\t\t100\t1000\tstored, the rest published: "_s + nominet));
+    EXPECT_TRUE(out.contains(u"6\twhois.nic.io:43\t\t0\t5000\tstored"_s));
+    EXPECT_TRUE(out.contains(u"4\twhois.nic.biz\t\t30\t0\tdefault"_s));
+    const QString rdapHeader = u"rdap_host\tper_minute\tper_day\tsource"_s;
+    EXPECT_EQ(out.mid(out.indexOf(rdapHeader)),
+              (QStringList{rdapHeader, u"rdap.example.test\t12\t0\tstored"_s}));
+
+    // Back to the published limit: the row stays, without a rate of its own.
+    EXPECT_EQ(cli.run({u"servers"_s, u"rate"_s, u"WHOIS.nic.uk"_s, u"default"_s}).exitCode, 0);
+    EXPECT_TRUE(lines(cli.run({u"servers"_s, u"list"_s}).out)
+                    .contains(u"5\twhois.nic.uk\t\t300\t1000\tpublished: "_s + nominet));
 }
 
 TEST(CliCommandsTest, ProxiesAddListRemove) {

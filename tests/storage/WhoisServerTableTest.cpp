@@ -24,7 +24,8 @@ TEST(WhoisServerTableTest, FreshDatabaseGetsFourServersWithTheirPrefixes) {
                                                          {4, u"biz.test:4343"_s, u""_s}}));
     const QStringList sql = trace.take();
     EXPECT_TRUE(sql.contains(
-        u"CREATE TABLE WhoisServers (id INTEGER PRIMARY KEY, Server TEXT, QueryPrefix TEXT);"_s));
+        u"CREATE TABLE WhoisServers (id INTEGER PRIMARY KEY, Server TEXT, QueryPrefix TEXT, "
+        u"RatePerMinute INTEGER, PerDay INTEGER);"_s));
     EXPECT_TRUE(sql.contains(u"INSERT INTO WhoisServers (Server, QueryPrefix) VALUES ('"_s +
                              builtIn.com + u"', '=');"_s));
     EXPECT_EQ(sql.last(), u"SELECT * FROM WhoisServers;"_s);

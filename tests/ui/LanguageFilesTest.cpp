@@ -53,6 +53,14 @@ QSet<QString> programTexts(UiHarness& ui) {
               u"%1 names"_s,
               u"%1 of %2 names shown"_s,
               u"The proxy needs a host and a port from 1 to 65535."_s};
+    // The Servers tab's cells and refusals.
+    texts += {u"Stored"_s,
+              u"Stored, the rest published: %1"_s,
+              u"Published: %1"_s,
+              u"Default rate"_s,
+              u"Queries a minute must be a whole number from 0 to %1 (0: no pacing)."_s,
+              u"Queries a day must be a whole number from 0 to %1 (0: no daily limit)."_s,
+              u"The rate of %1 could not be stored."_s};
     return texts;
 }
 

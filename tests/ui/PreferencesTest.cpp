@@ -5,6 +5,7 @@
 #include "l10n/DLanguageTranslator.h"
 #include "online/DRssChannelList.h"
 #include "storage/ProxyList.h"
+#include "storage/ServerLimits.h"
 #include "storage/ZoneTable.h"
 #include "ui/CDlgPreferences.h"
 #include "ui/CDlgSearchList.h"
@@ -13,6 +14,7 @@
 #include "ui/CListLanguages.h"
 #include "ui/CTabLanguages.h"
 #include "ui/CTabModePage.h"
+#include "ui/CTabServers.h"
 #include "ui/CTabZones.h"
 #include "ui/DColorListView.h"
 #include "ui/DNewsWatcher.h"
@@ -32,6 +34,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -373,6 +376,99 @@ TEST(PreferencesTest, ZonesTabTestsTheSelectedZonesServer) {
     EXPECT_TRUE(lines[0].contains(u".zz: free (WHOIS "_s)) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(u"nic.zz: registered (WHOIS "_s)) << lines[1].toStdString();
     EXPECT_EQ(whois.requests().size(), 2);
+}
+
+// The Servers tab lists the servers a lookup asks with their rates; a rate typed into a cell is
+// stored with the server, a bad one is refused, and Use Default gives the published limit back.
+TEST(PreferencesTest, ServersTabEditsRatesAndStoresThem) {
+    UiHarness ui;
+    Zone io{0, u".io"_s, u"whois.nic.io"_s, 1, 0xFFFFFF, 1};
+    io.rdap_url = u"https://rdap.io.example/"_s;
+    ui.manager->zones()->addZone(io);
+    ui.manager->reloadZones();
+    auto dialog = preferences(ui, CDlgPreferences::TabServers);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    CTabServers* tab = dialog->serversTab();
+    QTreeWidget* list = tab->list();
+    QSignalSpy changed(dialog.get(), &CDlgPreferences::ratesChanged);
+    auto rowOf = [&](const QString& server) {
+        const QStringList servers = columnTexts(list, CTabServers::ColServer);
+        EXPECT_TRUE(servers.contains(server)) << servers.join(u' ').toStdString();
+        return static_cast<int>(servers.indexOf(server));
+    };
+    auto cells = [&](const QString& server) {
+        const QTreeWidgetItem* item = list->topLevelItem(rowOf(server));
+        return item ? QStringList{item->text(CTabServers::ColKind),
+                                  item->text(CTabServers::ColPerMinute),
+                                  item->text(CTabServers::ColPerDay),
+                                  item->text(CTabServers::ColSource).section(u':', 0, 0)}
+                    : QStringList();
+    };
+    // .com and .net share one server, shown once.
+    EXPECT_EQ(columnTexts(list, CTabServers::ColServer).count(u"whois.verisign-grs.com"_s), 1);
+    EXPECT_EQ(cells(u"whois.nic.uk"_s),
+              (QStringList{u"WHOIS"_s, u"300"_s, u"1000"_s, u"Published"_s}));
+    EXPECT_EQ(cells(u"whois.nic.io"_s),
+              (QStringList{u"WHOIS"_s, u"60"_s, u"0"_s, u"Default rate"_s}));
+    EXPECT_EQ(cells(u"rdap.io.example"_s),
+              (QStringList{u"RDAP"_s, u"60"_s, u"0"_s, u"Default rate"_s}));
+
+    // Typed into the cell's editor as a user does.
+    auto type = [&](const QString& server, int column, const QString& text) {
+        QTreeWidgetItem* item = list->topLevelItem(rowOf(server));
+        ASSERT_NE(item, nullptr);
+        list->setCurrentItem(item);
+        list->editItem(item, column);
+        auto* editor = list->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor commits, then the tab stores, each on its turn of the event loop.
+        for (int i = 0; i < 100 && list->findChild<QLineEdit*>(); ++i)
+            QTest::qWait(10);
+        EXPECT_EQ(list->findChild<QLineEdit*>(), nullptr);
+        QCoreApplication::processEvents();
+    };
+    type(u"whois.nic.uk"_s, CTabServers::ColPerMinute, u"100"_s);
+    type(u"whois.nic.io"_s, CTabServers::ColPerDay, u"5000"_s);
+    type(u"rdap.io.example"_s, CTabServers::ColPerMinute, u"12"_s);
+    EXPECT_EQ(changed.size(), 3);
+    EXPECT_TRUE(ui.desktop.errors.isEmpty()) << ui.desktop.errors.join(u' ').toStdString();
+    {
+        ServerLimits stored(*ui.db, ui.settings);
+        const ServerLimit uk = stored.whoisLimit("whois.nic.uk");
+        EXPECT_EQ(std::tuple(uk.perMinute, uk.perDay, uk.source),
+                  std::tuple(100, 1000, ServerLimit::Source::Stored));
+        const ServerLimit whoisIo = stored.whoisLimit("whois.nic.io");
+        EXPECT_EQ(std::tuple(whoisIo.perMinute, whoisIo.perDay, whoisIo.source),
+                  std::tuple(60, 5000, ServerLimit::Source::Stored));
+        const ServerLimit rdapIo = stored.rdapLimit("rdap.io.example");
+        EXPECT_EQ(std::tuple(rdapIo.perMinute, rdapIo.perDay, rdapIo.source),
+                  std::tuple(12, 0, ServerLimit::Source::Stored));
+    }
+    EXPECT_EQ(cells(u"whois.nic.uk"_s),
+              (QStringList{u"WHOIS"_s, u"100"_s, u"1000"_s, u"Stored, the rest published"_s}));
+
+    // Refused figures: the user is told, nothing is stored and the cell shows the rate again.
+    for (const QString& bad : {u"60001"_s, u"-5"_s, u"fast"_s}) {
+        type(u"whois.nic.io"_s, CTabServers::ColPerMinute, bad);
+        EXPECT_EQ(cells(u"whois.nic.io"_s).at(1), u"60"_s) << bad.toStdString();
+    }
+    type(u"whois.nic.io"_s, CTabServers::ColPerDay, u"10000001"_s);
+    EXPECT_EQ(ui.desktop.errors.size(), 4);
+    EXPECT_TRUE(ui.desktop.errors.first().contains(u"from 0 to 60000"_s))
+        << ui.desktop.errors.first().toStdString();
+    EXPECT_EQ(changed.size(), 3);
+
+    list->setCurrentItem(list->topLevelItem(rowOf(u"whois.nic.uk"_s)));
+    child<QPushButton>(tab, u"serverRateDefault"_s)->click();
+    EXPECT_EQ(cells(u"whois.nic.uk"_s),
+              (QStringList{u"WHOIS"_s, u"300"_s, u"1000"_s, u"Published"_s}));
+    EXPECT_EQ(ServerLimits(*ui.db, ui.settings).whoisLimit("whois.nic.uk").source,
+              ServerLimit::Source::Published);
+    EXPECT_EQ(changed.size(), 4);
 }
 
 TEST(PreferencesTest, ZoneEditRefusesBadInput) {
