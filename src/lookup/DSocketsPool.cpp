@@ -251,7 +251,13 @@ QByteArray DSocketsPool::limitHostOf(const QueryTask& task) {
     return url.host().toLatin1().toLower();
 }
 
-QByteArray DSocketsPool::laneOf(const QueryTask& task) {
+QByteArray DSocketsPool::limitKeyOf(const QueryTask& task) {
+    QByteArray key(1, task.kind == QUERY_RDAP ? 'r' : 'w');
+    key += limitHostOf(task).toLower();
+    return key;
+}
+
+QByteArray DSocketsPool::laneOf(const QueryTask& task) const {
     // A WHOIS server or an RDAP host through one exit is a lane of its own; the other kinds
     // share one lane per kind.
     if (task.kind != QUERY_WHOIS && task.kind != QUERY_RDAP) {
@@ -267,7 +273,9 @@ QByteArray DSocketsPool::laneOf(const QueryTask& task) {
         lane += task.server.toLower();
     }
     lane += '\0';
-    if (task.proxy.type != PROXYTYPE_NOPROXY)
+    const auto limit = m_limits.constFind(limitKeyOf(task));
+    const bool perUser = limit != m_limits.constEnd() && limit->second.perUser;
+    if (task.proxy.type != PROXYTYPE_NOPROXY && !perUser)
         lane += QByteArray::number(task.proxy.type) + ':' + task.proxy.host.toLower() + ':' +
                 QByteArray::number(task.proxy.port);
     return lane;
@@ -311,8 +319,8 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
             task->results = std::make_shared<const TaskItemResults>(item->results());
     }
     const QByteArray key = keyOf(*task);
-    const QByteArray laneKey = laneOf(*task);
     const bool paced = kind == QUERY_WHOIS || kind == QUERY_RDAP;
+    const QByteArray limitKey = paced ? limitKeyOf(*task) : QByteArray();
     int epoch = 0;
     bool needLimit = false;
     {
@@ -320,8 +328,8 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
         if (m_queuedKeys.contains(key))
             return 0;
         epoch = m_limitEpoch;
-        const auto lane = m_lanes.find(laneKey);
-        needLimit = paced && (lane == m_lanes.end() || lane->second.limitEpoch != epoch);
+        const auto known = m_limits.constFind(limitKey);
+        needLimit = paced && (known == m_limits.constEnd() || known->first != epoch);
     }
     // Asked outside the lock: the sink reads its tables.
     const LaneLimit limit = needLimit ? m_sink.LimitFor(kind, limitHostOf(*task)) : LaneLimit{};
@@ -334,13 +342,15 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
         if (m_queuedKeys.contains(key))
             return 0;
         m_queuedKeys.insert(key, 1);
-        Lane& lane = m_lanes[laneKey];
-        if (needLimit && lane.limitEpoch != epoch) {
+        if (needLimit)
+            m_limits.insert(limitKey, {epoch, limit});
+        Lane& lane = m_lanes[laneOf(*task)];
+        if (paced && lane.limitEpoch != m_limitEpoch) {
             lane.paced = true;
             lane.kind = kind;
             lane.host = limitHostOf(*task);
-            applyLimit(lane, limit);
-            lane.limitEpoch = epoch;
+            applyLimit(lane, m_limits.value(limitKey).second);
+            lane.limitEpoch = m_limitEpoch;
         }
         if (atFront)
             lane.tasks.emplace_front(--m_frontOrder, std::move(task));

@@ -21,6 +21,9 @@ class TaskItem;
 struct LaneLimit {
     int perMinute = 0;  // 0: no pacing
     int perDay = 0;     // 0: no daily limit
+    // The registry counts a user, not an address: the server's queries share one lane whatever
+    // exit they take.
+    bool perUser = false;
 
     bool operator==(const LaneLimit&) const = default;
 };
@@ -164,9 +167,13 @@ private:
     Lane* nextLane(bool dnsRoom, bool otherRoom, qint64 now, qint64& wakeAtMs);
     void setSocketKinds(const QList<int>& kinds);
     static QByteArray keyOf(const QueryTask& task);
-    static QByteArray laneOf(const QueryTask& task);
+    // The lane of a task (the queue mutex held: a server whose limit counts a user has one
+    // lane for all exits).
+    QByteArray laneOf(const QueryTask& task) const;
     // The host a lane's limit is asked for: the WHOIS server as written, an RDAP URL's host.
     static QByteArray limitHostOf(const QueryTask& task);
+    // The key of a server's limit: its kind and host.
+    static QByteArray limitKeyOf(const QueryTask& task);
 
     DSocketsPoolSink& m_sink;
     const int m_maxSockets;
@@ -181,6 +188,7 @@ private:
     qint64 m_backOrder = 0;
     int m_perServer = 0;
     int m_limitEpoch = 0;
+    QHash<QByteArray, std::pair<int, LaneLimit>> m_limits;  // limit key: (epoch, limit)
     std::atomic<int> m_throttleAnswers{0};
     Worker* m_worker = nullptr;  // lives on the worker thread; posted to, never called
 

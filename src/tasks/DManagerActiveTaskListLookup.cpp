@@ -608,7 +608,7 @@ LaneLimit DManagerActiveTaskList::laneLimitFor(int kind, const QByteArray& host)
         return {};
     const ServerLimit limit =
         kind == QUERY_RDAP ? m_serverLimits->rdapLimit(host) : m_serverLimits->whoisLimit(host);
-    return LaneLimit{limit.perMinute, limit.perDay};
+    return LaneLimit{limit.perMinute, limit.perDay, limit.perUser};
 }
 
 bool DManagerActiveTaskList::requeueThrottled(TaskItem& item, const QueryTask& task) {

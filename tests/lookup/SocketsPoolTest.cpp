@@ -249,38 +249,45 @@ qint64 smallestGap(const QList<qint64>& times) {
 }  // namespace
 
 // Each exit (here two proxies) is a lane of its own, and each lane keeps its rate: the server
-// sees every lane's queries evenly spaced, and both lanes at once.
+// sees every lane's queries evenly spaced, and both lanes at once. A server whose limit counts a
+// user has one lane whatever the exit.
 TEST_F(SocketsPoolTest, EachLaneKeepsItsRateAndEachExitIsALane) {
-    ArrivalLog log;
-    WhoisFixtureServer server([&log](const QByteArray& request) {
-        if (request.isEmpty())
-            return Reply{};
-        log.add(request.trimmed());
-        return Reply{Reply::Mode::Answer, "Domain Name: " + request.trimmed() + "\n", 0};
-    });
-    ProxyFixtureServer first(ProxyFixtureServer::Mode::Socks4aRelay);
-    ProxyFixtureServer second(ProxyFixtureServer::Mode::Socks4aRelay);
-    const ProxySettings a = localProxy(PROXYTYPE_SOCKS4A, first.port());
-    const ProxySettings b = localProxy(PROXYTYPE_SOCKS4A, second.port());
-    const QByteArray host = "whois.fixture.test:" + QByteArray::number(server.port());
-    RecordingPool pool;
-    pool.setLimit({120, 0});  // one query each 500 ms
-    for (int i = 0; i < 4; ++i) {
-        pool.AddTask(&a, "a" + nameOf(i), host, nullptr, false, QUERY_WHOIS);
-        pool.AddTask(&b, "b" + nameOf(i), host, nullptr, false, QUERY_WHOIS);
-    }
-    ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 8; }, 10000));
-    for (const auto& r : pool.finals())
-        EXPECT_EQ(r.status, TASK_DONE) << r.message.constData();
-    for (const QByteArray lane : {"a", "b"}) {
-        const QList<qint64> times = log.of(lane);
-        ASSERT_EQ(times.size(), 4) << lane.constData();
+    for (const bool perUser : {false, true}) {
+        SCOPED_TRACE(perUser ? "per user" : "per address");
+        ArrivalLog log;
+        WhoisFixtureServer server([&log](const QByteArray& request) {
+            if (request.isEmpty())
+                return Reply{};
+            log.add(request.trimmed());
+            return Reply{Reply::Mode::Answer, "Domain Name: " + request.trimmed() + "\n", 0};
+        });
+        ProxyFixtureServer first(ProxyFixtureServer::Mode::Socks4aRelay);
+        ProxyFixtureServer second(ProxyFixtureServer::Mode::Socks4aRelay);
+        const ProxySettings a = localProxy(PROXYTYPE_SOCKS4A, first.port());
+        const ProxySettings b = localProxy(PROXYTYPE_SOCKS4A, second.port());
+        const QByteArray host = "whois.fixture.test:" + QByteArray::number(server.port());
+        RecordingPool pool;
+        pool.setLimit({120, 0, perUser});  // one query each 500 ms
+        for (int i = 0; i < 3; ++i) {
+            pool.AddTask(&a, "a" + nameOf(i), host, nullptr, false, QUERY_WHOIS);
+            pool.AddTask(&b, "b" + nameOf(i), host, nullptr, false, QUERY_WHOIS);
+        }
+        ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 6; }, 10000));
+        for (const auto& r : pool.finals())
+            EXPECT_EQ(r.status, TASK_DONE) << r.message.constData();
         // A little slack for the relay's own scheduling; the pool spaces its sends 500 ms.
-        EXPECT_GE(smallestGap(times), 450) << lane.constData();
+        for (const QByteArray lane : {"a", "b"}) {
+            ASSERT_EQ(log.of(lane).size(), 3) << lane.constData();
+            EXPECT_GE(smallestGap(log.of(lane)), 450) << lane.constData();
+        }
+        if (perUser) {
+            EXPECT_GE(smallestGap(log.of("")), 450);
+        } else {
+            // The lanes ran side by side.
+            EXPECT_LT(std::abs(log.of("a").first() - log.of("b").first()), 400);
+        }
+        EXPECT_EQ(pool.laneRate(QUERY_WHOIS, host, &a), 120);
     }
-    // The lanes ran side by side: each lane's first query came long before the other's last.
-    EXPECT_LT(std::abs(log.of("a").first() - log.of("b").first()), 400);
-    EXPECT_EQ(pool.laneRate(QUERY_WHOIS, host, &a), 120);
 }
 
 // A throttle answer halves the lane's rate, and the wait it names holds the whole lane; a lane
