@@ -77,6 +77,8 @@ public:
               },
               kDnsMs),
           m_whois([this](const QByteArray& request) {
+              if (request.isEmpty())
+                  return Reply{};
               QByteArray name = request.trimmed();
               if (name.startsWith('='))
                   name.remove(0, 1);
@@ -133,9 +135,8 @@ public:
         for (const auto& item : m_manager->items()) {
             const ItemVerdict verdict = ItemVerdict::of(*item);
             run.falseFree += verdict.isFree() && !isFree(item->query_name()) ? 1 : 0;
-            run.unanswered += verdict.checked() && verdict.kind != ItemVerdict::Kind::CheckAgain
-                                  ? 0
-                                  : 1;
+            run.unanswered +=
+                verdict.checked() && verdict.kind != ItemVerdict::Kind::CheckAgain ? 0 : 1;
         }
         return run;
     }
@@ -175,9 +176,10 @@ int main(int argc, char** argv) {
         if (args.at(i) == u"--names"_s)
             names = args.at(i + 1).toInt();
     }
-    std::printf("registry: %d queries a second allowed per client, answers after %d ms; DNS "
-                "answers after %d ms\n",
-                kAllowedPerSecond, kWhoisMs, kDnsMs);
+    std::printf(
+        "registry: %d queries a second allowed per client, answers after %d ms; DNS "
+        "answers after %d ms\n",
+        kAllowedPerSecond, kWhoisMs, kDnsMs);
 
     // The server's rate is its published limit: no throttle answer is ever provoked.
     Run first;

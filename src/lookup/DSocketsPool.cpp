@@ -25,6 +25,10 @@ namespace {
 
 // The slowest a throttled lane goes: one query a minute.
 constexpr double kMinRatePerMinute = 1.0;
+// The rate a lane is seen to go at is taken from its sends of the last 10 seconds.
+constexpr qint64 kSeenWindowMs = 10000;
+// A throttled lane goes no slower than this part of its server's own rate.
+constexpr double kFloorShare = 32.0;
 // A throttled lane stays below this share of the rate that was refused.
 constexpr double kCeilingShare = 0.9;
 // A slowed lane raises its rate at most this often, half-way to its ceiling each time.
@@ -290,6 +294,14 @@ qint64 DSocketsPool::nowMs() const {
 void DSocketsPool::ReloadLimits() {
     std::lock_guard lock(m_queueMutex);
     ++m_limitEpoch;
+    // A new lookup is the user asking again: a lane closed for throttling in a row may try
+    // once more, at the rate it learned.
+    for (auto& entry : m_lanes) {
+        Lane& lane = entry.second;
+        lane.slowDownsInARow = 0;
+        if (!lane.refusalNamed)
+            lane.refusedUntilMs = 0;
+    }
 }
 
 void DSocketsPool::applyLimit(Lane& lane, const LaneLimit& limit) {
@@ -467,6 +479,7 @@ void DSocketsPool::slowDown(Lane& lane, qint64 sentAtMs, int retryAfterSeconds, 
         lane.refusedUntilMs = now + std::min<qint64>(retryAfterSeconds * 1000LL, kDayMs);
         lane.refusal = lane.host + " asks to wait " + QByteArray::number(retryAfterSeconds) +
                        " seconds; check again later";
+        lane.refusalNamed = true;
     } else if (retryAfterSeconds > 0) {
         lane.nextAtMs = std::max(lane.nextAtMs, now + retryAfterSeconds * 1000LL);
     }
@@ -474,8 +487,9 @@ void DSocketsPool::slowDown(Lane& lane, qint64 sentAtMs, int retryAfterSeconds, 
     // answers for all of them.
     if (lane.slowedAtMs >= 0 && sentAtMs < lane.slowedAtMs)
         return;
-    if (++lane.slowDownsInARow >= kSlowDownsBeforeRefusal) {
-        lane.refusedUntilMs = std::max(lane.refusedUntilMs, now + kRefusalMs);
+    if (++lane.slowDownsInARow >= kSlowDownsBeforeRefusal && lane.refusedUntilMs <= now) {
+        lane.refusedUntilMs = now + kRefusalMs;
+        lane.refusalNamed = false;
         lane.refusal = lane.host + " refuses to answer (throttled " +
                        QByteArray::number(lane.slowDownsInARow) +
                        " times in a row); check again later";
@@ -484,11 +498,15 @@ void DSocketsPool::slowDown(Lane& lane, qint64 sentAtMs, int retryAfterSeconds, 
     // The rate the lane went at: its own, or what its last sends show when it had none or was
     // held back by the queries in flight.
     double seen = 0;
-    if (lane.recentSends.size() >= 2) {
-        const qint64 span = lane.recentSends.back() - lane.recentSends.front();
+    qsizetype recent = 0;
+    for (auto it = lane.recentSends.rbegin();
+         it != lane.recentSends.rend() && now - *it <= kSeenWindowMs; ++it)
+        ++recent;
+    if (recent >= 2) {
+        const qint64 span =
+            lane.recentSends.back() - lane.recentSends[lane.recentSends.size() - recent];
         if (span > 0)
-            seen = static_cast<double>(lane.recentSends.size() - 1) * 60000.0 /
-                   static_cast<double>(span);
+            seen = static_cast<double>(recent - 1) * 60000.0 / static_cast<double>(span);
     }
     double went = lane.rate;
     if (seen > 0 && (went <= 0 || seen < went))
@@ -497,7 +515,9 @@ void DSocketsPool::slowDown(Lane& lane, qint64 sentAtMs, int retryAfterSeconds, 
         went = 60;
     const double ceiling = went * kCeilingShare;
     lane.ceiling = lane.ceiling > 0 ? std::min(lane.ceiling, ceiling) : ceiling;
-    lane.rate = std::max(kMinRatePerMinute, went / 2);
+    // Never below a small share of the server's own rate: a server that throttles now and then
+    // must not drive a lane to a standstill.
+    lane.rate = std::max({kMinRatePerMinute, lane.limit.perMinute / kFloorShare, went / 2});
     lane.slowedAtMs = now;
     lane.raisedAtMs = now;
     lane.nextAtMs =

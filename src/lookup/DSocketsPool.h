@@ -100,7 +100,8 @@ public:
     QuerySettings querySettings() const;
 
     // Asks the sink for each lane's limit again when the lane's next task is queued; a lane
-    // whose limit changed starts afresh, the others keep what they learned.
+    // whose limit changed starts afresh, the others keep what they learned. A lane refused
+    // for throttling in a row is open again (a wait the server named still holds).
     void ReloadLimits();
 
     // What the lanes tell of the time the waiting WHOIS and RDAP queries need.
@@ -147,7 +148,8 @@ private:
         // refuse this client for now, and the lane's queries fail until refusedUntilMs.
         int slowDownsInARow = 0;
         qint64 refusedUntilMs = 0;
-        QByteArray refusal;  // why, for the queries that fail meanwhile
+        QByteArray refusal;         // why, for the queries that fail meanwhile
+        bool refusalNamed = false;  // the server named the wait (else it throttled in a row)
     };
     // A lane's state after a throttle answer to a query sent at sentAtMs.
     void slowDown(Lane& lane, qint64 sentAtMs, int retryAfterSeconds, qint64 now);

@@ -184,6 +184,8 @@ TEST(CliCommandsTest, ServersListAndAdd) {
     cli.run({u"config"_s, u"set"_s, u"Options\\WhoisServerOrg"_s, u"string"_s, u"org.test"_s});
     EXPECT_EQ(cli.run({u"servers"_s, u"add"_s, u"o'dd.test"_s, u"domain '"_s}).exitCode, 0);
     EXPECT_EQ(cli.run({u"servers"_s, u"add"_s, u"O'DD.test"_s}).exitCode, 1);
+    // The runner's settings leave servers without a rate unpaced; here the shipped default.
+    cli.run({u"config"_s, u"set"_s, u"Options\\WhoisRatePerMinute"_s, u"dword"_s, u"60"_s});
     const CliResult r = cli.run({u"servers"_s, u"list"_s});
     const QString nominet = ServerLimits::published().at(0).publishedBy;
     const QString centralNic = ServerLimits::published().at(1).publishedBy;

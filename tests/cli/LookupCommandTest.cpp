@@ -85,8 +85,8 @@ TEST(LookupCommandTest, ChecksTheListAndPrintsIt) {
     QStringList lines = result.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << result.out.toStdString();
     const QStringList expected{u"free.com\tfree.com\tNot Registered"_s,
-                               u"unclear.com\tunclear.com\tCheck again"_s,
-                               u"taken.com\ttaken.com\tRegistered\tR"_s};
+                               u"taken.com\ttaken.com\tRegistered\tR"_s,
+                               u"unclear.com\tunclear.com\tCheck again"_s};
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(lines.at(i + 1).startsWith(expected.at(i))) << lines.at(i + 1).toStdString();
     EXPECT_EQ(whois.requests().size(), 3);

@@ -30,8 +30,8 @@ using Reply = WhoisFixtureServer::Reply;
 namespace {
 
 // A WHOIS server on 127.0.0.1: names starting with "taken" are registered and name a
-// registrar's server (this one again), "slow" names get no answer, "busy" names are
-// throttled (to be checked again), the rest are free.
+// registrar's server (this one again), "slow" names get no answer, "busy" names get
+// an answer that says nothing of them (to be checked again), the rest are free.
 std::unique_ptr<WhoisFixtureServer> startServer() {
     auto self = std::make_shared<QByteArray>();
     auto server = std::make_unique<WhoisFixtureServer>([self](const QByteArray& request) {
@@ -52,7 +52,7 @@ std::unique_ptr<WhoisFixtureServer> startServer() {
             return Reply{Reply::Mode::Silent, {}, 0};
         }
         if (name.startsWith("busy")) {
-            return Reply{Reply::Mode::Answer, "WHOIS LIMIT EXCEEDED\n", 0};
+            return Reply{Reply::Mode::Answer, "% Unexpected reply\n", 0};
         }
         return Reply{Reply::Mode::Answer, "No match for \"" + name + "\".\n", 0};
     });

@@ -381,7 +381,11 @@ TEST(PreferencesTest, ZonesTabTestsTheSelectedZonesServer) {
 // The Servers tab lists the servers a lookup asks with their rates; a rate typed into a cell is
 // stored with the server, a bad one is refused, and Use Default gives the published limit back.
 TEST(PreferencesTest, ServersTabEditsRatesAndStoresThem) {
-    UiHarness ui;
+    // The shipped default for servers without a rate (the harness leaves them unpaced).
+    UiHarness ui([](DSettingsStore& settings) {
+        settings.openKey(u"Options"_s).writeDword(u"WhoisRatePerMinute"_s, 60);
+        settings.openKey(u"Options"_s).writeDword(u"RdapRatePerMinute"_s, 60);
+    });
     Zone io{0, u".io"_s, u"whois.nic.io"_s, 1, 0xFFFFFF, 1};
     io.rdap_url = u"https://rdap.io.example/"_s;
     ui.manager->zones()->addZone(io);
