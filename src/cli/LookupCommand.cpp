@@ -240,6 +240,20 @@ int runLookupCommand(CliContext& context, CliArgs& args) {
                                                 known ? QString() : u" --selected 0"_s)
                       << u'\n';
     }
+    // A server that throttled: how fast its lane goes now, and how to keep that rate.
+    for (const DSocketsPool::ThrottledLane& lane : manager.pool().throttledLanes()) {
+        const QString host = Ansi::toWide(lane.host);
+        const QString through =
+            lane.exit.isEmpty() ? QString() : u" (through %1)"_s.arg(Ansi::toWide(lane.exit));
+        const int perMinute = std::max(1, static_cast<int>(lane.rate));
+        const QString now = lane.refused ? u"it refuses this client for now"_s
+                                         : u"it is now asked %1 times a minute"_s.arg(perMinute);
+        context.err() << host << through << u" answered "_s << lane.throttles
+                      << u" times with a throttle; "_s << now << u"; to keep that rate: "_s
+                      << CliContext::programName() << u" servers rate "_s
+                      << (lane.kind == QUERY_RDAP ? u"--rdap "_s : QString()) << host << u' '
+                      << perMinute << u'\n';
+    }
     for (const QByteArray& zone : manager.wildcardZones())
         context.err() << u"DNS first was off for %1: the zone has name servers for any name"_s.arg(
                              Ansi::toWide(zone))

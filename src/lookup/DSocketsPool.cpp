@@ -28,7 +28,7 @@ constexpr double kMinRatePerMinute = 1.0;
 // The rate a lane is seen to go at is taken from its sends of the last 10 seconds.
 constexpr qint64 kSeenWindowMs = 10000;
 // A throttled lane goes no slower than this part of its server's own rate.
-constexpr double kFloorShare = 32.0;
+constexpr double kFloorShare = 16.0;
 // A throttled lane stays below this share of the rate that was refused.
 constexpr double kCeilingShare = 0.9;
 // A slowed lane raises its rate at most this often, half-way to its ceiling each time.
@@ -38,7 +38,7 @@ constexpr int kMaxHoldSeconds = 10 * 60;
 // The send times a lane keeps to tell the rate it went at.
 constexpr size_t kRecentSends = 32;
 // Slow-downs in a row, without a real answer between them, after which a lane is refused.
-constexpr int kSlowDownsBeforeRefusal = 4;
+constexpr int kSlowDownsBeforeRefusal = 6;
 // How long such a lane stays refused.
 constexpr qint64 kRefusalMs = 15LL * 60 * 1000;
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
@@ -299,6 +299,7 @@ void DSocketsPool::ReloadLimits() {
     for (auto& entry : m_lanes) {
         Lane& lane = entry.second;
         lane.slowDownsInARow = 0;
+        lane.throttlesThisRun = 0;
         if (!lane.refusalNamed)
             lane.refusedUntilMs = 0;
     }
@@ -361,6 +362,8 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
             lane.paced = true;
             lane.kind = kind;
             lane.host = limitHostOf(*task);
+            if (task->proxy.type != PROXYTYPE_NOPROXY)
+                lane.exit = task->proxy.host + ':' + QByteArray::number(task->proxy.port);
             applyLimit(lane, m_limits.value(limitKey).second);
             lane.limitEpoch = m_limitEpoch;
         }
@@ -466,6 +469,7 @@ void DSocketsPool::ReportTask(QueryTask* task) {
     const qint64 now = nowMs();
     if (task->throttled) {
         m_throttleAnswers.fetch_add(1);
+        ++it->second.throttlesThisRun;
         slowDown(it->second, task->sentAtMs, task->retryAfterSeconds, now);
     } else {
         recover(it->second, now);
@@ -555,6 +559,18 @@ DSocketsPool::PacingEstimate DSocketsPool::pacingEstimate() const {
             std::max(e.drainSeconds, static_cast<double>(lane.tasks.size()) / perSecond);
     }
     return e;
+}
+
+QList<DSocketsPool::ThrottledLane> DSocketsPool::throttledLanes() const {
+    std::lock_guard lock(m_queueMutex);
+    const qint64 now = nowMs();
+    QList<ThrottledLane> lanes;
+    for (const auto& [key, lane] : m_lanes) {
+        if (lane.paced && lane.throttlesThisRun > 0)
+            lanes.append({lane.kind, lane.host, lane.exit, lane.throttlesThisRun, lane.rate,
+                          lane.refusedUntilMs > now});
+    }
+    return lanes;
 }
 
 double DSocketsPool::laneRate(int kind, const QByteArray& server,

@@ -113,6 +113,17 @@ public:
     PacingEstimate pacingEstimate() const;
     // Throttle answers received since the pool was made.
     int throttleAnswers() const { return m_throttleAnswers.load(); }
+    // The lanes that got throttle answers since the limits were last reloaded (the lookup's
+    // start), with the rate each goes at now.
+    struct ThrottledLane {
+        int kind = QUERY_WHOIS;
+        QByteArray host;
+        QByteArray exit;  // empty: the direct connection; else the proxy's host:port
+        int throttles = 0;
+        double rate = 0;
+        bool refused = false;
+    };
+    QList<ThrottledLane> throttledLanes() const;
     // The current rate (queries a minute, 0: no pacing) of the lane of a server through an exit;
     // -1 when no such lane is known.
     double laneRate(int kind, const QByteArray& server, const ProxySettings* proxy = nullptr) const;
@@ -150,6 +161,8 @@ private:
         qint64 refusedUntilMs = 0;
         QByteArray refusal;         // why, for the queries that fail meanwhile
         bool refusalNamed = false;  // the server named the wait (else it throttled in a row)
+        QByteArray exit;            // the proxy's host:port, empty for the direct connection
+        int throttlesThisRun = 0;
     };
     // A lane's state after a throttle answer to a query sent at sentAtMs.
     void slowDown(Lane& lane, qint64 sentAtMs, int retryAfterSeconds, qint64 now);

@@ -114,7 +114,7 @@ public:
     // How often one name is asked again in a lookup after a throttle answer. Each throttle
     // slows the server's lane, so these re-asks come ever further apart; they do not count
     // against Options\RecheckDoubtful.
-    static constexpr int kMaxThrottleRetries = 5;
+    static constexpr int kMaxThrottleRetries = 8;
 
     DManagerActiveTaskList(DDatabase& db, DSettingsStore& settings, WhoisServerDefaults defaults);
     ~DManagerActiveTaskList() override;

@@ -5,6 +5,7 @@
 #include "support/DnsFixtureServer.h"
 #include "support/RdapFixtureServer.h"
 #include "support/TestApp.h"
+#include "support/ThrottlingWindow.h"
 #include "support/WhoisFixtureServer.h"
 
 #include <gtest/gtest.h>
@@ -549,4 +550,40 @@ TEST(LookupCommandTest, DetailsAddFieldsAndNeverOverturnTheVerdict) {
 
     EXPECT_EQ(cli.run({u"details"_s, u"absent.com"_s}).exitCode, 1);
     EXPECT_EQ(cli.run({u"details"_s}).exitCode, 2);
+}
+
+// A server asked faster than it allows: its lane slows, every name still gets its verdict, and
+// the command tells the rate the server is now asked at and how to keep it.
+TEST(LookupCommandTest, AThrottlingServerIsAskedSlowerAndTheRateIsTold) {
+    ensureTestApp();
+    ThrottlingWindow window(3);
+    WhoisFixtureServer whois([&window](const QByteArray& request) {
+        if (request.isEmpty())
+            return Reply{};
+        if (!window.admit())
+            return Reply{Reply::Mode::Answer, ThrottlingWindow::whoisText(), 0};
+        return Reply{Reply::Mode::Answer, "No match for \"" + request.trimmed() + "\".\n", 0};
+    });
+    CliRunner cli;
+    for (const auto& [key, value] :
+         {std::pair{u"LookUpType"_s, u"0"_s}, std::pair{u"ConfirmFree"_s, u"0"_s},
+          std::pair{u"DnsFirst"_s, u"0"_s}, std::pair{u"WhoisRatePerMinute"_s, u"1200"_s}})
+        cli.run({u"config"_s, u"set"_s, u"Options\\"_s + key, u"dword"_s, value});
+    QList<QByteArray> names;
+    for (int i = 0; i < 10; ++i)
+        names << "free" + QByteArray::number(i) + ".com";
+    insertNames(cli, names, whois.hostAndPort());
+    pointZoneAt(cli, u".com"_s, whois);
+    const CliResult result = cli.run({u"lookup"_s, u"--timeout"_s, u"5"_s});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_GT(window.throttled(), 0);
+    EXPECT_TRUE(result.err.contains(u"10 checked: 0 registered, 10 free"_s))
+        << result.err.toStdString();
+    const QRegularExpression told(
+        u"%1 answered \\d+ times with a throttle; it is now asked (\\d+) times a minute; to keep "
+        u"that rate: orvandel-cli servers rate %1 \\1\n"_s.arg(
+            QRegularExpression::escape(QString::fromLatin1(whois.hostAndPort()))));
+    const QRegularExpressionMatch match = told.match(result.err);
+    ASSERT_TRUE(match.hasMatch()) << result.err.toStdString();
+    EXPECT_LT(match.captured(1).toInt(), 1200);
 }
