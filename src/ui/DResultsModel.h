@@ -82,6 +82,9 @@ public:
     // Fills the row's columns from its item as far as the item's state says.
     void refreshRow(int row, const TaskItem& item);
     void removeRow(int row);
+    // Removes the rows (ascending, no repeats) as one change: a single run of rows as one
+    // removal, scattered rows as a reset.
+    void removeRowsAt(const QList<int>& rows);
     void clear();
 
     // Every row held by the manager whose Status shows something other than "Done" turns

@@ -398,6 +398,12 @@ TEST_F(ManagerLookupTest, AStaleListIsReadAgainInsteadOfWrittenBack) {
     // With nothing changed elsewhere, a delete goes through.
     EXPECT_EQ(manager->RemoveItem(manager->items()[0]->id), 1);
     EXPECT_EQ(rows(u"1;"_s), 2);
+    // Several at once, an id of no item passed over.
+    const qint32 second = manager->items()[1]->id;
+    EXPECT_EQ(manager->RemoveItems({manager->items()[0]->id, 987654, second}), 2);
+    EXPECT_EQ(rows(u"1;"_s), 0);
+    EXPECT_EQ(manager->itemCount(), 0);
+    EXPECT_FALSE(manager->FindItem(second));
 }
 
 TEST_F(ManagerLookupTest, AResultIsNotWrittenOverARowThatNowHoldsAnotherName) {
