@@ -220,8 +220,14 @@ int CDlgSearchList::selectedRow() const {
     if (current.isValid() && m_view->selectionModel()->isRowSelected(current.row())) {
         return m_view->modelRow(current);
     }
-    const QList<int> rows = selectedRows();
-    return rows.isEmpty() ? -1 : rows.constFirst();
+    // The first row of the ranges: the list shows the rows in their order, filtered or not.
+    int first = -1;
+    for (const QItemSelectionRange& range : m_view->selectionModel()->selection()) {
+        if (first < 0 || range.top() < first) {
+            first = range.top();
+        }
+    }
+    return first < 0 ? -1 : m_view->modelRow(m_view->model()->index(first, 0));
 }
 
 QList<int> CDlgSearchList::selectedRows() const {
@@ -246,14 +252,12 @@ int CDlgSearchList::selectedCount() const {
     return count;
 }
 
-bool CDlgSearchList::anySelectedItem(const std::function<bool(const TaskItem&)>& test) const {
-    // Walks the selection's ranges and stops at the first item that passes.
+bool CDlgSearchList::anySelectedRow(const std::function<bool(int)>& test) const {
+    // Walks the selection's ranges and stops at the first row that passes.
     const QAbstractItemModel* shown = m_view->model();
     for (const QItemSelectionRange& range : m_view->selectionModel()->selection()) {
         for (int row = range.top(); row <= range.bottom(); ++row) {
-            const int modelRow = m_view->modelRow(shown->index(row, 0));
-            const TaskItem* item = m_manager.FindItem(m_model->idAt(modelRow));
-            if (item && test(*item)) {
+            if (test(m_view->modelRow(shown->index(row, 0)))) {
                 return true;
             }
         }
@@ -404,9 +408,12 @@ void CDlgSearchList::createCommands() {
 }
 
 void CDlgSearchList::updateCommands() {
-    const bool any = anySelectedItem([](const TaskItem&) { return true; });
-    const bool details = any && anySelectedItem([](const TaskItem& item) {
-                             return (item.check_flags & DETAILS_AVAILABLE) != 0;
+    // A selection of millions of rows is looked at row by row only as far as needed, and the
+    // rows' own flags tell which have details to fetch.
+    const bool any =
+        anySelectedRow([this](int row) { return m_manager.FindItem(m_model->idAt(row)); });
+    const bool details = any && anySelectedRow([this](int row) {
+                             return (m_model->rowFlags(row) & DETAILS_AVAILABLE) != 0;
                          });
     m_commands.value(u"actionCheckAgain"_s)->setEnabled(any);
     m_commands.value(u"actionGetDetails"_s)->setEnabled(details);

@@ -64,8 +64,8 @@ public:
     // The items of the selected rows, in row order; rows whose item is gone are left out.
     QList<TaskItem*> selectedItems() const;
     int selectedCount() const;
-    // Whether an item of a selected row passes the test.
-    bool anySelectedItem(const std::function<bool(const TaskItem&)>& test) const;
+    // Whether a selected row passes the test (given the row of the model).
+    bool anySelectedRow(const std::function<bool(int)>& test) const;
     // Puts the selected rows' domain names on the clipboard, one a line.
     void copySelectedNames();
     bool anyChecked() const;

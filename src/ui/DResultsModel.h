@@ -77,6 +77,10 @@ public:
         return r.checked && !r.free && !r.registered;
     }
     const QString& rowName(int row) const { return m_rows[row].name; }
+    // The item's check flags as the row last showed them.
+    quint32 rowFlags(int row) const {
+        return row < 0 || row >= totalRows() ? 0 : m_rows[row].flags;
+    }
     // Whether any row shows a check's result.
     bool anyChecked() const;
     // Fills the row's columns from its item as far as the item's state says.

@@ -651,4 +651,15 @@ TEST_F(ManagerLookupTest, BestScoredNamesAreAskedFirst) {
     for (const auto& item : manager->items())
         listed.append(item->domain_name);
     EXPECT_EQ(listed, byScore);
+
+    // A word added to the dictionary (an update) counts from the next lookup on.
+    const TaskItem* qzx = nullptr;
+    for (const auto& i : manager->items())
+        qzx = i->domain_name == "qzx.com" ? i.get() : qzx;
+    ASSERT_TRUE(qzx);
+    const int before = manager->scoreOf(*qzx);
+    m_db->ExecDml(u"INSERT INTO Dictionary (Word) VALUES ('qzx');"_s);
+    manager->StartLookup(DManagerActiveTaskList::LookupScope::All);
+    ASSERT_TRUE(waitIdle(*manager));
+    EXPECT_GT(manager->scoreOf(*qzx), before);
 }
