@@ -22,6 +22,7 @@ TaskItem& TaskItem::operator=(const TaskItem& other) {
     is_checked = other.is_checked;
     check_flags = other.check_flags;
     last_checked = other.last_checked;
+    score = other.score;
     domain_name = other.domain_name;
     whois_server_src = other.whois_server_src;
     gui_name = other.gui_name;

@@ -103,6 +103,9 @@ public:
     qint32 is_checked = 0;
     quint32 check_flags = 0;
     qint64 last_checked = 0;
+    // The name's score as the manager worked it out (DNameScore, 0 to 100), -1 until then: a
+    // lookup's start and a sort by score over millions of names need not score them again.
+    mutable qint8 score = -1;
     QByteArray domain_name;
     QByteArray whois_server_src;
     QString gui_name;

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QThread>
@@ -193,15 +194,20 @@ public:
     // process changed the list since it was read: the list is then to be read again
     // (ReloadSorted).
     int RemoveItem(qint32 id);
+    // Removes the items of the ids (ids of no item are passed over) and their rows in one
+    // transaction; the number removed, or 0 and -1 as RemoveItem.
+    int RemoveItems(const QList<qint32>& ids);
     // Removes every item and row (not while a query runs).
     void ClearList();
-    // Stores every item, then reloads the list ordered by a results list column (kScoreColumn:
-    // by score, names of equal score by gui_name); 0 while a query runs.
+    // Orders the list by a results list column (kScoreColumn: by score; equal values by
+    // gui_name) and tells the observer every item in the new order; 0 while a query runs. The
+    // items are put in order where they are (every result is stored as it comes, so nothing is
+    // written); a list another process changed since it was read is read again as stored.
     int ReloadSorted(int column, bool ascending);
     // The results list column that shows each name's score.
     static constexpr int kScoreColumn = 15;
     // The item's name score (DNameScore) with the dictionary's words, read from the database on
-    // first use and again at the start of each lookup.
+    // first use and again at the start of a lookup when the dictionary changed; kept in the item.
     int scoreOf(const TaskItem& item);
     const DScoreWords& scoreWords();
     // The items in the order a lookup asks them: highest score first, equal scores in list
@@ -341,6 +347,12 @@ public:
     }
 
 private:
+    // Reads the dictionary's words again when the dictionary changed since they were read, and
+    // then forgets the items' scores.
+    void refreshScoreWords();
+    QPair<qint64, qint64> dictionaryStamp();
+    // Puts the held items in the order of a table column (ReloadSorted).
+    void sortItems(int column, bool ascending);
     class PoolSink;
     friend class PoolSink;
 
@@ -455,6 +467,9 @@ private:
     int m_timeoutOverride = 0;
     std::shared_ptr<DRdapBootstrap> m_rdap;
     std::unique_ptr<DScoreWords> m_scoreWords;
+    // The dictionary the words were read from (its row count and last row), so that a changed
+    // one is read again and the items' scores worked out anew.
+    QPair<qint64, qint64> m_scoreDictionary{-1, -1};
     // Queries were queued since the observer last heard that the work ended.
     bool m_workQueued = false;
     // While a lookup waits for the bootstrap file: a second start is refused meanwhile.

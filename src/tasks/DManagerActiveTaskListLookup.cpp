@@ -218,7 +218,7 @@ void DManagerActiveTaskList::StartLookup(LookupScope scope) {
         flags |= CHECK_ALLTHEWEB;
     m_workQueued = true;
     // The dictionary may have changed since the last lookup (an update applied).
-    m_scoreWords.reset();
+    refreshScoreWords();
     // The best names are asked first, so that the good free ones show up early in a long run.
     for (TaskItem* item : itemsByScore()) {
         if (scope == LookupScope::Unanswered) {
@@ -511,24 +511,37 @@ void DManagerActiveTaskList::GetDetails(TaskItem* item) {
 }
 
 int DManagerActiveTaskList::RemoveItem(qint32 id) {
+    return RemoveItems({id});
+}
+
+int DManagerActiveTaskList::RemoveItems(const QList<qint32>& ids) {
     assertThread();
     if (IsWorking() || !IsIdle())
         return 0;
-    const TaskItem* item = FindItem(id);
-    if (!item)
+    std::vector<const TaskItem*> gone;
+    gone.reserve(static_cast<size_t>(ids.size()));
+    for (qint32 id : ids) {
+        if (const TaskItem* item = FindItem(id))
+            gone.push_back(item);
+    }
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    if (gone.empty())
         return 0;
     // A list another process changed since it was read is read again, not deleted from by id.
-    const QByteArray name = item->storedName();
-    if (!m_table->WriteUnlessChangedElsewhere([&] { m_table->Delete(id, name); }))
+    // All the rows go in one transaction.
+    if (!m_table->WriteUnlessChangedElsewhere([&] {
+            for (const TaskItem* item : gone)
+                m_table->Delete(item->id, item->storedName());
+        }))
         return -1;
-    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-        if ((*it)->id == id) {
-            m_byId.erase(it->get());
-            m_items.erase(it);
-            break;
-        }
-    }
-    return 1;
+    for (const TaskItem* item : gone)
+        m_byId.erase(item);
+    // One pass over the list.
+    std::erase_if(m_items, [&gone](const std::unique_ptr<TaskItem>& item) {
+        return std::binary_search(gone.begin(), gone.end(), item.get());
+    });
+    return static_cast<int>(gone.size());
 }
 
 void DManagerActiveTaskList::ClearList() {
@@ -546,16 +559,18 @@ int DManagerActiveTaskList::ReloadSorted(int column, bool ascending) {
     assertThread();
     if (IsWorking() || !IsIdle())
         return 0;
-    {
-        // The rows are written back only when no other process changed the list since it was
-        // read; otherwise the list is read as it is stored now.
-        m_table->WriteUnlessChangedElsewhere([&] {
+    // Nothing to write: the results were stored as they came. A list no other process changed
+    // since it was read is put in order where it is.
+    if (m_holdItems && m_table->WriteUnlessChangedElsewhere([] {})) {
+        sortItems(column, ascending);
+        if (m_observer) {
             for (const auto& item : m_items)
-                m_table->Update(item.get());
-        });
-        m_byId.clear();
-        m_items.clear();
+                m_observer->onItemAdded(item.get());
+        }
+        return 1;
     }
+    m_byId.clear();
+    m_items.clear();
     if (column != kScoreColumn) {
         for (auto& row : m_table->LoadAll(tableColumnFor(column), ascending))
             LoadItem(std::move(row));
@@ -574,24 +589,114 @@ int DManagerActiveTaskList::ReloadSorted(int column, bool ascending) {
     return 1;
 }
 
+void DManagerActiveTaskList::sortItems(int column, bool ascending) {
+    // The value the table column holds, compared as the database compares it: numbers as
+    // numbers, texts by their characters.
+    const int field = column == kScoreColumn ? -1 : tableColumnFor(column);
+    if (field == -1) {
+        for (const auto& item : m_items)
+            scoreOf(*item);
+    }
+    const auto text = [field](const TaskItem& item) -> const QByteArray& {
+        static const QByteArray none;
+        if (field == 1)
+            return item.domain_name;
+        if (!item.hasResults())
+            return none;
+        const TaskItemResults& r = item.results();
+        switch (field) {
+            case 3:
+                return r.registrar;
+            case 4:
+                return r.whois_server;
+            case 6:
+                return r.referal_url;
+            case 7:
+                return r.status;
+            case 8:
+                return r.date_update;
+            case 9:
+                return r.date_create;
+            case 10:
+                return r.date_expire;
+            case 15:
+                return r.rank_google;
+            case 16:
+                return r.rank_alexa;
+            case 17:
+                return r.rank_altavista;
+            case 18:
+                return r.rank_alltheweb;
+            default:
+                return none;
+        }
+    };
+    // Negative, zero or positive as a comes before, with or after b in ascending order.
+    const auto compare = [field, &text](const TaskItem& a, const TaskItem& b) -> int {
+        switch (field) {
+            case -1:
+                return int(a.score) - int(b.score);
+            case 2:
+                return a.is_registered < b.is_registered ? -1 : a.is_registered > b.is_registered;
+            case 11:
+                return a.last_checked < b.last_checked ? -1 : a.last_checked > b.last_checked;
+            case 12:
+                return a.gui_name.compare(b.gui_name);
+            default:
+                return text(a).compare(text(b));
+        }
+    };
+    // Equal values by gui_name, then by id: the order does not hang on the order before.
+    std::sort(m_items.begin(), m_items.end(),
+              [&](const std::unique_ptr<TaskItem>& a, const std::unique_ptr<TaskItem>& b) {
+                  const int c = compare(*a, *b);
+                  if (c != 0)
+                      return ascending ? c < 0 : c > 0;
+                  const int byName = a->gui_name.compare(b->gui_name);
+                  return byName != 0 ? byName < 0 : a->id < b->id;
+              });
+}
+
+QPair<qint64, qint64> DManagerActiveTaskList::dictionaryStamp() {
+    int error = 0;
+    if (!m_db.TableExists(u"Dictionary"_s, &error) || error != 0)
+        return {0, 0};
+    DDatabaseLock lock(m_db);
+    CppSQLite3Query q = m_db.ExecQuery(u"SELECT count(*), max(rowid) FROM Dictionary;"_s, &error);
+    if (error != 0 || q.Eof())
+        return {0, 0};
+    return {q.GetInt64Field(0, 0), q.GetInt64Field(1, 0)};
+}
+
+void DManagerActiveTaskList::refreshScoreWords() {
+    if (!m_scoreWords || dictionaryStamp() == m_scoreDictionary)
+        return;
+    m_scoreWords.reset();
+    for (const auto& item : m_items)
+        item->score = -1;
+}
+
 const DScoreWords& DManagerActiveTaskList::scoreWords() {
     assertThread();
-    if (!m_scoreWords)
+    if (!m_scoreWords) {
+        m_scoreDictionary = dictionaryStamp();
         m_scoreWords = std::make_unique<DScoreWords>(DScoreWords::fromDictionary(m_db));
+    }
     return *m_scoreWords;
 }
 
 int DManagerActiveTaskList::scoreOf(const TaskItem& item) {
-    return DNameScore(item.domain_name, scoreWords());
+    if (item.score < 0)
+        item.score = static_cast<qint8>(DNameScore(item.domain_name, scoreWords()));
+    return item.score;
 }
 
 std::vector<TaskItem*> DManagerActiveTaskList::itemsByScore() {
     assertThread();
-    const DScoreWords& words = scoreWords();
     std::vector<quint8> scores(m_items.size());
     std::array<size_t, 102> start{};
     for (size_t i = 0; i < m_items.size(); ++i) {
-        scores[i] = static_cast<quint8>(DNameScore(m_items[i]->domain_name, words));
+        scores[i] = static_cast<quint8>(scoreOf(*m_items[i]));
         ++start[size_t(100 - scores[i]) + 1];
     }
     for (size_t s = 1; s < start.size(); ++s)

@@ -23,7 +23,7 @@ CDlgDetails::CDlgDetails(QWidget* parent) : QWidget(parent), m_edit(new QPlainTe
     layout->addWidget(m_edit);
 }
 
-void CDlgDetails::showItem(const TaskItem* item) {
+void CDlgDetails::showItem(const TaskItem* item, const QString& note) {
     if (!item) {
         m_edit->clear();
         return;
@@ -43,6 +43,9 @@ void CDlgDetails::showItem(const TaskItem* item) {
                (verdict.reason.isEmpty() ? u"the answer does not tell"_s : verdict.reason);
     } else if (!verdict.reason.isEmpty()) {
         head = verdict.reason;
+    }
+    if (!note.isEmpty()) {
+        head = head.isEmpty() ? note : note + u"\n"_s + head;
     }
     if (!head.isEmpty()) {
         text = text.isEmpty() ? head : head + u"\n\n"_s + text;

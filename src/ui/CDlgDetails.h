@@ -11,8 +11,8 @@ class CDlgDetails : public QWidget {
 public:
     explicit CDlgDetails(QWidget* parent = nullptr);
 
-    // Shows the item's raw reply; none empties the pane.
-    void showItem(const TaskItem* item);
+    // Shows the item's raw reply, below the note when there is one; none empties the pane.
+    void showItem(const TaskItem* item, const QString& note = {});
     QString text() const;
 
 private:

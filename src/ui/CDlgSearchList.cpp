@@ -220,8 +220,14 @@ int CDlgSearchList::selectedRow() const {
     if (current.isValid() && m_view->selectionModel()->isRowSelected(current.row())) {
         return m_view->modelRow(current);
     }
-    const QList<int> rows = selectedRows();
-    return rows.isEmpty() ? -1 : rows.constFirst();
+    // The first row of the ranges: the list shows the rows in their order, filtered or not.
+    int first = -1;
+    for (const QItemSelectionRange& range : m_view->selectionModel()->selection()) {
+        if (first < 0 || range.top() < first) {
+            first = range.top();
+        }
+    }
+    return first < 0 ? -1 : m_view->modelRow(m_view->model()->index(first, 0));
 }
 
 QList<int> CDlgSearchList::selectedRows() const {
@@ -234,7 +240,29 @@ QList<int> CDlgSearchList::selectedRows() const {
 }
 
 int CDlgSearchList::selectedCount() const {
-    return static_cast<int>(m_view->selectionModel()->selectedRows().size());
+    // Whole rows are selected: their count is in the ranges, however many rows they hold.
+    int count = 0;
+    const int lastColumn = m_view->model()->columnCount() - 1;
+    for (const QItemSelectionRange& range : m_view->selectionModel()->selection()) {
+        if (range.left() != 0 || range.right() != lastColumn) {
+            return static_cast<int>(m_view->selectionModel()->selectedRows().size());
+        }
+        count += range.height();
+    }
+    return count;
+}
+
+bool CDlgSearchList::anySelectedRow(const std::function<bool(int)>& test) const {
+    // Walks the selection's ranges and stops at the first row that passes.
+    const QAbstractItemModel* shown = m_view->model();
+    for (const QItemSelectionRange& range : m_view->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (test(m_view->modelRow(shown->index(row, 0)))) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 QList<TaskItem*> CDlgSearchList::selectedItems() const {
@@ -380,11 +408,13 @@ void CDlgSearchList::createCommands() {
 }
 
 void CDlgSearchList::updateCommands() {
-    const QList<TaskItem*> items = selectedItems();
-    const bool any = !items.isEmpty();
-    const bool details = std::any_of(items.cbegin(), items.cend(), [](const TaskItem* item) {
-        return (item->check_flags & DETAILS_AVAILABLE) != 0;
-    });
+    // A selection of millions of rows is looked at row by row only as far as needed, and the
+    // rows' own flags tell which have details to fetch.
+    const bool any =
+        anySelectedRow([this](int row) { return m_manager.FindItem(m_model->idAt(row)); });
+    const bool details = any && anySelectedRow([this](int row) {
+                             return (m_model->rowFlags(row) & DETAILS_AVAILABLE) != 0;
+                         });
     m_commands.value(u"actionCheckAgain"_s)->setEnabled(any);
     m_commands.value(u"actionGetDetails"_s)->setEnabled(details);
     m_commands.value(u"actionOpenInBrowser"_s)->setEnabled(any);
@@ -408,7 +438,40 @@ void CDlgSearchList::announceSelection() {
         return;
     }
     const int row = selectedRow();
-    m_details->showItem(row < 0 ? nullptr : m_manager.FindItem(m_model->idAt(row)));
+    TaskItem* item = row < 0 ? nullptr : m_manager.FindItem(m_model->idAt(row));
+    if (item && singleSelectedRow() == row) {
+        askDetailsOf(item);
+    }
+    m_details->showItem(item, item && item->id == m_detailsAsking
+                                  ? u"Asking the registry for the record..."_s
+                                  : QString());
+}
+
+int CDlgSearchList::singleSelectedRow() const {
+    // Looks at the selection's ranges only: a selection of millions of rows costs nothing.
+    const QItemSelection selection = m_view->selectionModel()->selection();
+    int row = -1;
+    for (const QItemSelectionRange& range : selection) {
+        if (range.top() != range.bottom() || (row >= 0 && range.top() != row)) {
+            return -1;
+        }
+        row = range.top();
+    }
+    return row < 0 ? -1 : m_view->modelRow(m_view->model()->index(row, 0));
+}
+
+bool CDlgSearchList::askDetailsOf(TaskItem* item) {
+    if (m_detailsAsking >= 0 && m_manager.IsIdle()) {
+        m_detailsAsking = -1;  // its answer came while the row was not shown
+    }
+    if (m_detailsAsking >= 0 || !DManagerActiveTaskList::registeredByDns(*item) ||
+        !(item->check_flags & DETAILS_AVAILABLE) || m_detailsAsked.contains(item->id)) {
+        return false;
+    }
+    m_detailsAsked.insert(item->id);
+    m_detailsAsking = item->id;
+    m_manager.GetDetails(item);
+    return true;
 }
 
 int CDlgSearchList::rowOfTask(const QueryTask& task) const {
@@ -479,6 +542,9 @@ void CDlgSearchList::onTaskFailure(const QueryTask& task) {
         return;
     }
     if (!isRankQuery(task)) {
+        if (task.item_id == m_detailsAsking) {
+            m_detailsAsking = -1;
+        }
         onTaskProgress(task);
         // The name shows "Check again"; the details pane says what went wrong.
         if (const TaskItem* item = m_manager.FindItem(task.item_id)) {
@@ -514,6 +580,9 @@ void CDlgSearchList::onTaskFinished(const QueryTask& task) {
         return;
     }
     const TaskItem& item = *found;
+    if (item.id == m_detailsAsking && !isRankQuery(task)) {
+        m_detailsAsking = -1;
+    }
     m_model->setStatus(row, outcomeStatus(item));
     m_model->refreshRow(row, item);
     if (item.last_checked != 0 && m_progress.isRunning()) {
@@ -601,6 +670,8 @@ void CDlgSearchList::onItemAdded(TaskItem* item) {
 }
 
 void CDlgSearchList::onListCleared() {
+    m_detailsAsked.clear();
+    m_detailsAsking = -1;
     m_model->clear();
     // The counts of the last run were about names that are gone.
     if (!m_progress.isRunning()) {
@@ -735,27 +806,35 @@ void CDlgSearchList::deleteSelected() {
                        u"Delete the %1 selected names and their results?"_s.arg(rows.size()))) {
         return;
     }
-    // From the last row up, so the rows still to go keep their places.
-    int removedAt = -1;
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        const qint32 id = m_model->idAt(*it);
-        const int removed = m_manager.FindItem(id) ? m_manager.RemoveItem(id) : 0;
-        if (removed < 0) {
-            // Another process changed the list: it is shown as stored now, nothing deleted.
-            m_model->clear();
-            m_manager.ReloadSorted(m_sortColumn, m_sortAscending);
-            m_model->flushPending();
-            return;
+    // The rows and their items go at once: one transaction, one change of the list.
+    QList<qint32> ids;
+    QList<int> gone;
+    ids.reserve(rows.size());
+    gone.reserve(rows.size());
+    for (int row : rows) {
+        const qint32 id = m_model->idAt(row);
+        if (m_manager.FindItem(id)) {
+            ids.append(id);
+            gone.append(row);
         }
-        if (removed == 0) {
-            continue;
-        }
-        m_model->removeRow(*it);
-        removedAt = *it;
     }
-    if (removedAt >= 0) {
-        selectRow(removedAt < m_model->rowCount() ? removedAt : m_model->rowCount() - 1);
+    if (ids.isEmpty()) {
+        return;
     }
+    const int removed = m_manager.RemoveItems(ids);
+    if (removed < 0) {
+        // Another process changed the list: it is shown as stored now, nothing deleted.
+        m_model->clear();
+        m_manager.ReloadSorted(m_sortColumn, m_sortAscending);
+        m_model->flushPending();
+        return;
+    }
+    if (removed == 0) {
+        return;
+    }
+    m_model->removeRowsAt(gone);
+    const int removedAt = gone.front();
+    selectRow(removedAt < m_model->rowCount() ? removedAt : m_model->rowCount() - 1);
 }
 
 void CDlgSearchList::clickHeader(int column) {

@@ -4,8 +4,11 @@
 #include "tasks/DTaskListObserver.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 class CDlgDetails;
 class DColorListView;
@@ -61,6 +64,8 @@ public:
     // The items of the selected rows, in row order; rows whose item is gone are left out.
     QList<TaskItem*> selectedItems() const;
     int selectedCount() const;
+    // Whether a selected row passes the test (given the row of the model).
+    bool anySelectedRow(const std::function<bool(int)>& test) const;
     // Puts the selected rows' domain names on the clipboard, one a line.
     void copySelectedNames();
     bool anyChecked() const;
@@ -111,6 +116,11 @@ signals:
 
 private:
     void announceSelection();
+    // The row when exactly one row is selected, else -1.
+    int singleSelectedRow() const;
+    // A name DNS alone found registered, shown alone in the details pane, has its registry
+    // record asked for: once per name in this run, one at a time.
+    bool askDetailsOf(TaskItem* item);
     int selectedRow() const;
     int scaled(int width) const;
     int rowOfTask(const QueryTask& task) const;
@@ -144,5 +154,8 @@ private:
     DLookupProgress m_progress;
     bool m_stopping = false;
     QHash<QString, QAction*> m_commands;
+    // The names whose record the details pane asked for, and the one it waits for (-1: none).
+    QSet<qint32> m_detailsAsked;
+    qint32 m_detailsAsking = -1;
     QMenu* m_menu = nullptr;
 };

@@ -361,6 +361,48 @@ void DResultsModel::removeRow(int row) {
     endRemoveRows();
 }
 
+void DResultsModel::removeRowsAt(const QList<int>& rows) {
+    if (rows.isEmpty() || rows.front() < 0 || rows.back() >= totalRows()) {
+        return;
+    }
+    flushPending();
+    const int first = rows.front();
+    const bool oneRun = rows.back() - first + 1 == rows.size();
+    if (oneRun) {
+        beginRemoveRows({}, first, rows.back());
+    } else {
+        beginResetModel();
+    }
+    // The entries of the rows that go, then the rows in one pass.
+    for (int row : rows) {
+        const auto it = m_rowOfId.constFind(m_rows[row].id);
+        if (it != m_rowOfId.cend() && *it == row) {
+            m_rowOfId.erase(it);
+        }
+    }
+    std::vector<bool> gone(m_rows.size() - first, false);
+    for (int row : rows) {
+        gone[row - first] = true;
+    }
+    size_t kept = first;
+    for (size_t i = first; i < m_rows.size(); ++i) {
+        if (!gone[i - first]) {
+            if (kept != i) {
+                m_rows[kept] = std::move(m_rows[i]);
+            }
+            ++kept;
+        }
+    }
+    m_rows.resize(kept);
+    m_shown = totalRows();
+    reindexFrom(first);
+    if (oneRun) {
+        endRemoveRows();
+    } else {
+        endResetModel();
+    }
+}
+
 void DResultsModel::clear() {
     beginResetModel();
     m_rows.clear();

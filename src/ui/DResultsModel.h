@@ -77,11 +77,18 @@ public:
         return r.checked && !r.free && !r.registered;
     }
     const QString& rowName(int row) const { return m_rows[row].name; }
+    // The item's check flags as the row last showed them.
+    quint32 rowFlags(int row) const {
+        return row < 0 || row >= totalRows() ? 0 : m_rows[row].flags;
+    }
     // Whether any row shows a check's result.
     bool anyChecked() const;
     // Fills the row's columns from its item as far as the item's state says.
     void refreshRow(int row, const TaskItem& item);
     void removeRow(int row);
+    // Removes the rows (ascending, no repeats) as one change: a single run of rows as one
+    // removal, scattered rows as a reset.
+    void removeRowsAt(const QList<int>& rows);
     void clear();
 
     // Every row held by the manager whose Status shows something other than "Done" turns

@@ -400,6 +400,12 @@ TEST_F(ManagerLookupTest, AStaleListIsReadAgainInsteadOfWrittenBack) {
     // With nothing changed elsewhere, a delete goes through.
     EXPECT_EQ(manager->RemoveItem(manager->items()[0]->id), 1);
     EXPECT_EQ(rows(u"1;"_s), 2);
+    // Several at once, an id of no item passed over.
+    const qint32 second = manager->items()[1]->id;
+    EXPECT_EQ(manager->RemoveItems({manager->items()[0]->id, 987654, second}), 2);
+    EXPECT_EQ(rows(u"1;"_s), 0);
+    EXPECT_EQ(manager->itemCount(), 0);
+    EXPECT_FALSE(manager->FindItem(second));
 }
 
 TEST_F(ManagerLookupTest, AResultIsNotWrittenOverARowThatNowHoldsAnotherName) {
@@ -647,4 +653,15 @@ TEST_F(ManagerLookupTest, BestScoredNamesAreAskedFirst) {
     for (const auto& item : manager->items())
         listed.append(item->domain_name);
     EXPECT_EQ(listed, byScore);
+
+    // A word added to the dictionary (an update) counts from the next lookup on.
+    const TaskItem* qzx = nullptr;
+    for (const auto& i : manager->items())
+        qzx = i->domain_name == "qzx.com" ? i.get() : qzx;
+    ASSERT_TRUE(qzx);
+    const int before = manager->scoreOf(*qzx);
+    m_db->ExecDml(u"INSERT INTO Dictionary (Word) VALUES ('qzx');"_s);
+    manager->StartLookup(DManagerActiveTaskList::LookupScope::All);
+    ASSERT_TRUE(waitIdle(*manager));
+    EXPECT_GT(manager->scoreOf(*qzx), before);
 }

@@ -2,6 +2,7 @@
 
 #include "base/DDataFolderLock.h"
 
+#include "support/DnsFixtureServer.h"
 #include "support/QtPrinters.h"
 #include "support/TestApp.h"
 #include "support/WhoisFixtureServer.h"
@@ -179,6 +180,78 @@ TEST(LookupTest, LookupSortDeleteAndDetails) {
     pane->view()->selectRow(model->rowOfId(stray.id));
     QTest::keyClick(pane->view(), Qt::Key_Delete);
     EXPECT_EQ(model->rowCount(), 3);
+}
+
+TEST(LookupTest, TheDetailsPaneAsksForTheRecordOfANameFoundByDns) {
+    UiHarness::ensureApplication();
+    const auto server = startServer();
+    // "taken" names have name servers: DNS first finds them registered.
+    DnsFixtureServer dns([](const DnsFixtureServer::Question& q) {
+        return q.name.startsWith("taken") ? DnsFixtureServer::Answer::Record
+                                          : DnsFixtureServer::Answer::NxDomain;
+    });
+    ASSERT_TRUE(dns.ok());
+    const QString host = QString::fromLatin1(server->hostAndPort());
+    UiHarness ui([&](DSettingsStore& s) {
+        pointAt(s, host);
+        s.openKey(u"Options"_s).writeDword(u"DnsFirst"_s, 1);
+        s.openKey(u"Options"_s)
+            .writeString(u"DnsServers"_s, QString::fromLatin1(dns.hostAndPort()));
+    });
+    ui.frame->showWithPlacement();
+    CDlgSearchList* pane = ui.view->resultsPane();
+    DResultsModel* model = pane->model();
+    const auto asked = [&](const QByteArray& name) {
+        int n = 0;
+        for (const QByteArray& request : server->requests())
+            n += request.trimmed() == name || request.trimmed() == "=" + name ? 1 : 0;
+        return n;
+    };
+    const auto settled = [&] { return !pane->lookupRunning() && ui.manager->IsIdle(); };
+
+    add(ui, u"taken\nfree"_s);
+    click(ui, u"startLookup"_s);
+    ASSERT_TRUE(waitUntil(settled, 20000));
+    ASSERT_EQ(
+        column(model, DResultsModel::ColStatus),
+        QStringList({u"by DNS: Get details"_s, u"by DNS: Get details"_s, u"Done"_s, u"Done"_s}));
+    EXPECT_EQ(asked("taken.com"), 0);
+
+    // Two rows selected: nothing is asked.
+    QItemSelectionModel* selection = pane->view()->selectionModel();
+    const auto rowSelection = [&](int first, int last) {
+        return QItemSelection(pane->view()->model()->index(first, 0),
+                              pane->view()->model()->index(last, DResultsModel::ColumnCount - 1));
+    };
+    selection->select(rowSelection(0, 1), QItemSelectionModel::ClearAndSelect);
+    QApplication::processEvents();
+    EXPECT_TRUE(settled());
+
+    // One row: the pane says it asks, then shows the record. Another by-DNS row chosen while
+    // that answer is on its way is asked for once the answer is in.
+    const QString asking = u"Asking the registry for the record..."_s;
+    const auto shown = [&] { return ui.view->detailsPane()->text(); };
+    pane->view()->selectRow(0);
+    EXPECT_TRUE(shown().startsWith(asking)) << shown().toStdString();
+    pane->view()->selectRow(1);
+    EXPECT_FALSE(shown().startsWith(asking));
+    EXPECT_TRUE(shown().contains(u"Registered by DNS"_s)) << shown().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return shown().startsWith(u"Domain Name: taken.net"_s); }, 20000))
+        << shown().toStdString();
+    ASSERT_TRUE(waitUntil(settled, 20000));
+    EXPECT_EQ(model->cellText(0, DResultsModel::ColRegistrar), u"Thin Registrar"_s);
+    pane->view()->selectRow(0);
+    EXPECT_TRUE(shown().startsWith(u"Domain Name: taken.com"_s)) << shown().toStdString();
+    // Once each, however often the rows are shown again.
+    const int com = asked("taken.com");
+    const int net = asked("taken.net");
+    EXPECT_GE(com, 1);
+    EXPECT_GE(net, 1);
+    pane->view()->selectRow(1);
+    pane->view()->selectRow(0);
+    ASSERT_TRUE(waitUntil(settled, 20000));
+    EXPECT_EQ(asked("taken.com"), com);
+    EXPECT_EQ(asked("taken.net"), net);
 }
 
 TEST(LookupTest, AFailedRankQueryKeepsTheVerdictInTheStatusColumn) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +40,24 @@ TEST(ResultsModelTest, RowOfIdMatchesAScanFromTheFirstRow) {
     for (int i = 0; i < 200; ++i) {
         model.removeRow(static_cast<int>(random() % model.totalRows()));
     }
+    for (qint32 id = 0; id <= 501; ++id) {
+        ASSERT_EQ(model.rowOfId(id), scanForId(model, id)) << id;
+    }
+    // Many rows at once: scattered ones (the repeated id's first row among them), then a run.
+    QList<int> scattered;
+    for (int row = 0; row < model.totalRows(); row += 3) {
+        scattered.append(row);
+    }
+    scattered.append(model.rowOfId(7));
+    std::sort(scattered.begin(), scattered.end());
+    scattered.erase(std::unique(scattered.begin(), scattered.end()), scattered.end());
+    const qint32 kept = model.idAt(1);
+    const int before = model.totalRows();
+    model.removeRowsAt(scattered);
+    EXPECT_EQ(model.totalRows(), before - scattered.size());
+    EXPECT_EQ(model.idAt(0), kept);
+    model.removeRowsAt({10, 11, 12, 13});
+    EXPECT_EQ(model.rowCount(), model.totalRows());
     for (qint32 id = 0; id <= 501; ++id) {
         ASSERT_EQ(model.rowOfId(id), scanForId(model, id)) << id;
     }
