@@ -25,6 +25,9 @@ namespace {
 
 // The slowest a throttled lane goes: one query a minute.
 constexpr double kMinRatePerMinute = 1.0;
+// A lane spaces its queries this much wider than its rate asks, so that the jitter of the way
+// to the server never makes two of them arrive closer than the rate allows.
+constexpr double kSpacingMargin = 1.05;
 // The rate a lane is seen to go at is taken from its sends of the last 10 seconds.
 constexpr qint64 kSeenWindowMs = 10000;
 // A throttled lane goes no slower than this part of its server's own rate.
@@ -440,7 +443,8 @@ std::unique_ptr<QueryTask> DSocketsPool::takeNext(bool dnsRoom, bool otherRoom, 
         if (lane->rate > 0) {
             // Evenly spaced: never two queries closer than the rate allows, however long the
             // lane stood idle.
-            const auto interval = static_cast<qint64>(std::ceil(60000.0 / lane->rate));
+            const auto interval =
+                static_cast<qint64>(std::ceil(60000.0 * kSpacingMargin / lane->rate));
             lane->nextAtMs = std::max(now, lane->nextAtMs) + interval;
         }
     }

@@ -303,7 +303,8 @@ TEST_F(SocketsPoolTest, AThrottleSlowsTheLaneAndTheNamedWaitHoldsIt) {
         return Reply{Reply::Mode::Answer, "Domain Name: " + request.trimmed() + "\n", 0};
     });
     RecordingPool pool;
-    pool.setLimit({600, 3});
+    // A query a second: the throttle answer is surely in before the next query may go.
+    pool.setLimit({60, 3});
     pool.setOnFinal([](QueryTask* task) {
         if (task->response.contains("go away")) {
             task->throttled = true;
@@ -315,10 +316,10 @@ TEST_F(SocketsPoolTest, AThrottleSlowsTheLaneAndTheNamedWaitHoldsIt) {
     ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 4; }, 10000));
     ASSERT_EQ(log.of("first").size(), 1);
     ASSERT_EQ(log.of("second").size(), 1);
-    // Sent 100 ms after the first at the lane's rate, had the throttle not held the lane.
+    // Sent a second after the first at the lane's rate, had the throttle not held the lane.
     EXPECT_GE(log.of("second").first() - log.of("first").first(), 1900);
     EXPECT_EQ(pool.throttleAnswers(), 1);
-    EXPECT_EQ(pool.laneRate(QUERY_WHOIS, server.hostAndPort()), 300);
+    EXPECT_EQ(pool.laneRate(QUERY_WHOIS, server.hostAndPort()), 30);
     // Three queries a day: the fourth is not sent.
     EXPECT_TRUE(log.of("fourth").isEmpty());
     const QList<QByteArray> fourth = pool.messagesOf("fourth.com");
@@ -338,14 +339,14 @@ TEST_F(SocketsPoolTest, ALaneThrottledAgainAndAgainIsRefused) {
     RecordingPool pool;
     pool.setLimit({6000, 0});
     pool.setOnFinal([](QueryTask* task) { task->throttled = task->status == TASK_DONE; });
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 24; ++i)
         pool.AddTask(nullptr, nameOf(i), server.hostAndPort(), nullptr, false, QUERY_WHOIS);
-    ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 12; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return pool.finalCount() == 24; }, 20000));
     int refused = 0;
     for (const auto& r : pool.finals()) {
         if (r.status == TASK_FAILED && r.message.contains("refuses to answer"))
             ++refused;
     }
     EXPECT_GT(refused, 0);
-    EXPECT_LT(server.connections(), 12);
+    EXPECT_LT(server.connections(), 24);
 }
