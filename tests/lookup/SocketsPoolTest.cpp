@@ -319,7 +319,10 @@ TEST_F(SocketsPoolTest, AThrottleSlowsTheLaneAndTheNamedWaitHoldsIt) {
     // Sent a second after the first at the lane's rate, had the throttle not held the lane.
     EXPECT_GE(log.of("second").first() - log.of("first").first(), 1900);
     EXPECT_EQ(pool.throttleAnswers(), 1);
-    EXPECT_EQ(pool.laneRate(QUERY_WHOIS, server.hostAndPort()), 30);
+    // Halved to 30 a minute, then raised towards (never past) nine tenths of the refused 60.
+    const double rate = pool.laneRate(QUERY_WHOIS, server.hostAndPort());
+    EXPECT_GE(rate, 30);
+    EXPECT_LE(rate, 54);
     // Three queries a day: the fourth is not sent.
     EXPECT_TRUE(log.of("fourth").isEmpty());
     const QList<QByteArray> fourth = pool.messagesOf("fourth.com");
