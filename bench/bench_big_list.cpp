@@ -4,6 +4,7 @@
 // 2,000,000 rows, their speed and peak memory against the goals (>= 200,000 rows/s, < 100 MB).
 // The rows are numbered as a generation numbers them (each zone's names in turn), so reading
 // them by name gives the ids in strides.
+#include "BigListFill.h"
 #include "base/DSettingsStore.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
@@ -30,34 +31,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kGuiNamePosition = 12;
-const char* const kZones[] = {".com", ".net", ".org"};
 
 bool fillHere(const QString& dataDir, int rows) {
-    DDatabase db(dataDir + u"/Orvandel.db"_s);
-    if (!db.isOpen())
-        return false;
-    DActiveTaskTable table(db);
-    DInsertBatch batch(db);
-    const int perZone = rows / 3;
-    bool ok = true;
-    for (int zone = 0; zone < 3 && ok; ++zone) {
-        for (int i = 0; i < perZone && ok; ++i) {
-            // Scattered stems, so that name order and id order differ.
-            const quint32 key = static_cast<quint32>(i) * 2654435761u;
-            TaskItem item;
-            item.domain_name =
-                "w" + QByteArray::number(key, 36) + QByteArray::number(i) + kZones[zone];
-            item.gui_name = QString::fromLatin1(item.domain_name);
-            item.whois_server_src = "whois.example.net";
-            batch.beforeRow();
-            if (zone == 0 && i == 0)
-                table.BeginRun();
-            ok = table.InsertNew(&item);
-            batch.afterRow();
-        }
-    }
-    batch.finish();
-    return table.EndRun() && ok;
+    return fillBigList(dataDir, rows, "whois.example.net");
 }
 
 // Fills the list in a child process, so that this one stays small: a program it starts counts

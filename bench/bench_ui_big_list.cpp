@@ -5,6 +5,7 @@
 // each with the longest time the event loop was kept from a 10 ms timer; then the memory held
 // against the items' own size, and each time at 2,000,000 against that at 10,000.
 // Goals: window <= 3 s, sort <= 2 s, delete <= 1 s, never blocked > 0.5 s, memory <= 1.5x.
+#include "BigListFill.h"
 #include "app/DAppCore.h"
 #include "base/DPaths.h"
 #include "base/DSettingsStore.h"
@@ -46,36 +47,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char* const kZones[] = {".com", ".net", ".org"};
 constexpr int kDeleted = 10000;
 
-// The list as a generation stores it: each zone's names in turn, scattered stems, so that name
-// order and id order differ.
+// The list as a generation stores it.
 bool fill(const QString& dataDir, int rows) {
-    DDatabase db(dataDir + u"/Orvandel.db"_s);
-    if (!db.isOpen())
-        return false;
-    DActiveTaskTable table(db);
-    DInsertBatch batch(db);
-    const int perZone = rows / 3;
-    bool ok = true;
-    for (int zone = 0; zone < 3 && ok; ++zone) {
-        for (int i = 0; i < perZone && ok; ++i) {
-            const quint32 key = static_cast<quint32>(i) * 2654435761u;
-            TaskItem item;
-            item.domain_name =
-                "w" + QByteArray::number(key, 36) + QByteArray::number(i) + kZones[zone];
-            item.gui_name = QString::fromLatin1(item.domain_name);
-            item.whois_server_src = "127.0.0.1:9";
-            batch.beforeRow();
-            if (zone == 0 && i == 0)
-                table.BeginRun();
-            ok = table.InsertNew(&item);
-            batch.afterRow();
-        }
-    }
-    batch.finish();
-    return table.EndRun() && ok;
+    return fillBigList(dataDir, rows, "127.0.0.1:9");
 }
 
 // Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").

@@ -14,15 +14,6 @@ const QString kRateUsage =
     u"usage: servers rate [--rdap] SERVER PER_MINUTE [PER_DAY] | servers rate [--rdap] SERVER "
     u"default"_s;
 
-// A figure of "servers rate": a whole number from 0 to max.
-std::optional<int> parseFigure(const QString& text, int max) {
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok, 10);
-    if (!ok || value < 0 || value > max)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
-
 void printLimit(CliContext& context, const ServerLimit& limit) {
     context.out() << limit.perMinute << u'\t' << limit.perDay << u'\t'
                   << TaskListPrinter::visible(ServerLimits::sourceText(limit)) << u'\n';
@@ -88,14 +79,14 @@ int runServersCommand(CliContext& context, CliArgs& args) {
             if (rest.size() > 2)
                 return context.usage(kRateUsage);
         } else {
-            perMinute = parseFigure(rest.at(1), ServerLimits::kMaxPerMinute);
+            perMinute = ServerLimits::parseFigure(rest.at(1), ServerLimits::kMaxPerMinute);
             if (!perMinute)
                 return context.usage(
                     u"PER_MINUTE \"%1\" must be a whole number from 0 to %2 (0: no pacing), or "
                     u"default"_s.arg(rest.at(1))
                         .arg(ServerLimits::kMaxPerMinute));
             if (rest.size() > 2) {
-                perDay = parseFigure(rest.at(2), ServerLimits::kMaxPerDay);
+                perDay = ServerLimits::parseFigure(rest.at(2), ServerLimits::kMaxPerDay);
                 if (!perDay)
                     return context.usage(
                         u"PER_DAY \"%1\" must be a whole number from 0 to %2 (0: no daily limit)"_s

@@ -295,3 +295,11 @@ QString ServerLimits::sourceText(const ServerLimit& limit) {
     }
     return u"default"_s;
 }
+
+std::optional<int> ServerLimits::parseFigure(const QString& text, int max) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok || value < 0 || value > max)
+        return std::nullopt;
+    return static_cast<int>(value);
+}

@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QString>
 
+#include <optional>
+
 class DDatabase;
 class DSettingsStore;
 
@@ -85,6 +87,9 @@ public:
     // The host an RDAP figure is kept under: a base URL's host, or the host of "host:port", in
     // small letters.
     static QString rdapHostOf(const QString& hostOrUrl);
+    // A figure as typed (in a cell, on the command line): a whole number from 0 to max, else
+    // none.
+    static std::optional<int> parseFigure(const QString& text, int max);
     // Where a limit comes from, in words: "stored", "published: ...", "default".
     static QString sourceText(const ServerLimit& limit);
 

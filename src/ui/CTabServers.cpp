@@ -23,15 +23,6 @@ namespace {
 constexpr int kRdapRole = Qt::UserRole;
 constexpr int kOwnPerDayRole = Qt::UserRole + 1;
 
-// A figure typed into a cell: a whole number from 0 to max.
-std::optional<int> parseFigure(const QString& text, int max) {
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok, 10);
-    if (!ok || value < 0 || value > max)
-        return std::nullopt;
-    return static_cast<int>(value);
-}
-
 // Only the two figures of a row are edited.
 class FiguresDelegate : public QStyledItemDelegate {
 public:
@@ -169,14 +160,15 @@ QString CTabServers::setRate(int row, const QString& perMinute, const QString& p
     if (!item)
         return {};
     DLanguageTranslator& translator = m_context.app.translator();
-    const std::optional<int> minute = parseFigure(perMinute, ServerLimits::kMaxPerMinute);
+    const std::optional<int> minute =
+        ServerLimits::parseFigure(perMinute, ServerLimits::kMaxPerMinute);
     if (!minute)
         return translator
             .translate(u"Queries a minute must be a whole number from 0 to %1 (0: no pacing)."_s)
             .arg(ServerLimits::kMaxPerMinute);
     std::optional<int> day = -1;
     if (!perDay.trimmed().isEmpty()) {
-        day = parseFigure(perDay, ServerLimits::kMaxPerDay);
+        day = ServerLimits::parseFigure(perDay, ServerLimits::kMaxPerDay);
         if (!day)
             return translator
                 .translate(
