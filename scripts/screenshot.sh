@@ -59,6 +59,9 @@ cli() { "$build/bin/orvandel-cli" --config-dir "$work/config" --data-dir "$work/
 for key in WhoisServerCom WhoisServerNet WhoisServerOrg FallbackWhoisServer; do
   cli config set "Options\\$key" string "127.0.0.1:$port" >/dev/null
 done
+# Nothing is asked of the machine's resolver, and the small server is not paced.
+cli config set 'Options\DnsServers' string 127.0.0.1:9 >/dev/null
+cli servers rate "127.0.0.1:$port" 0 >/dev/null
 cli generate --mode direct --zones .com,.net --text "$(printf '%s\n' \
   BlueHotel SunValley GreenLeaf MoonLight RedApple BlueSky \
   QuietHarbor PaperKite SilverFern AmberField CopperOwl)" >/dev/null

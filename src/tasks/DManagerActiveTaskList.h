@@ -116,6 +116,8 @@ public:
     // slows the server's lane, so these re-asks come ever further apart; they do not count
     // against Options\RecheckDoubtful.
     static constexpr int kMaxThrottleRetries = 8;
+    // How many names a lookup queues at once before it lets the event loop run.
+    static constexpr size_t kQueueSlice = 2000;
 
     DManagerActiveTaskList(DDatabase& db, DSettingsStore& settings, WhoisServerDefaults defaults);
     ~DManagerActiveTaskList() override;
@@ -399,6 +401,11 @@ private:
     void applyZoneProbe(const QueryTask& task, bool answered, bool wildcard);
     void applyDnsFirst(TaskItem& item, const QueryTask& task, QueryOutcome::Confirmation found,
                        bool current);
+    // Queues the listed items (queue does it for one) a slice at a time, each slice from the
+    // event loop, so that a list of millions never holds the thread for long; a stop drops
+    // the slices still to come.
+    void queueInSlices(std::shared_ptr<const std::vector<qint32>> ids, size_t from,
+                       std::function<void(TaskItem&)> queue);
     // The item's part of the running lookup's counts.
     void leaveDnsStage(TaskItem& item);
     void finishInLookup(TaskItem& item);
@@ -463,6 +470,7 @@ private:
     QHash<qint32, int> m_throttleRetries;
     int m_recheckLimit = 2;
     int m_pendingRechecks = 0;
+    int m_pendingSlices = 0;
     Scheduler m_scheduler;
     int m_timeoutOverride = 0;
     std::shared_ptr<DRdapBootstrap> m_rdap;

@@ -131,7 +131,8 @@ bool DManagerActiveTaskList::IsIdle() const {
     assertThread();
     // The pool counts a query as running until its outcome is posted, so checking the pool
     // first leaves no moment where an outcome is in neither place.
-    return m_pool->IsIdle() && m_unapplied.load() == 0 && m_pendingRechecks == 0;
+    return m_pool->IsIdle() && m_unapplied.load() == 0 && m_pendingRechecks == 0 &&
+           m_pendingSlices == 0;
 }
 
 void DManagerActiveTaskList::checkIdle() {
@@ -167,6 +168,7 @@ void DManagerActiveTaskList::StopAllWorkAndGetOut() {
     // more; re-checks still due are dropped.
     ++m_generation;
     m_pendingRechecks = 0;
+    m_pendingSlices = 0;
     if (QCoreApplication::instance())
         QCoreApplication::sendPostedEvents(&m_context, QEvent::MetaCall);
 }
@@ -217,6 +219,7 @@ void DManagerActiveTaskList::StartLookup(LookupScope scope) {
     if (m_options.CheckAlltheWebRank)
         flags |= CHECK_ALLTHEWEB;
     m_workQueued = true;
+    auto toQueue = std::make_shared<std::vector<qint32>>();
     // The dictionary may have changed since the last lookup (an update applied).
     refreshScoreWords();
     // The best names are asked first, so that the good free ones show up early in a long run.
@@ -239,13 +242,16 @@ void DManagerActiveTaskList::StartLookup(LookupScope scope) {
             startDnsFirst(*item);
             continue;
         }
-        if (pendingKind(*item) == QUERY_WHOIS) {
-            queueRegistryStage(*item, false);
-            continue;
-        }
-        nextProxyFor(*item);
-        addTask(*item, item->whois_server_src, false, pendingKind(*item));
+        toQueue->push_back(item->id);
     }
+    queueInSlices(toQueue, 0, [this](TaskItem& item) {
+        if (pendingKind(item) == QUERY_WHOIS) {
+            queueRegistryStage(item, false);
+            return;
+        }
+        nextProxyFor(item);
+        addTask(item, item.whois_server_src, false, pendingKind(item));
+    });
     // Told from the event loop even when nothing was queued, so that a caller that waits for
     // the end of the lookup hears of it.
     HandOver::post(&m_context, [this] { checkIdle(); });
@@ -330,17 +336,39 @@ void DManagerActiveTaskList::applyZoneProbe(const QueryTask& task, bool answered
         qCWarning(lcLookup, "DNS failed for the probe of %s (%s): DNS first is off for it",
                   zone.constData(), task.message.simplified().constData());
     }
-    for (const qint32 id : probe.waiting) {
-        TaskItem* item = FindItem(id);
-        if (!item || !(item->check_flags & DNS_FIRST_ASKING))
-            continue;
-        if (dnsFirst) {
-            queueDnsFirstQuery(*item);
-        } else {
-            leaveDnsStage(*item);
-            queueRegistryStage(*item, false);
-        }
+    queueInSlices(std::make_shared<const std::vector<qint32>>(probe.waiting), 0,
+                  [this, dnsFirst](TaskItem& item) {
+                      if (!(item.check_flags & DNS_FIRST_ASKING))
+                          return;
+                      if (dnsFirst) {
+                          queueDnsFirstQuery(item);
+                      } else {
+                          leaveDnsStage(item);
+                          queueRegistryStage(item, false);
+                      }
+                  });
+}
+
+void DManagerActiveTaskList::queueInSlices(std::shared_ptr<const std::vector<qint32>> ids,
+                                           size_t from, std::function<void(TaskItem&)> queue) {
+    const size_t end = std::min(ids->size(), from + kQueueSlice);
+    for (size_t i = from; i < end; ++i) {
+        if (TaskItem* item = FindItem((*ids)[i]))
+            queue(*item);
     }
+    if (end >= ids->size())
+        return;
+    ++m_pendingSlices;
+    const int generation = m_generation.load();
+    HandOver::post(&m_context,
+                   [this, ids = std::move(ids), end, queue = std::move(queue), generation] {
+                       // A stop dropped this slice (and the count of it).
+                       if (generation != m_generation.load())
+                           return;
+                       --m_pendingSlices;
+                       queueInSlices(ids, end, queue);
+                       checkIdle();
+                   });
 }
 
 void DManagerActiveTaskList::applyDnsFirst(TaskItem& item, const QueryTask& task,

@@ -254,3 +254,33 @@ TEST(LookupProgressTest, TellsTheStagesAndTheTimeLeft) {
     for (const Case& c : cases)
         EXPECT_EQ(c.progress.text(), c.text);
 }
+
+// A long list goes to the pool a slice at a time from the event loop, so the thread that owns
+// the list is never held for all of it: every name still gets its verdict, and a stop between
+// slices leaves the rest unqueued.
+TEST_F(ManagerDnsFirstTest, ALongListIsQueuedInSlicesAndAStopDropsTheRest) {
+    const int count = static_cast<int>(DManagerActiveTaskList::kQueueSlice) * 2 + 100;
+    QList<QByteArray> names;
+    for (int i = 0; i < count; ++i)
+        names << "ns" + QByteArray::number(i) + ".com";
+    auto manager = makeManager(names);
+
+    manager->StartLookup();
+    ASSERT_TRUE(waitUntil([&] { return manager->IsIdle(); }, 60000));
+    int registered = 0;
+    for (const auto& i : manager->items())
+        registered += ItemVerdict::of(*i).isRegistered() ? 1 : 0;
+    EXPECT_EQ(registered, count);
+    EXPECT_TRUE(m_whois->requests().isEmpty());
+
+    // Without DNS first the names are queued from the start; a stop right after the start
+    // drops the slices still to come.
+    m_settings.openKey(u"Options"_s).writeDword(u"DnsFirst"_s, 0);
+    manager->StartLookup(DManagerActiveTaskList::LookupScope::All);
+    EXPECT_LE(manager->pool().QueuedCount(),
+              static_cast<qsizetype>(DManagerActiveTaskList::kQueueSlice));
+    manager->Stop();
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(manager->pool().QueuedCount(), 0);
+    EXPECT_TRUE(manager->IsIdle());
+}
