@@ -260,11 +260,11 @@ QByteArray DSocketsPool::limitHostOf(const QueryTask& task) {
 
 QByteArray DSocketsPool::limitKeyOf(const QueryTask& task) {
     QByteArray key(1, task.kind == QUERY_RDAP ? 'r' : 'w');
-    key += limitHostOf(task).toLower();
+    key += task.kind == QUERY_RDAP ? limitHostOf(task) : task.server.toLower();
     return key;
 }
 
-QByteArray DSocketsPool::laneOf(const QueryTask& task) const {
+QByteArray DSocketsPool::laneOf(const QueryTask& task, const QByteArray& limitKey) const {
     // A WHOIS server or an RDAP host through one exit is a lane of its own; the other kinds
     // share one lane per kind.
     if (task.kind != QUERY_WHOIS && task.kind != QUERY_RDAP) {
@@ -280,7 +280,7 @@ QByteArray DSocketsPool::laneOf(const QueryTask& task) const {
         lane += task.server.toLower();
     }
     lane += '\0';
-    const auto limit = m_limits.constFind(limitKeyOf(task));
+    const auto limit = m_limits.constFind(limitKey);
     const bool perUser = limit != m_limits.constEnd() && limit->second.perUser;
     if (task.proxy.type != PROXYTYPE_NOPROXY && !perUser)
         lane += QByteArray::number(task.proxy.type) + ':' + task.proxy.host.toLower() + ':' +
@@ -360,7 +360,8 @@ int DSocketsPool::AddTask(const ProxySettings* proxy, const QByteArray& name,
         m_queuedKeys.insert(key, 1);
         if (needLimit)
             m_limits.insert(limitKey, {epoch, limit});
-        Lane& lane = m_lanes[laneOf(*task)];
+        task->lane = laneOf(*task, limitKey);
+        Lane& lane = m_lanes[task->lane];
         if (paced && lane.limitEpoch != m_limitEpoch) {
             lane.paced = true;
             lane.kind = kind;
@@ -467,7 +468,7 @@ void DSocketsPool::ReportTask(QueryTask* task) {
     if (task->status != TASK_DONE || (task->kind != QUERY_WHOIS && task->kind != QUERY_RDAP))
         return;
     std::lock_guard lock(m_queueMutex);
-    auto it = m_lanes.find(laneOf(*task));
+    auto it = m_lanes.find(task->lane);
     if (it == m_lanes.end() || !it->second.paced)
         return;
     const qint64 now = nowMs();
@@ -585,14 +586,14 @@ double DSocketsPool::laneRate(int kind, const QByteArray& server,
     if (proxy)
         probe.proxy = *proxy;
     std::lock_guard lock(m_queueMutex);
-    const auto it = m_lanes.find(laneOf(probe));
+    const auto it = m_lanes.find(laneOf(probe, limitKeyOf(probe)));
     return it == m_lanes.end() ? -1 : it->second.rate;
 }
 
 void DSocketsPool::TaskReleased(const QueryTask& task) {
     {
         std::lock_guard lock(m_queueMutex);
-        auto it = m_lanes.find(laneOf(task));
+        auto it = m_lanes.find(task.lane);
         if (it != m_lanes.end() && it->second.running > 0)
             --it->second.running;
     }

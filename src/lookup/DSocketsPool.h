@@ -182,9 +182,9 @@ private:
     Lane* nextLane(bool dnsRoom, bool otherRoom, qint64 now, qint64& wakeAtMs);
     void setSocketKinds(const QList<int>& kinds);
     static QByteArray keyOf(const QueryTask& task);
-    // The lane of a task (the queue mutex held: a server whose limit counts a user has one
-    // lane for all exits).
-    QByteArray laneOf(const QueryTask& task) const;
+    // The lane of a task whose limit key is given (the queue mutex held: a server whose limit
+    // counts a user has one lane for all exits).
+    QByteArray laneOf(const QueryTask& task, const QByteArray& limitKey) const;
     // The host a lane's limit is asked for: the WHOIS server as written, an RDAP URL's host.
     static QByteArray limitHostOf(const QueryTask& task);
     // The key of a server's limit: its kind and host.

@@ -50,6 +50,8 @@ public:
     bool throttled = false;
     // When the pool handed the task to a socket, in ms of the pool's steady clock.
     qint64 sentAtMs = 0;
+    // The pool's lane of the task, set as it is queued.
+    QByteArray lane;
 
     bool isFinal() const { return status == TASK_DONE || status == TASK_FAILED; }
 };
