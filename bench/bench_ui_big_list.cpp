@@ -1,5 +1,6 @@
 // The desktop window over big lists: the real main window over a stored list of 10,000 and of
-// 2,000,000 names, headless. For each size: the time until the window shows with its rows, a
+// 2,000,000 names, headless. For each size: the time until the window shows with its first rows
+// and until the whole list is in (a long list fills after the window shows), a
 // sort by a column (as a header click), Select all, Delete of 10,000 selected rows (as the
 // Delete command), and the start of a lookup (Start Lookup until the event loop runs again),
 // each with the longest time the event loop was kept from a 10 ms timer; then the memory held
@@ -179,16 +180,23 @@ int runOne(int rows, const QString& dataDir, const QString& out) {
     frame.show();
     CDlgSearchList* pane = view->resultsPane();
     DColorListView* list = pane->view();
-    // Until the window has painted with its rows.
+    // Until the window has painted with its first rows, then until the whole list is in.
     while (pane->model()->rowCount() == 0 && timer.elapsed() < 600000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     QApplication::processEvents();
     const double window = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    while (view->readingList() && timer.elapsed() < 600000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QApplication::processEvents();
+    const double whole = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const double windowStall = static_cast<double>(startWatch.stop()) / 1000.0;
     const int shown = pane->model()->rowCount();
     std::printf("%d rows (%d shown):\n", rows, shown);
     print("window with rows", rows, {window, windowStall}, 3.0);
+    std::printf("  %-34s %8.3f s  (the window answers meanwhile: longest stall above)\n",
+                "whole list in", whole);
     f.set("window", window);
+    f.set("whole_list", whole);
     f.set("window_stall", windowStall);
     const double rssWindow = statusMiB("VmRSS:");
     // The items' own: the item and its two names as the manager holds them.

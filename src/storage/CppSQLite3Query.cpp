@@ -117,6 +117,14 @@ QString CppSQLite3Query::GetStringField(int field, const QString& nullValue) con
     return QString::fromUtf16(static_cast<const char16_t*>(text), bytes / 2);
 }
 
+QByteArrayView CppSQLite3Query::GetUtf8Field(int field) const {
+    if (FieldDataType(field) == SQLITE_NULL)
+        return {};
+    const unsigned char* text = sqlite3_column_text(m_stmt, field);
+    const int bytes = sqlite3_column_bytes(m_stmt, field);
+    return text ? QByteArrayView(reinterpret_cast<const char*>(text), bytes) : QByteArrayView();
+}
+
 QByteArray CppSQLite3Query::GetBlobField(int field) const {
     checkField(field);
     const void* blob = sqlite3_column_blob(m_stmt, field);

@@ -27,6 +27,8 @@ public:
     int GetIntField(int field, int nullValue = 0) const;
     qint64 GetInt64Field(int field, qint64 nullValue = 0) const;
     QString GetStringField(int field, const QString& nullValue = {}) const;
+    // The field's text as UTF-8, valid until the cursor moves; empty for NULL.
+    QByteArrayView GetUtf8Field(int field) const;
     QByteArray GetBlobField(int field) const;
     void Finalize();
 

@@ -50,7 +50,14 @@ QString q(const QByteArray& text) {
 }
 
 QByteArray narrow(const CppSQLite3Query& query, int field) {
-    return Ansi::fromWide(query.GetStringField(field));
+    // ASCII is the same bytes in every code page: most fields are empty or ASCII and are taken
+    // as they are stored, without a detour through UTF-16.
+    const QByteArrayView text = query.GetUtf8Field(field);
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return Ansi::fromWide(query.GetStringField(field));
+    }
+    return text.isEmpty() ? QByteArray() : text.toByteArray();
 }
 
 }  // namespace
@@ -598,7 +605,7 @@ bool DActiveTaskTable::DeleteAll() {
     return true;
 }
 
-bool DActiveTaskTable::SelectAll(int position, bool ascending, TaskItem* item) {
+bool DActiveTaskTable::SelectAll(int position, bool ascending, TaskItem* item, int limit) {
     Close();
     if (position < 0 || position >= kColumnCount)
         return false;
@@ -607,7 +614,10 @@ bool DActiveTaskTable::SelectAll(int position, bool ascending, TaskItem* item) {
     // What is read now is what later writes compare with (WriteUnlessChangedElsewhere).
     m_seenVersion = dataVersion();
     int error = 0;
-    m_cursor = m_db.ExecQuery(selectAllSql(position, ascending), &error);
+    QString sql = selectAllSql(position, ascending);
+    if (limit >= 0)
+        sql.replace(sql.size() - 1, 1, u" LIMIT %1;"_s.arg(limit));
+    m_cursor = m_db.ExecQuery(sql, &error);
     if (error != 0) {
         Close();
         return false;
@@ -657,9 +667,20 @@ bool DActiveTaskTable::readRow(TaskItem* item) {
         item->domain_name = narrow(m_cursor, ColDomainName);
         item->is_registered = m_cursor.GetIntField(ColIsRegistered, 0);
         item->last_checked = m_cursor.GetInt64Field(ColLastChecked, 0);
-        item->gui_name = m_cursor.GetStringField(ColGuiName);
+        item->gui_name = QString::fromUtf8(m_cursor.GetUtf8Field(ColGuiName));
         item->is_checked = m_cursor.GetIntField(ColIsChecked, 0);
-        item->whois_server_src = narrow(m_cursor, ColWhoisServerSrc);
+        // Thousands of rows name the same server: they share the text instead of each holding
+        // a copy.
+        if (m_lastServerShared && m_cursor.GetUtf8Field(ColWhoisServerSrc) == m_lastServerSrc) {
+            item->whois_server_src = m_lastServerSrc;
+        } else {
+            item->whois_server_src = narrow(m_cursor, ColWhoisServerSrc);
+            // Only ASCII reads the same stored and narrowed.
+            m_lastServerShared =
+                std::all_of(item->whois_server_src.cbegin(), item->whois_server_src.cend(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            m_lastServerSrc = item->whois_server_src;
+        }
 
         TaskItemResults r;
         r.registrar = narrow(m_cursor, ColRegistrar);

@@ -60,12 +60,16 @@ public:
     // its stale copy over the other's changes.
     bool WriteUnlessChangedElsewhere(const std::function<void()>& writes);
     bool DeleteAll();
-    bool SelectAll(int position, bool ascending, TaskItem* item);
+    // The rows in the order of a column; with a limit, only the first that many.
+    bool SelectAll(int position, bool ascending, TaskItem* item, int limit = -1);
     bool Next(TaskItem* item);
     void Close();
     // Every row, in the order SelectAll gives (the cursor is closed at the end).
     void ForEachRow(int position, bool ascending, const std::function<void(TaskItem&&)>& row);
     std::vector<std::unique_ptr<TaskItem>> LoadAll(int position, bool ascending);
+    // The rows are being read now through another connection: later writes compare with what
+    // this one sees at this moment.
+    void noteRead() { m_seenVersion = dataVersion(); }
 
     // The statement texts, exposed so that their exact form can be checked.
     static QString createSql();
@@ -132,5 +136,8 @@ private:
     QString m_wideServer;
     bool m_cursorOpen = false;
     bool m_hasOutcome = false;
+    // The WHOIS server the last row read named: the rows of a zone share one copy of it.
+    QByteArray m_lastServerSrc;
+    bool m_lastServerShared = false;  // ASCII: the same bytes stored and narrowed
     qint64 m_seenVersion = -1;  // data_version when the table was opened or its rows last read
 };

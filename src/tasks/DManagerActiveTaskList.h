@@ -206,6 +206,11 @@ public:
     // items are put in order where they are (every result is stored as it comes, so nothing is
     // written); a list another process changed since it was read is read again as stored.
     int ReloadSorted(int column, bool ascending);
+    // Orders the held items as ReloadSorted does, without telling the observer: order then holds
+    // each item's former place, in the new order, for a view to move its own rows. False, with
+    // nothing changed, while a query runs, when items are not held, or when another process
+    // changed the list (ReloadSorted reads it again).
+    bool SortHeld(int column, bool ascending, std::vector<quint32>& order);
     // The results list column that shows each name's score.
     static constexpr int kScoreColumn = 15;
     // The item's name score (DNameScore) with the dictionary's words, read from the database on
@@ -353,8 +358,9 @@ private:
     // then forgets the items' scores.
     void refreshScoreWords();
     QPair<qint64, qint64> dictionaryStamp();
-    // Puts the held items in the order of a table column (ReloadSorted).
-    void sortItems(int column, bool ascending);
+    // Puts the held items in the order of a table column (ReloadSorted); the items' former
+    // places in their new order.
+    std::vector<quint32> sortItems(int column, bool ascending);
     class PoolSink;
     friend class PoolSink;
 

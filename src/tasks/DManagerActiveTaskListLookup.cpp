@@ -617,9 +617,43 @@ int DManagerActiveTaskList::ReloadSorted(int column, bool ascending) {
     return 1;
 }
 
-void DManagerActiveTaskList::sortItems(int column, bool ascending) {
+namespace {
+
+// The first eight bytes of a text, in an integer that orders as the texts' starts do (bytes
+// unsigned, a shorter text first).
+quint64 bytePrefix(const QByteArray& text) {
+    quint64 key = 0;
+    const qsizetype n = std::min<qsizetype>(text.size(), 8);
+    for (qsizetype i = 0; i < 8; ++i)
+        key = (key << 8) | (i < n ? static_cast<unsigned char>(text[i]) : 0u);
+    return key;
+}
+
+// The first eight UTF-16 units of a name, as two integers that order as QString::compare orders
+// the names' starts. From a unit at or above the surrogates on, the key holds the same value for
+// all, so that names whose order hangs on those units tie here and are compared whole.
+std::array<quint64, 2> namePrefix(const QString& name) {
+    std::array<quint64, 2> key{};
+    bool cut = false;
+    for (qsizetype i = 0; i < 8; ++i) {
+        quint64 unit = 0;
+        if (!cut && i < name.size()) {
+            unit = name.at(i).unicode();
+            if (unit >= 0xD800) {
+                unit = 0xD800;
+                cut = true;
+            }
+        }
+        key[static_cast<size_t>(i / 4)] = (key[static_cast<size_t>(i / 4)] << 16) | unit;
+    }
+    return key;
+}
+
+}  // namespace
+
+std::vector<quint32> DManagerActiveTaskList::sortItems(int column, bool ascending) {
     // The value the table column holds, compared as the database compares it: numbers as
-    // numbers, texts by their characters.
+    // numbers, texts by their bytes.
     const int field = column == kScoreColumn ? -1 : tableColumnFor(column);
     if (field == -1) {
         for (const auto& item : m_items)
@@ -659,30 +693,93 @@ void DManagerActiveTaskList::sortItems(int column, bool ascending) {
                 return none;
         }
     };
-    // Negative, zero or positive as a comes before, with or after b in ascending order.
-    const auto compare = [field, &text](const TaskItem& a, const TaskItem& b) -> int {
+    const bool byText = field != -1 && field != 2 && field != 11 && field != 12;
+    // Each item's values in a small key, so that most comparisons of millions of items read
+    // the keys alone and not the items and their texts.
+    struct Key {
+        quint64 value;                // the column's value, or the start of its text
+        std::array<quint64, 2> name;  // the start of the name shown, for equal values
+        quint32 index;                // where the item is now
+    };
+    std::vector<Key> keys(m_items.size());
+    bool inNameOrder = true;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const TaskItem& item = *m_items[i];
+        quint64 value = 0;
         switch (field) {
             case -1:
-                return int(a.score) - int(b.score);
+                value = static_cast<quint64>(static_cast<int>(item.score) + 1);
+                break;
             case 2:
-                return a.is_registered < b.is_registered ? -1 : a.is_registered > b.is_registered;
+                value = static_cast<quint64>(static_cast<qint64>(item.is_registered)) ^
+                        (quint64(1) << 63);
+                break;
             case 11:
-                return a.last_checked < b.last_checked ? -1 : a.last_checked > b.last_checked;
+                value = static_cast<quint64>(item.last_checked) ^ (quint64(1) << 63);
+                break;
             case 12:
-                return a.gui_name.compare(b.gui_name);
+                value = namePrefix(item.gui_name)[0];
+                break;
             default:
-                return text(a).compare(text(b));
+                value = bytePrefix(text(item));
+                break;
         }
+        keys[i] = Key{value, namePrefix(item.gui_name), static_cast<quint32>(i)};
+        if (inNameOrder && i > 0) {
+            const TaskItem& before = *m_items[i - 1];
+            const int c = before.gui_name.compare(item.gui_name);
+            inNameOrder = c < 0 || (c == 0 && before.id < item.id);
+        }
+    }
+    // Items already in name order (as the list is read, and as a sort by domain leaves names
+    // without international letters) are ranked by their place: equal values are then put in
+    // order by the keys alone.
+    if (inNameOrder) {
+        for (Key& key : keys)
+            key.name = {key.index, 0};
+    }
+    // Negative, zero or positive as a comes before, with or after b in ascending order.
+    const auto compareValues = [&](const Key& a, const Key& b) -> int {
+        if (a.value != b.value)
+            return a.value < b.value ? -1 : 1;
+        if (field == 12)
+            return m_items[a.index]->gui_name.compare(m_items[b.index]->gui_name);
+        if (byText) {
+            const QByteArray& tx = text(*m_items[a.index]);
+            const QByteArray& ty = text(*m_items[b.index]);
+            if (tx.size() > 8 || ty.size() > 8)
+                return tx.compare(ty);
+        }
+        return 0;
     };
     // Equal values by gui_name, then by id: the order does not hang on the order before.
-    std::sort(m_items.begin(), m_items.end(),
-              [&](const std::unique_ptr<TaskItem>& a, const std::unique_ptr<TaskItem>& b) {
-                  const int c = compare(*a, *b);
-                  if (c != 0)
-                      return ascending ? c < 0 : c > 0;
-                  const int byName = a->gui_name.compare(b->gui_name);
-                  return byName != 0 ? byName < 0 : a->id < b->id;
-              });
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        const int c = compareValues(a, b);
+        if (c != 0)
+            return ascending ? c < 0 : c > 0;
+        if (a.name != b.name)
+            return a.name < b.name;
+        const TaskItem& x = *m_items[a.index];
+        const TaskItem& y = *m_items[b.index];
+        const int byName = x.gui_name.compare(y.gui_name);
+        return byName != 0 ? byName < 0 : x.id < y.id;
+    });
+    std::vector<quint32> order(keys.size());
+    std::vector<std::unique_ptr<TaskItem>> sorted(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        order[i] = keys[i].index;
+        sorted[i] = std::move(m_items[keys[i].index]);
+    }
+    m_items = std::move(sorted);
+    return order;
+}
+
+bool DManagerActiveTaskList::SortHeld(int column, bool ascending, std::vector<quint32>& order) {
+    assertThread();
+    if (IsWorking() || !IsIdle() || !m_holdItems || !m_table->WriteUnlessChangedElsewhere([] {}))
+        return false;
+    order = sortItems(column, ascending);
+    return true;
 }
 
 QPair<qint64, qint64> DManagerActiveTaskList::dictionaryStamp() {

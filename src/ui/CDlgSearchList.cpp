@@ -49,6 +49,11 @@ CDlgSearchList::CDlgSearchList(DManagerActiveTaskList& manager, DDesktop& deskto
       m_filter(new DResultsFilter(m_model, this)),
       m_view(new DColorListView(this)) {
     setObjectName(u"resultsPane"_s);
+    // The rows show the names the manager's items hold.
+    m_model->setNameSource([this](qint32 id) -> const QString* {
+        const TaskItem* item = m_manager.FindItem(id);
+        return item ? &item->display_name() : nullptr;
+    });
     m_view->setObjectName(u"resultsList"_s);
     m_view->setResultsModel(m_model, m_filter);
     auto* layout = new QVBoxLayout(this);
@@ -202,11 +207,19 @@ QString CDlgSearchList::shownCountText() const {
         return m_translator ? m_translator->translate(text) : text;
     };
     const int total = m_model->rowCount();
+    if (m_reading) {
+        return tr(u"Reading the list: %1 names so far..."_s).arg(locale.toString(total));
+    }
     if (!m_filter->isFiltering()) {
         return tr(total == 1 ? u"%1 name"_s : u"%1 names"_s).arg(locale.toString(total));
     }
     return tr(u"%1 of %2 names shown"_s)
         .arg(locale.toString(m_filter->rowCount()), locale.toString(total));
+}
+
+void CDlgSearchList::setReadingList(bool reading) {
+    m_reading = reading;
+    showCount();
 }
 
 void CDlgSearchList::showCount() {
@@ -843,7 +856,7 @@ void CDlgSearchList::clickHeader(int column) {
         header->setSortIndicator(m_sortColumn,
                                  m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     };
-    if (column == DResultsModel::ColStatus) {
+    if (column == DResultsModel::ColStatus || m_reading) {
         showSort();  // the header may have moved its arrow already
         return;
     }
@@ -867,11 +880,30 @@ void CDlgSearchList::clickHeader(int column) {
     const qint32 currentId =
         m_model->idAt(m_view->modelRow(m_view->selectionModel()->currentIndex()));
     m_view->setUpdatesEnabled(false);
-    m_model->clear();
-    if (!m_manager.ReloadSorted(m_sortColumn, m_sortAscending)) {
-        // Refused: the manager's list is as it was, so its rows come back in their order.
-        for (const auto& item : m_manager.items()) {
-            onItemAdded(item.get());
+    m_model->flushPending();
+    // Rows that stand as the manager's items do move with them; else they are made anew.
+    const auto& items = m_manager.items();
+    bool mirrors = m_model->totalRows() == static_cast<int>(items.size());
+    for (int row = 0; mirrors && row < m_model->totalRows(); ++row) {
+        mirrors = m_model->idAt(row) == items[static_cast<size_t>(row)]->id;
+    }
+    std::vector<quint32> order;
+    if (m_manager.SortHeld(m_sortColumn, m_sortAscending, order)) {
+        if (mirrors) {
+            m_model->permute(order);
+        } else {
+            m_model->clear();
+            for (const auto& item : m_manager.items()) {
+                onItemAdded(item.get());
+            }
+        }
+    } else {
+        m_model->clear();
+        if (!m_manager.ReloadSorted(m_sortColumn, m_sortAscending)) {
+            // Refused: the manager's list is as it was, so its rows come back in their order.
+            for (const auto& item : m_manager.items()) {
+                onItemAdded(item.get());
+            }
         }
     }
     m_model->flushPending();
@@ -894,7 +926,7 @@ void CDlgSearchList::clickHeader(int column) {
 }
 
 bool CDlgSearchList::reloadRows() {
-    if (m_manager.IsWorking() || !m_manager.IsIdle()) {
+    if (m_reading || m_manager.IsWorking() || !m_manager.IsIdle()) {
         return false;
     }
     const qint32 currentId = m_model->idAt(selectedRow());

@@ -56,6 +56,10 @@ public:
     void MarkStopped();
     // Stops the lookup, marks the rows and ends the run's counts as stopped.
     void stopLookup();
+    // While the stored list is still coming in, a sort or a reload waits and the count line
+    // says so.
+    void setReadingList(bool reading);
+    bool readingList() const { return m_reading; }
     const DLookupProgress& lookupProgress() const { return m_progress; }
     // The count line of the lookup, with its stages and the time left while it runs.
     QString lookupProgressLine(const DLanguageTranslator* translator = nullptr) const;
@@ -153,6 +157,7 @@ private:
     bool m_sorted = false;  // a header was clicked: the list is in m_sortColumn's order
     DLookupProgress m_progress;
     bool m_stopping = false;
+    bool m_reading = false;
     QHash<QString, QAction*> m_commands;
     // The names whose record the details pane asked for, and the one it waits for (-1: none).
     QSet<qint32> m_detailsAsked;

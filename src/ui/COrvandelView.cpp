@@ -15,6 +15,7 @@
 #include "base/DDataFolderLock.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
+#include "tasks/DListReader.h"
 #include "tasks/DManagerActiveTaskList.h"
 
 #include <QAction>
@@ -107,6 +108,8 @@ COrvandelView::COrvandelView(DAppState& app, DManagerActiveTaskList& manager, DD
 }
 
 COrvandelView::~COrvandelView() {
+    // A list still being read stops here: its thread ends before the manager goes.
+    m_reader.reset();
     storeView();
 }
 
@@ -246,13 +249,16 @@ QWidget* COrvandelView::createStrip() {
 }
 
 void COrvandelView::setLookupRunning(bool running) {
-    m_startAction->setEnabled(!running);
-    m_checkAllAction->setEnabled(!running);
+    m_lookupRunning = running;
+    // A lookup or a clear before the whole list is in would miss the rows still to come.
+    const bool idle = !running && !m_reader;
+    m_startAction->setEnabled(idle);
+    m_checkAllAction->setEnabled(idle);
     m_stopAction->setEnabled(running);
-    m_clearAction->setEnabled(!running);
-    m_start->setEnabled(!running);
+    m_clearAction->setEnabled(idle);
+    m_start->setEnabled(idle);
     m_stop->setEnabled(running);
-    m_clear->setEnabled(!running);
+    m_clear->setEnabled(idle);
 }
 
 void COrvandelView::clearAll() {
@@ -319,9 +325,57 @@ void COrvandelView::loadView() {
 }
 
 void COrvandelView::loadActiveList() {
+    DDatabase& db = m_manager.database();
+    int error = 0;
+    // Ids are given in rising order, so the highest bounds the number of rows without counting
+    // them.
+    const int highest = db.ExecScalar(
+        u"SELECT ifnull(max(id), 0) FROM %1;"_s.arg(DActiveTaskTable::tableName()), &error);
+    if (error != 0 || highest <= kReadAtOnce || db.path().isEmpty()) {
+        readListNow();
+        return;
+    }
+    m_manager.table().noteRead();
+    m_results->model()->expectIds(highest, highest);
+    const auto onBatch = [this](DListReader::Batch&& items) {
+        for (auto& item : items)
+            m_manager.LoadItem(std::move(item));
+        m_results->model()->flushPending();
+    };
+    const auto onEnd = [this](bool ok, const QString& why) {
+        // The reader goes once its own call has returned.
+        QTimer::singleShot(0, this, [this, ok, why] { endReading(ok, why); });
+    };
+    m_reader = std::make_unique<DListReader>(db.path(), kGuiNamePosition, true, onBatch, onEnd);
+    m_results->setReadingList(true);
+    setLookupRunning(m_lookupRunning);
+    m_reader->start();
+}
+
+void COrvandelView::readListNow() {
     for (auto& item : m_manager.table().LoadAll(kGuiNamePosition, true))
         m_manager.LoadItem(std::move(item));
     m_results->model()->flushPending();
+}
+
+void COrvandelView::endReading(bool ok, const QString& error) {
+    const bool anyRead = m_results->model()->totalRows() > 0;
+    m_reader.reset();
+    m_results->setReadingList(false);
+    setLookupRunning(m_lookupRunning);
+    if (ok)
+        return;
+    // The other connection could not read the file: this one reads it, as a short list is.
+    if (!anyRead) {
+        readListNow();
+        return;
+    }
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, u"Orvandel"_s,
+                        u"Cannot read the whole list: %1"_s.arg(error), QMessageBox::Ok, this);
+    box->setObjectName(u"readError"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void COrvandelView::onTimer() {

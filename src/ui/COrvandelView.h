@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class CDlgDetails;
 class CDlgSearchList;
@@ -12,6 +13,7 @@ class CTabModePage;
 class DAppState;
 class DDataFolderLock;
 class DDesktop;
+class DListReader;
 class DManagerActiveTaskList;
 class DVendorPages;
 class QAction;
@@ -40,8 +42,13 @@ public:
     CTabModePage* page(int mode) const { return m_pages[mode]; }
     QTabWidget* tabs() const { return m_tabs; }
 
-    // Reads the stored active task list into the manager (and so into the results list).
+    // Reads the stored active task list into the manager (and so into the results list). A
+    // short list is read at once; a long one is read on another thread and fills the list after
+    // the window shows, the lookup and sort commands waiting until it is all in.
     void loadActiveList();
+    bool readingList() const { return m_reader != nullptr; }
+    // Lists of at most this many rows are read before the window shows.
+    static constexpr int kReadAtOnce = 50000;
 
     void storeView();
     void loadView();
@@ -77,6 +84,8 @@ private:
     void onTimer();
     void showCountLine(int mode);
     void setLookupRunning(bool running);
+    void readListNow();
+    void endReading(bool ok, const QString& error);
     static QLineEdit* numberEdit(const QString& name, QWidget* parent);
     // True while a lookup started here has work left; once it is over, lets its lock go.
     bool lookupHoldsList();
@@ -97,6 +106,8 @@ private:
     // Why the last "Add to list" added nothing without generating (the list lock's holder).
     QString m_addRefusal;
     bool m_generating = false;
+    bool m_lookupRunning = false;
+    std::unique_ptr<DListReader> m_reader;  // while a long list is being read
 
     QTabWidget* m_tabs = nullptr;
     std::array<CTabModePage*, 4> m_pages{};

@@ -84,9 +84,9 @@ QString DResultsModel::cellText(int row, int column) const {
     const Row& r = m_rows[row];
     switch (column) {
         case ColDomain:
-            return r.name;
+            return rowName(row);
         case ColStatus:
-            return r.status;
+            return statusText(r);
         case ColScore:
             return r.score < 0 ? QString() : QString::number(r.score);
         case ColLastUpdated:
@@ -179,10 +179,11 @@ QVariant DResultsModel::data(const QModelIndex& index, int role) const {
                 return {};
             }
             const QString note = row.cells ? row.cells->statusNote : QString();
+            const QString& status = statusText(row);
             if (note.isEmpty()) {
-                return row.status.isEmpty() ? QVariant() : QVariant(row.status);
+                return status.isEmpty() ? QVariant() : QVariant(status);
             }
-            return row.status.isEmpty() ? note : row.status + u'\n' + note;
+            return status.isEmpty() ? note : status + u'\n' + note;
         }
         default:
             return {};
@@ -223,16 +224,57 @@ void DResultsModel::appendItem(const TaskItem& item, const QColor& colour, int s
     row.id = item.id;
     row.score = static_cast<qint8>(std::clamp(score, -1, 100));
     row.colour = colour.rgb();
-    row.name = item.display_name();
+    if (!m_nameSource) {
+        m_names.insert(item.id, item.display_name());
+    }
     m_rows.push_back(std::move(row));
     const int index = totalRows() - 1;
     // An id is unique in the list; should one repeat, the first row keeps it, as a search
     // from the first row would find.
-    if (!m_rowOfId.contains(item.id)) {
-        m_rowOfId.insert(item.id, index);
+    if (m_rowOfId.value(item.id) < 0) {
+        m_rowOfId.set(item.id, index);
     }
     refreshRow(index, item);
     scheduleFlush();
+}
+
+void DResultsModel::RowOfId::set(qint32 id, int row) {
+    if (id >= 0 && static_cast<size_t>(id) >= m_dense.size() && id < 2 * m_count + 65536) {
+        m_dense.resize(std::max(static_cast<size_t>(id) + 1, m_dense.size() * 3 / 2), -1);
+    }
+    if (id >= 0 && static_cast<size_t>(id) < m_dense.size()) {
+        qint32& slot = m_dense[static_cast<size_t>(id)];
+        m_count += slot < 0 ? 1 : 0;
+        slot = row;
+        return;
+    }
+    if (!m_sparse.contains(id)) {
+        ++m_count;
+    }
+    m_sparse.insert(id, row);
+}
+
+void DResultsModel::RowOfId::reserveUpTo(qint32 id, qsizetype rows) {
+    if (id >= 0 && static_cast<size_t>(id) >= m_dense.size() && id < 2 * rows + 65536) {
+        m_dense.resize(static_cast<size_t>(id) + 1, -1);
+    }
+}
+
+void DResultsModel::RowOfId::remove(qint32 id) {
+    if (id >= 0 && static_cast<size_t>(id) < m_dense.size()) {
+        qint32& slot = m_dense[static_cast<size_t>(id)];
+        m_count -= slot >= 0 ? 1 : 0;
+        slot = -1;
+        return;
+    }
+    m_count -= m_sparse.remove(id) ? 1 : 0;
+}
+
+void DResultsModel::RowOfId::clear() {
+    m_dense.clear();
+    m_dense.shrink_to_fit();
+    m_sparse.clear();
+    m_count = 0;
 }
 
 void DResultsModel::scheduleFlush() {
@@ -253,8 +295,54 @@ void DResultsModel::flushPending() {
     endInsertRows();
 }
 
+const QString& DResultsModel::rowName(int row) const {
+    static const QString none;
+    const qint32 id = m_rows[row].id;
+    if (m_nameSource) {
+        const QString* name = m_nameSource(id);
+        return name ? *name : none;
+    }
+    const auto it = m_names.constFind(id);
+    return it == m_names.cend() ? none : *it;
+}
+
+quint32 DResultsModel::textId(const QString& text) {
+    if (text.isEmpty()) {
+        return 0;
+    }
+    if (const auto it = m_textIds.constFind(text); it != m_textIds.cend()) {
+        return *it;
+    }
+    // Texts no row shows any more go before the table grows past this.
+    if (m_texts.size() >= m_compactAt) {
+        std::vector<quint32> kept(m_texts.size(), 0);
+        std::vector<QString> texts{QString()};
+        m_textIds.clear();
+        for (Row& r : m_rows) {
+            if (r.status == 0) {
+                continue;
+            }
+            if (kept[r.status] == 0) {
+                kept[r.status] = static_cast<quint32>(texts.size());
+                m_textIds.insert(m_texts[r.status], kept[r.status]);
+                texts.push_back(std::move(m_texts[r.status]));
+            }
+            r.status = kept[r.status];
+        }
+        m_texts = std::move(texts);
+        m_compactAt = std::max<size_t>(4096, 2 * m_texts.size());
+        if (const auto it = m_textIds.constFind(text); it != m_textIds.cend()) {
+            return *it;
+        }
+    }
+    const auto id = static_cast<quint32>(m_texts.size());
+    m_texts.push_back(text);
+    m_textIds.insert(text, id);
+    return id;
+}
+
 int DResultsModel::rowOfId(qint32 id) const {
-    return m_rowOfId.value(id, -1);
+    return m_rowOfId.value(id);
 }
 
 qint32 DResultsModel::idAt(int row) const {
@@ -265,7 +353,7 @@ void DResultsModel::setStatus(int row, const QString& text) {
     if (row < 0 || row >= totalRows()) {
         return;
     }
-    m_rows[row].status = text;
+    m_rows[row].status = textId(text);
     if (row < m_shown) {
         const QModelIndex cell = index(row, ColStatus);
         emit dataChanged(cell, cell, {Qt::DisplayRole});
@@ -273,7 +361,7 @@ void DResultsModel::setStatus(int row, const QString& text) {
 }
 
 QString DResultsModel::status(int row) const {
-    return row >= 0 && row < totalRows() ? m_rows[row].status : QString();
+    return row >= 0 && row < totalRows() ? statusText(m_rows[row]) : QString();
 }
 
 void DResultsModel::setStatusNote(int row, const QString& text) {
@@ -338,9 +426,9 @@ void DResultsModel::reindexFrom(int row) {
     // Rows from here on moved up by one: their entries point one too far, and an entry
     // below i belongs to an earlier row with the same id, which keeps it.
     for (int i = row; i < totalRows(); ++i) {
-        auto it = m_rowOfId.find(m_rows[i].id);
-        if (it == m_rowOfId.end() || *it > i) {
-            m_rowOfId.insert(m_rows[i].id, i);
+        const int known = m_rowOfId.value(m_rows[i].id);
+        if (known < 0 || known > i) {
+            m_rowOfId.set(m_rows[i].id, i);
         }
     }
 }
@@ -354,7 +442,7 @@ void DResultsModel::removeRow(int row) {
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
     m_shown = totalRows();
-    if (m_rowOfId.value(id, -1) == row) {
+    if (m_rowOfId.value(id) == row) {
         m_rowOfId.remove(id);
     }
     reindexFrom(row);
@@ -375,9 +463,8 @@ void DResultsModel::removeRowsAt(const QList<int>& rows) {
     }
     // The entries of the rows that go, then the rows in one pass.
     for (int row : rows) {
-        const auto it = m_rowOfId.constFind(m_rows[row].id);
-        if (it != m_rowOfId.cend() && *it == row) {
-            m_rowOfId.erase(it);
+        if (m_rowOfId.value(m_rows[row].id) == row) {
+            m_rowOfId.remove(m_rows[row].id);
         }
     }
     std::vector<bool> gone(m_rows.size() - first, false);
@@ -403,10 +490,37 @@ void DResultsModel::removeRowsAt(const QList<int>& rows) {
     }
 }
 
+void DResultsModel::permute(const std::vector<quint32>& order) {
+    flushPending();
+    if (order.size() != m_rows.size()) {
+        return;
+    }
+    beginResetModel();
+    std::vector<Row> rows;
+    rows.reserve(order.size());
+    for (const quint32 from : order) {
+        rows.push_back(std::move(m_rows[from]));
+    }
+    m_rows = std::move(rows);
+    m_rowOfId.clear();
+    qint32 highest = 0;
+    for (const Row& row : m_rows) {
+        highest = std::max(highest, row.id);
+    }
+    m_rowOfId.reserveUpTo(highest, totalRows());
+    // From the last row up, so that of rows with one id the first keeps it.
+    for (int i = totalRows() - 1; i >= 0; --i) {
+        m_rowOfId.set(m_rows[i].id, i);
+    }
+    m_shown = totalRows();
+    endResetModel();
+}
+
 void DResultsModel::clear() {
     beginResetModel();
     m_rows.clear();
     m_rowOfId.clear();
+    m_names.clear();
     m_shown = 0;
     endResetModel();
 }
@@ -414,7 +528,8 @@ void DResultsModel::clear() {
 void DResultsModel::markStopped(const std::function<bool(qint32)>& itemExists) {
     for (int row = 0; row < totalRows(); ++row) {
         const Row& r = m_rows[row];
-        if (r.status.isEmpty() || r.status == u"Done"_s || !itemExists(r.id)) {
+        const QString& status = statusText(r);
+        if (status.isEmpty() || status == u"Done"_s || !itemExists(r.id)) {
             continue;
         }
         setStatus(row, u"Stoped"_s);

@@ -54,9 +54,16 @@ public:
     void setTranslator(const DLanguageTranslator* translator);
     void retranslate();
 
+    // Where the rows' names are read: the items the list shows, by id. Rows then keep no copy
+    // of their names. Without it (a model of its own) each row keeps its name.
+    using NameSource = std::function<const QString*(qint32 id)>;
+    void setNameSource(NameSource source) { m_nameSource = std::move(source); }
+
     // Appends a row for the item (its first column, its id, its colour and its name score, -1
     // for none) and fills it.
     void appendItem(const TaskItem& item, const QColor& colour, int score = -1);
+    // Ids up to this one are to come (the highest id of a list being read).
+    void expectIds(qint32 highest, qsizetype rows) { m_rowOfId.reserveUpTo(highest, rows); }
     // Rows still waiting to be announced are announced now.
     void flushPending();
     // The row of an item id, or -1. Rows not yet announced count too.
@@ -76,7 +83,7 @@ public:
         const Row& r = m_rows[row];
         return r.checked && !r.free && !r.registered;
     }
-    const QString& rowName(int row) const { return m_rows[row].name; }
+    const QString& rowName(int row) const;
     // The item's check flags as the row last showed them.
     quint32 rowFlags(int row) const {
         return row < 0 || row >= totalRows() ? 0 : m_rows[row].flags;
@@ -90,6 +97,9 @@ public:
     // removal, scattered rows as a reset.
     void removeRowsAt(const QList<int>& rows);
     void clear();
+    // Puts the rows in a new order: order holds each row's former place, in the new order (every
+    // row once). The views are reset; the caller restores their selection.
+    void permute(const std::vector<quint32>& order);
 
     // Every row held by the manager whose Status shows something other than "Done" turns
     // to "Stoped".
@@ -106,17 +116,42 @@ private:
         QString lastUpdated = QStringLiteral("Not checked yet");
         QString statusNote;
     };
+    // A row is small, as a list of millions holds millions of them: its name is the item's,
+    // its status an index into the texts shown.
     struct Row {
         qint32 id = -1;
         quint32 flags = 0;
+        QRgb colour = 0;
+        quint32 status = 0;  // in m_texts; 0 is no text
+        qint8 score = -1;
         bool checked = false;
         bool registered = false;
-        bool free = false;  // shown as free: bold, with the free mark
-        qint8 score = -1;
-        QRgb colour = 0;
-        QString name;
-        QString status;
+        bool free = false;             // shown as free: bold, with the free mark
         std::unique_ptr<Cells> cells;  // made on the first result
+    };
+
+    // The row of each item id. Ids are handed out in rising order from 1, so most are an index
+    // into a plain array (four bytes a row, nothing to hash); an id far beyond the others goes
+    // to a hash instead of stretching the array.
+    class RowOfId {
+    public:
+        int value(qint32 id) const {
+            if (id >= 0 && static_cast<size_t>(id) < m_dense.size()) {
+                return m_dense[static_cast<size_t>(id)];
+            }
+            return m_sparse.isEmpty() ? -1 : m_sparse.value(id, -1);
+        }
+        void set(qint32 id, int row);
+        // Makes room in the array for the ids up to this one, unless it is far beyond the
+        // number of rows.
+        void reserveUpTo(qint32 id, qsizetype rows);
+        void remove(qint32 id);
+        void clear();
+
+    private:
+        std::vector<qint32> m_dense;  // -1: no row
+        QHash<qint32, int> m_sparse;
+        qsizetype m_count = 0;
     };
 
     bool isLinkStyled(const Row& row, int column) const;
@@ -125,7 +160,15 @@ private:
     void reindexFrom(int row);
 
     std::vector<Row> m_rows;
-    QHash<qint32, int> m_rowOfId;
+    RowOfId m_rowOfId;
+    NameSource m_nameSource;
+    QHash<qint32, QString> m_names;  // without a name source
+    // The status texts rows show, each once: a lookup gives millions of rows a handful of texts.
+    std::vector<QString> m_texts{QString()};
+    QHash<QString, quint32> m_textIds;
+    size_t m_compactAt = 4096;  // texts no row shows are dropped when the table reaches this
+    quint32 textId(const QString& text);
+    const QString& statusText(const Row& row) const { return m_texts[row.status]; }
     int m_shown = 0;  // rows announced to the views
     bool m_flushQueued = false;
     QFont m_linkFont;

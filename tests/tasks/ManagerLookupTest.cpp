@@ -665,3 +665,98 @@ TEST_F(ManagerLookupTest, BestScoredNamesAreAskedFirst) {
     ASSERT_TRUE(waitIdle(*manager));
     EXPECT_GT(manager->scoreOf(*qzx), before);
 }
+
+// A sort of millions of names compares small keys made from the values' starts. The order must
+// still be the one a comparison of the whole values gives: texts and names longer than the
+// keys, names with letters past the surrogates, equal values (by name, then id), both
+// directions, from a list in name order and from one that is not.
+TEST_F(ManagerLookupTest, ASortOrdersAsAComparisonOfWholeValues) {
+    const QStringList shown = {u"abcdefghij-one.com"_s,
+                               u"abcdefghij-two.com"_s,
+                               u"abcdefgh.com"_s,
+                               u"abcd.com"_s,
+                               u"a\U0001D49Cz.com"_s,
+                               u"a\uE000z.com"_s,
+                               u"a\uFFFDy.com"_s,
+                               u"a\u00E9.com"_s,
+                               u"zz.com"_s,
+                               u"abcdefghij-one.net"_s,
+                               u"b.com"_s,
+                               u"a.com"_s};
+    const QList<QByteArray> registrars = {"Registrar Alpha Ltd",
+                                          "Registrar Alpha",
+                                          "Registrar Beta",
+                                          "",
+                                          "A",
+                                          "\xE9t\xE9",
+                                          "Registrar Alpha Ltd",
+                                          "",
+                                          "Z",
+                                          "Registrar Beta",
+                                          "A",
+                                          "B"};
+    auto manager = std::make_unique<DManagerActiveTaskList>(*m_db, m_settings, m_defaults);
+    manager->Initialise();
+    for (int i = 0; i < shown.size(); ++i)
+        manager->AddCandidate("n" + QByteArray::number(i) + ".com", shown[i]);
+    manager->EndCandidates();
+    for (size_t i = 0; i < manager->items().size(); ++i) {
+        TaskItem& item = *manager->items()[i];
+        item.mutableResults().registrar = registrars[static_cast<int>(i)];
+        item.is_registered = static_cast<qint32>(i % 3) - 1;
+        item.last_checked = i % 2 ? -5 : static_cast<qint64>(i) * 1000;
+    }
+
+    // The whole values, compared as the database compares them.
+    const auto reference = [&](int column, bool ascending) {
+        std::vector<const TaskItem*> items;
+        for (const auto& item : manager->items())
+            items.push_back(item.get());
+        const auto value = [&](const TaskItem& a, const TaskItem& b) -> int {
+            switch (column) {
+                case 0:
+                    return a.gui_name.compare(b.gui_name);
+                case 1:
+                    return a.is_registered < b.is_registered ? -1
+                                                             : a.is_registered > b.is_registered;
+                case 13:
+                    return a.last_checked < b.last_checked ? -1 : a.last_checked > b.last_checked;
+                case DManagerActiveTaskList::kScoreColumn:
+                    return manager->scoreOf(a) - manager->scoreOf(b);
+                default:
+                    return a.results().registrar.compare(b.results().registrar);
+            }
+        };
+        std::sort(items.begin(), items.end(), [&](const TaskItem* a, const TaskItem* b) {
+            const int c = value(*a, *b);
+            if (c != 0)
+                return ascending ? c < 0 : c > 0;
+            const int byName = a->gui_name.compare(b->gui_name);
+            return byName != 0 ? byName < 0 : a->id < b->id;
+        });
+        return items;
+    };
+    const struct {
+        int column;
+        bool ascending;
+    } sorts[] = {{2, false}, {0, true},  {DManagerActiveTaskList::kScoreColumn, false},
+                 {2, true},  {1, false}, {13, true},
+                 {0, false}};
+    for (const auto& s : sorts) {
+        SCOPED_TRACE(testing::Message()
+                     << "column " << s.column << (s.ascending ? " up" : " down"));
+        std::vector<const TaskItem*> before;
+        for (const auto& item : manager->items())
+            before.push_back(item.get());
+        const std::vector<const TaskItem*> expected = reference(s.column, s.ascending);
+        std::vector<quint32> order;
+        ASSERT_TRUE(manager->SortHeld(s.column, s.ascending, order));
+        ASSERT_EQ(order.size(), before.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            EXPECT_EQ(manager->items()[i].get(), expected[i])
+                << i << ": " << manager->items()[i]->gui_name.toStdString() << " where "
+                << expected[i]->gui_name.toStdString() << " belongs";
+            EXPECT_EQ(manager->items()[i].get(), before[order[i]]) << "order names former places";
+        }
+    }
+}

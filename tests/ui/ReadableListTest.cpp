@@ -334,3 +334,51 @@ TEST(ReadableListTest, ChangesByAnotherProcessAreReadAgain) {
     }
     EXPECT_EQ(outside.check(), DOutsideChanges::None) << "nothing new";
 }
+
+// A list too long to read before the window shows is read on another thread: the window comes
+// with its first rows, says it is still reading, and keeps the lookup and the sort back until
+// the whole list is in, in name order.
+TEST(ReadableListTest, ALongListFillsAfterTheWindowShows) {
+    UiHarness ui;
+    const QString path = ui.db->path();
+    ui.close();
+    const int rows = COrvandelView::kReadAtOnce + 5000;
+    {
+        DDatabase other(path);
+        DActiveTaskTable table(other);
+        DInsertBatch batch(other);
+        for (int i = 0; i < rows; ++i) {
+            TaskItem item;
+            item.domain_name = "n" + QByteArray::number((i * 7919) % rows) + ".com";
+            item.gui_name = QString::fromLatin1(item.domain_name);
+            batch.beforeRow();
+            ASSERT_TRUE(table.InsertNew(&item));
+            batch.afterRow();
+        }
+        batch.finish();
+    }
+    ui.open();
+    CDlgSearchList* pane = ui.view->resultsPane();
+    ASSERT_TRUE(ui.view->readingList());
+    EXPECT_FALSE(ui.view->startAction()->isEnabled());
+    EXPECT_FALSE(ui.view->clearAction()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return pane->model()->rowCount() > 0; }, 20000));
+    if (ui.view->readingList()) {
+        pane->clickHeader(DResultsModel::ColScore);
+        EXPECT_EQ(pane->sortColumn(), DResultsModel::ColDomain) << "no sort while reading";
+        QTest::qWait(150);
+        EXPECT_TRUE(pane->findChild<QLabel*>(u"filterCount"_s)->text().startsWith(u"Reading"_s));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !ui.view->readingList(); }, 60000));
+    EXPECT_TRUE(ui.view->startAction()->isEnabled());
+    ASSERT_EQ(pane->model()->rowCount(), rows);
+    EXPECT_EQ(ui.manager->itemCount(), rows);
+    for (int row = 1; row < rows; ++row) {
+        ASSERT_LT(pane->model()->cellText(row - 1, DResultsModel::ColDomain),
+                  pane->model()->cellText(row, DResultsModel::ColDomain))
+            << row;
+    }
+    QTest::qWait(150);
+    EXPECT_EQ(pane->findChild<QLabel*>(u"filterCount"_s)->text(),
+              u"%1 names"_s.arg(QLocale().toString(rows)));
+}

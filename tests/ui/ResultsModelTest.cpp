@@ -114,3 +114,37 @@ TEST(ResultsModelTest, RowsFollowTheirItem) {
     model.markStopped([](qint32) { return false; });
     EXPECT_EQ(model.status(0), u"Connecting"_s) << "an item that is gone is left alone";
 }
+
+// Rows keep their status as an index into the texts shown: after thousands of different texts
+// (the table drops those no row shows) and after a new order, each row still shows its own.
+TEST(ResultsModelTest, RowsKeepTheirStatusThroughManyTextsAndANewOrder) {
+    UiHarness::ensureApplication();
+    DResultsModel model;
+    constexpr int kRows = 50;
+    for (qint32 id = 1; id <= kRows; ++id) {
+        model.appendItem(itemWithId(id), Qt::white);
+    }
+    model.flushPending();
+    QStringList expected(kRows);
+    for (int i = 0; i < 12000; ++i) {
+        const int row = (i * 7) % kRows;
+        expected[row] = i % 5 == 0 ? u"Done"_s : u"Waiting %1 s..."_s.arg(i);
+        model.setStatus(row, expected[row]);
+    }
+    for (int row = 0; row < kRows; ++row) {
+        ASSERT_EQ(model.status(row), expected[row]) << row;
+    }
+    std::vector<quint32> order(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        order[static_cast<size_t>(i)] = static_cast<quint32>((i * 13) % kRows);
+    }
+    model.permute(order);
+    ASSERT_EQ(model.rowCount(), kRows);
+    for (int row = 0; row < kRows; ++row) {
+        const auto from = static_cast<int>(order[static_cast<size_t>(row)]);
+        EXPECT_EQ(model.idAt(row), from + 1);
+        EXPECT_EQ(model.rowOfId(from + 1), row);
+        EXPECT_EQ(model.status(row), expected[from]);
+        EXPECT_EQ(model.cellText(row, DResultsModel::ColDomain), u"name%1.com"_s.arg(from + 1));
+    }
+}
