@@ -245,14 +245,11 @@ int runOne(int rows, const QString& dataDir, const QString& out) {
     print("Start Lookup", rows, start, 0.5);
     f.set("start", start.first);
     f.set("start_stall", start.second);
-    // Stopping writes every queued name's "Stoped" to the database one by one: measured on
-    // small lists only, and a big list's lookup is left running at the end.
-    if (shown <= 100000) {
-        const auto stop = act([&] { view->stopAction()->trigger(); });
-        print("Stop Lookup", rows, stop, 0.5);
-        f.set("stop", stop.first);
-        f.set("stop_stall", stop.second);
-    }
+    // Stop Lookup right after the start, while names are still being queued.
+    const auto stop = act([&] { view->stopAction()->trigger(); });
+    print("Stop Lookup", rows, stop, 0.5);
+    f.set("stop", stop.first);
+    f.set("stop_stall", stop.second);
 
     const double rss = statusMiB("VmRSS:");
     const double hwm = statusMiB("VmHWM:");
@@ -271,7 +268,7 @@ int runOne(int rows, const QString& dataDir, const QString& out) {
     }
     file.close();
     std::fflush(stdout);
-    // Without the teardown: it would stop a running lookup of millions of names.
+    // Without the teardown of millions of items: the figures are written.
     _exit(0);
 }
 

@@ -118,6 +118,8 @@ public:
     static constexpr int kMaxThrottleRetries = 8;
     // How many names a lookup queues at once before it lets the event loop run.
     static constexpr size_t kQueueSlice = 2000;
+    // How many names a lookup's start looks at (verdict, server, DNS stage) at once.
+    static constexpr size_t kPrepareSlice = 100000;
 
     DManagerActiveTaskList(DDatabase& db, DSettingsStore& settings, WhoisServerDefaults defaults);
     ~DManagerActiveTaskList() override;
@@ -220,6 +222,8 @@ public:
     // The items in the order a lookup asks them: highest score first, equal scores in list
     // order. A counting sort over the 101 scores, so that a list of millions orders in one pass.
     std::vector<TaskItem*> itemsByScore();
+    // The same order, as the items' ids.
+    std::vector<qint32> idsByScore();
     ManagerStatistics statisticsSnapshot() const {
         assertThread();
         return m_statistics;
@@ -402,7 +406,12 @@ private:
 
     // DNS first: the item's NS query, after its zone's wildcard probe when that is still to
     // come; the probe's answer; the answer to the item's query (a failure: None).
-    void startDnsFirst(TaskItem& item);
+    // Marks the name's DNS stage; true when it is to be queued now (its zone's probe has
+    // answered, or the name has no zone to probe), false when it waits for the probe.
+    bool startDnsFirst(TaskItem& item);
+    // Queues a name a lookup's start marked: its DNS query, or its registry query when DNS
+    // first is off for its zone or the run.
+    void queueStarted(TaskItem& item);
     void queueDnsFirstQuery(TaskItem& item);
     void applyZoneProbe(const QueryTask& task, bool answered, bool wildcard);
     void applyDnsFirst(TaskItem& item, const QueryTask& task, QueryOutcome::Confirmation found,
@@ -412,6 +421,12 @@ private:
     // the slices still to come.
     void queueInSlices(std::shared_ptr<const std::vector<qint32>> ids, size_t from,
                        std::function<void(TaskItem&)> queue);
+    // A lookup's start, a slice of names at a time: marks the names (ids, best first) the run
+    // asks, starts their DNS stage or gathers them, and queues the gathered ones after the last
+    // slice.
+    void prepareInSlices(std::shared_ptr<const std::vector<qint32>> ids, size_t from,
+                         bool unansweredOnly, quint32 flags,
+                         std::shared_ptr<std::vector<qint32>> toQueue);
     // The item's part of the running lookup's counts.
     void leaveDnsStage(TaskItem& item);
     void finishInLookup(TaskItem& item);

@@ -219,12 +219,26 @@ void DManagerActiveTaskList::StartLookup(LookupScope scope) {
     if (m_options.CheckAlltheWebRank)
         flags |= CHECK_ALLTHEWEB;
     m_workQueued = true;
-    auto toQueue = std::make_shared<std::vector<qint32>>();
     // The dictionary may have changed since the last lookup (an update applied).
     refreshScoreWords();
     // The best names are asked first, so that the good free ones show up early in a long run.
-    for (TaskItem* item : itemsByScore()) {
-        if (scope == LookupScope::Unanswered) {
+    prepareInSlices(std::make_shared<const std::vector<qint32>>(idsByScore()), 0,
+                    scope == LookupScope::Unanswered, flags,
+                    std::make_shared<std::vector<qint32>>());
+    // Told from the event loop even when nothing was queued, so that a caller that waits for
+    // the end of the lookup hears of it.
+    HandOver::post(&m_context, [this] { checkIdle(); });
+}
+
+void DManagerActiveTaskList::prepareInSlices(std::shared_ptr<const std::vector<qint32>> ids,
+                                             size_t from, bool unansweredOnly, quint32 flags,
+                                             std::shared_ptr<std::vector<qint32>> toQueue) {
+    const size_t end = std::min(ids->size(), from + kPrepareSlice);
+    for (size_t i = from; i < end; ++i) {
+        TaskItem* item = FindItem((*ids)[i]);
+        if (!item)
+            continue;
+        if (unansweredOnly) {
             const ItemVerdict::Kind verdict = ItemVerdict::of(*item).kind;
             if (verdict != ItemVerdict::Kind::NotChecked &&
                 verdict != ItemVerdict::Kind::CheckAgain) {
@@ -238,23 +252,25 @@ void DManagerActiveTaskList::StartLookup(LookupScope scope) {
         // The zone's server as the zone table names it now: an edited zone reaches names
         // listed before the edit.
         item->whois_server_src = whoisServerFor(item->query_name());
-        if (m_runDnsFirst) {
-            startDnsFirst(*item);
-            continue;
-        }
-        toQueue->push_back(item->id);
+        // A name waiting for its zone's DNS probe is queued when the probe answers.
+        if (!m_runDnsFirst || startDnsFirst(*item))
+            toQueue->push_back(item->id);
     }
-    queueInSlices(toQueue, 0, [this](TaskItem& item) {
-        if (pendingKind(item) == QUERY_WHOIS) {
-            queueRegistryStage(item, false);
-            return;
-        }
-        nextProxyFor(item);
-        addTask(item, item.whois_server_src, false, pendingKind(item));
-    });
-    // Told from the event loop even when nothing was queued, so that a caller that waits for
-    // the end of the lookup hears of it.
-    HandOver::post(&m_context, [this] { checkIdle(); });
+    if (end < ids->size()) {
+        ++m_pendingSlices;
+        const int generation = m_generation.load();
+        HandOver::post(&m_context, [this, ids = std::move(ids), end, unansweredOnly, flags,
+                                    toQueue = std::move(toQueue), generation] {
+            // A stop dropped this slice (and the count of it).
+            if (generation != m_generation.load())
+                return;
+            --m_pendingSlices;
+            prepareInSlices(ids, end, unansweredOnly, flags, toQueue);
+            checkIdle();
+        });
+        return;
+    }
+    queueInSlices(std::move(toQueue), 0, [this](TaskItem& item) { queueStarted(item); });
 }
 
 int DManagerActiveTaskList::queueRegistryStage(TaskItem& item, bool atFront) {
@@ -273,24 +289,15 @@ QByteArray DManagerActiveTaskList::probeZone(const QByteArray& name) {
     return name.mid(dot).toLower();
 }
 
-void DManagerActiveTaskList::startDnsFirst(TaskItem& item) {
+bool DManagerActiveTaskList::startDnsFirst(TaskItem& item) {
     const QByteArray zone = probeZone(item.query_name());
-    if (zone.isEmpty()) {
-        queueRegistryStage(item, false);
-        return;
-    }
+    if (zone.isEmpty())
+        return true;
     item.check_flags |= DNS_FIRST_ASKING;
     ++m_runDnsLeft;
-    const auto decided = m_zoneDnsFirst.constFind(zone);
-    if (decided != m_zoneDnsFirst.constEnd()) {
-        if (decided.value()) {
-            queueDnsFirstQuery(item);
-        } else {
-            leaveDnsStage(item);
-            queueRegistryStage(item, false);
-        }
-        return;
-    }
+    // The zone's probe has answered: the name is queued with the others (queueStarted).
+    if (m_zoneDnsFirst.contains(zone))
+        return true;
     auto probe = m_probes.find(zone);
     if (probe == m_probes.end()) {
         // A name no one registers: a zone that has name servers for it answers for every name.
@@ -305,6 +312,26 @@ void DManagerActiveTaskList::startDnsFirst(TaskItem& item) {
         m_pool->AddTask(nullptr, name, QByteArray(), nullptr, true, QUERY_DNS);
     }
     probe->waiting.push_back(item.id);
+    return false;
+}
+
+void DManagerActiveTaskList::queueStarted(TaskItem& item) {
+    if (item.check_flags & DNS_FIRST_ASKING) {
+        const auto decided = m_zoneDnsFirst.constFind(probeZone(item.query_name()));
+        if (decided != m_zoneDnsFirst.constEnd() && decided.value()) {
+            queueDnsFirstQuery(item);
+            return;
+        }
+        leaveDnsStage(item);
+        queueRegistryStage(item, false);
+        return;
+    }
+    if (pendingKind(item) == QUERY_WHOIS) {
+        queueRegistryStage(item, false);
+        return;
+    }
+    nextProxyFor(item);
+    addTask(item, item.whois_server_src, false, pendingKind(item));
 }
 
 void DManagerActiveTaskList::queueDnsFirstQuery(TaskItem& item) {
@@ -814,6 +841,22 @@ int DManagerActiveTaskList::scoreOf(const TaskItem& item) {
     if (item.score < 0)
         item.score = static_cast<qint8>(DNameScore(item.domain_name, scoreWords()));
     return item.score;
+}
+
+std::vector<qint32> DManagerActiveTaskList::idsByScore() {
+    assertThread();
+    std::vector<quint8> scores(m_items.size());
+    std::array<size_t, 102> start{};
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        scores[i] = static_cast<quint8>(scoreOf(*m_items[i]));
+        ++start[size_t(100 - scores[i]) + 1];
+    }
+    for (size_t s = 1; s < start.size(); ++s)
+        start[s] += start[s - 1];
+    std::vector<qint32> ordered(m_items.size());
+    for (size_t i = 0; i < m_items.size(); ++i)
+        ordered[start[size_t(100 - scores[i])]++] = m_items[i]->id;
+    return ordered;
 }
 
 std::vector<TaskItem*> DManagerActiveTaskList::itemsByScore() {

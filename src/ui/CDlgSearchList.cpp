@@ -425,7 +425,7 @@ void CDlgSearchList::updateCommands() {
     // rows' own flags tell which have details to fetch.
     const bool any =
         anySelectedRow([this](int row) { return m_manager.FindItem(m_model->idAt(row)); });
-    const bool details = any && anySelectedRow([this](int row) {
+    const bool details = any && m_model->rowsWithDetails() > 0 && anySelectedRow([this](int row) {
                              return (m_model->rowFlags(row) & DETAILS_AVAILABLE) != 0;
                          });
     m_commands.value(u"actionCheckAgain"_s)->setEnabled(any);

@@ -4,6 +4,7 @@
 
 #include <QAbstractProxyModel>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -32,6 +33,18 @@ void DColorListView::setResultsModel(DResultsModel* model, QAbstractProxyModel* 
     m_model = model;
     m_shown = shown;
     setModel(shown ? static_cast<QAbstractItemModel*>(shown) : model);
+}
+
+void DColorListView::setSelectionModel(QItemSelectionModel* selectionModel) {
+    QTableView::setSelectionModel(selectionModel);
+    if (!selectionModel) {
+        return;
+    }
+    QItemSelectionModel* old = m_headerSelection;
+    m_headerSelection = new QItemSelectionModel(selectionModel->model(), this);
+    horizontalHeader()->setSelectionModel(m_headerSelection);
+    verticalHeader()->setSelectionModel(m_headerSelection);
+    delete old;
 }
 
 int DColorListView::modelRow(const QModelIndex& index) const {

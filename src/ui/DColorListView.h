@@ -19,6 +19,11 @@ public:
     int modelRow(const QModelIndex& index) const;
     QModelIndex viewIndex(int modelRow, int column = 0) const;
 
+    // The headers get a selection of their own that stays empty: a header asks its selection
+    // whether each column is wholly selected when it paints, which over millions of selected
+    // rows means looking at every row.
+    void setSelectionModel(QItemSelectionModel* selectionModel) override;
+
 signals:
     void cellClicked(int row, int column);
     void deletePressed();
@@ -35,4 +40,5 @@ private:
 
     DResultsModel* m_model = nullptr;
     QAbstractProxyModel* m_shown = nullptr;
+    QItemSelectionModel* m_headerSelection = nullptr;
 };

@@ -392,7 +392,7 @@ void DResultsModel::refreshRow(int row, const TaskItem& item) {
         return;
     }
     Row& r = m_rows[row];
-    r.flags = item.check_flags;
+    setFlags(r, item.check_flags);
     const ItemVerdict verdict = ItemVerdict::of(item);
     r.checked = verdict.checked();
     r.registered = verdict.isRegistered();
@@ -422,6 +422,12 @@ void DResultsModel::refreshRow(int row, const TaskItem& item) {
     }
 }
 
+void DResultsModel::setFlags(Row& row, quint32 flags) {
+    m_rowsWithDetails +=
+        ((flags & DETAILS_AVAILABLE) ? 1 : 0) - ((row.flags & DETAILS_AVAILABLE) ? 1 : 0);
+    row.flags = flags;
+}
+
 void DResultsModel::reindexFrom(int row) {
     // Rows from here on moved up by one: their entries point one too far, and an entry
     // below i belongs to an earlier row with the same id, which keeps it.
@@ -440,6 +446,7 @@ void DResultsModel::removeRow(int row) {
     flushPending();
     const qint32 id = m_rows[row].id;
     beginRemoveRows({}, row, row);
+    setFlags(m_rows[row], 0);
     m_rows.erase(m_rows.begin() + row);
     m_shown = totalRows();
     if (m_rowOfId.value(id) == row) {
@@ -470,6 +477,7 @@ void DResultsModel::removeRowsAt(const QList<int>& rows) {
     std::vector<bool> gone(m_rows.size() - first, false);
     for (int row : rows) {
         gone[row - first] = true;
+        setFlags(m_rows[row], 0);
     }
     size_t kept = first;
     for (size_t i = first; i < m_rows.size(); ++i) {
@@ -521,6 +529,7 @@ void DResultsModel::clear() {
     m_rows.clear();
     m_rowOfId.clear();
     m_names.clear();
+    m_rowsWithDetails = 0;
     m_shown = 0;
     endResetModel();
 }

@@ -88,6 +88,9 @@ public:
     quint32 rowFlags(int row) const {
         return row < 0 || row >= totalRows() ? 0 : m_rows[row].flags;
     }
+    // How many rows have a record to fetch (DETAILS_AVAILABLE): none, and a selection of
+    // millions need not be walked to find one.
+    int rowsWithDetails() const { return m_rowsWithDetails; }
     // Whether any row shows a check's result.
     bool anyChecked() const;
     // Fills the row's columns from its item as far as the item's state says.
@@ -161,6 +164,8 @@ private:
 
     std::vector<Row> m_rows;
     RowOfId m_rowOfId;
+    int m_rowsWithDetails = 0;
+    void setFlags(Row& row, quint32 flags);
     NameSource m_nameSource;
     QHash<qint32, QString> m_names;  // without a name source
     // The status texts rows show, each once: a lookup gives millions of rows a handful of texts.
