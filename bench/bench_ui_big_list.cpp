@@ -115,17 +115,32 @@ struct Figures {
 // Runs the action from the event loop, as a command the user gives, and lets the loop run on
 // for a moment after it, so that what it left for the loop counts too. Its own seconds and the
 // longest stall, in seconds.
-std::pair<double, double> act(const std::function<void()>& action) {
+// An action whose work goes on in later turns of the event loop counts until done() says so.
+std::pair<double, double> act(const std::function<void()>& action,
+                              const std::function<bool()>& done = {}) {
     StallWatch watch;
     double seconds = 0;
     QEventLoop loop;
+    QTimer poll;
     watch.start();
+    QElapsedTimer timer;
     QTimer::singleShot(20, [&] {
-        QElapsedTimer timer;
         timer.start();
         action();
         seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        if (!done || done()) {
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+            return;
+        }
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!done())
+                return;
+            poll.stop();
+            seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        });
+        poll.start();
     });
     loop.exec();
     return {seconds, static_cast<double>(watch.stop()) / 1000.0};
@@ -207,11 +222,12 @@ int runOne(int rows, const QString& dataDir, const QString& out) {
     const double ownMiB = own / 1048576.0;
     const int items = static_cast<int>(core->manager().items().size());
 
-    const auto sort = act([&] { pane->clickHeader(DResultsModel::ColDomain); });
+    const auto sorted = [&] { return !pane->sorting(); };
+    const auto sort = act([&] { pane->clickHeader(DResultsModel::ColDomain); }, sorted);
     print("sort by Domain", rows, sort, 2.0);
     f.set("sort", sort.first);
     f.set("sort_stall", sort.second);
-    const auto sortScore = act([&] { pane->clickHeader(DResultsModel::ColScore); });
+    const auto sortScore = act([&] { pane->clickHeader(DResultsModel::ColScore); }, sorted);
     print("sort by Score", rows, sortScore, 2.0);
     f.set("sort_score", sortScore.first);
     f.set("sort_score_stall", sortScore.second);

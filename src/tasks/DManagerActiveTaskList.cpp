@@ -263,6 +263,7 @@ void DManagerActiveTaskList::appendItem(std::unique_ptr<TaskItem> item) {
     // The first item of an id is the one FindItem reports.
     m_byId.insert(item.get());
     m_items.push_back(std::move(item));
+    ++m_listVersion;
 }
 
 TaskItem* DManagerActiveTaskList::FindItem(qint32 id) const {

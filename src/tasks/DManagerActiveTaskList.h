@@ -213,6 +213,21 @@ public:
     // nothing changed, while a query runs, when items are not held, or when another process
     // changed the list (ReloadSorted reads it again).
     bool SortHeld(int column, bool ascending, std::vector<quint32>& order);
+    // SortHeld in two steps, for a view that lets its event loop run between them: the order
+    // (each item's present place, in the new order; the list unchanged), then the order put in
+    // place. Between them, listVersion() tells whether the list changed (an item added, removed
+    // or moved); an order for an unchanged list may be applied.
+    bool CanSortHeld();
+    std::vector<quint32> sortOrder(int column, bool ascending);
+    // sortOrder in two steps as well: the items' keys, then their order (for a list unchanged
+    // since the keys were made).
+    struct SortKeys;
+    std::shared_ptr<SortKeys> sortKeys(int column, bool ascending);
+    std::vector<quint32> sortOrder(SortKeys& keys);
+    void applyOrder(const std::vector<quint32>& order);
+    quint64 listVersion() const { return m_listVersion; }
+    // A list at least this long is sorted by two threads.
+    static constexpr size_t kSortInTwo = 100000;
     // The results list column that shows each name's score.
     static constexpr int kScoreColumn = 15;
     // The item's name score (DNameScore) with the dictionary's words, read from the database on
@@ -472,6 +487,7 @@ private:
     bool m_dnsFirstOff = false;
     DTaskListObserver* m_observer = nullptr;
     bool m_holdItems = true;
+    quint64 m_listVersion = 0;  // counts the changes of m_items: adds, removals, new orders
 
     ItemList m_items;
     DItemIdIndex m_byId;

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -593,6 +594,7 @@ int DManagerActiveTaskList::RemoveItems(const QList<qint32>& ids) {
     for (const TaskItem* item : gone)
         m_byId.erase(item);
     // One pass over the list.
+    ++m_listVersion;
     std::erase_if(m_items, [&gone](const std::unique_ptr<TaskItem>& item) {
         return std::binary_search(gone.begin(), gone.end(), item.get());
     });
@@ -608,6 +610,7 @@ void DManagerActiveTaskList::ClearList() {
     m_table->DeleteAll();
     m_byId.clear();
     m_items.clear();
+    ++m_listVersion;
 }
 
 int DManagerActiveTaskList::ReloadSorted(int column, bool ascending) {
@@ -626,6 +629,7 @@ int DManagerActiveTaskList::ReloadSorted(int column, bool ascending) {
     }
     m_byId.clear();
     m_items.clear();
+    ++m_listVersion;
     if (column != kScoreColumn) {
         for (auto& row : m_table->LoadAll(tableColumnFor(column), ascending))
             LoadItem(std::move(row));
@@ -676,97 +680,149 @@ std::array<quint64, 2> namePrefix(const QString& name) {
     return key;
 }
 
+// The text a table column holds for the item, for a sort by it.
+const QByteArray& sortText(int field, const TaskItem& item) {
+    static const QByteArray none;
+    if (field == 1)
+        return item.domain_name;
+    if (!item.hasResults())
+        return none;
+    const TaskItemResults& r = item.results();
+    switch (field) {
+        case 3:
+            return r.registrar;
+        case 4:
+            return r.whois_server;
+        case 6:
+            return r.referal_url;
+        case 7:
+            return r.status;
+        case 8:
+            return r.date_update;
+        case 9:
+            return r.date_create;
+        case 10:
+            return r.date_expire;
+        case 15:
+            return r.rank_google;
+        case 16:
+            return r.rank_alexa;
+        case 17:
+            return r.rank_altavista;
+        case 18:
+            return r.rank_alltheweb;
+        default:
+            return none;
+    }
+}
+
+struct SortKey {
+    quint64 value;                // the column's value, or the start of its text
+    std::array<quint64, 2> name;  // the start of the name shown, for equal values
+    quint32 index;                // where the item is now
+};
+
 }  // namespace
 
-std::vector<quint32> DManagerActiveTaskList::sortItems(int column, bool ascending) {
+struct DManagerActiveTaskList::SortKeys {
+    int field = 0;
+    bool ascending = true;
+    bool inNameOrder = true;
+    std::vector<SortKey> keys;
+};
+
+std::shared_ptr<DManagerActiveTaskList::SortKeys> DManagerActiveTaskList::sortKeys(int column,
+                                                                                   bool ascending) {
+    assertThread();
     // The value the table column holds, compared as the database compares it: numbers as
     // numbers, texts by their bytes.
     const int field = column == kScoreColumn ? -1 : tableColumnFor(column);
-    if (field == -1) {
-        for (const auto& item : m_items)
-            scoreOf(*item);
-    }
+    // The words are read here, once; names not yet scored are scored where their keys are made
+    // (the score depends on the name and the words alone).
+    const DScoreWords* words = field == -1 ? &scoreWords() : nullptr;
     const auto text = [field](const TaskItem& item) -> const QByteArray& {
-        static const QByteArray none;
-        if (field == 1)
-            return item.domain_name;
-        if (!item.hasResults())
-            return none;
-        const TaskItemResults& r = item.results();
-        switch (field) {
-            case 3:
-                return r.registrar;
-            case 4:
-                return r.whois_server;
-            case 6:
-                return r.referal_url;
-            case 7:
-                return r.status;
-            case 8:
-                return r.date_update;
-            case 9:
-                return r.date_create;
-            case 10:
-                return r.date_expire;
-            case 15:
-                return r.rank_google;
-            case 16:
-                return r.rank_alexa;
-            case 17:
-                return r.rank_altavista;
-            case 18:
-                return r.rank_alltheweb;
-            default:
-                return none;
+        return sortText(field, item);
+    };
+    auto job = std::make_shared<SortKeys>();
+    job->field = field;
+    job->ascending = ascending;
+    std::vector<SortKey>& keys = job->keys;
+    keys.resize(m_items.size());
+    // Keys of the items from first to last; whether those items are in name order.
+    const auto makeKeys = [&](size_t first, size_t last) {
+        bool inOrder = true;
+        for (size_t i = first; i < last; ++i) {
+            const TaskItem& item = *m_items[i];
+            quint64 value = 0;
+            switch (field) {
+                case -1:
+                    if (item.score < 0)
+                        item.score = static_cast<qint8>(DNameScore(item.domain_name, *words));
+                    value = static_cast<quint64>(static_cast<int>(item.score) + 1);
+                    break;
+                case 2:
+                    value = static_cast<quint64>(static_cast<qint64>(item.is_registered)) ^
+                            (quint64(1) << 63);
+                    break;
+                case 11:
+                    value = static_cast<quint64>(item.last_checked) ^ (quint64(1) << 63);
+                    break;
+                case 12:
+                    value = namePrefix(item.gui_name)[0];
+                    break;
+                default:
+                    value = bytePrefix(text(item));
+                    break;
+            }
+            keys[i] = SortKey{value, namePrefix(item.gui_name), static_cast<quint32>(i)};
+            if (inOrder && i > first) {
+                const TaskItem& before = *m_items[i - 1];
+                const int c = before.gui_name.compare(item.gui_name);
+                inOrder = c < 0 || (c == 0 && before.id < item.id);
+            }
         }
+        return inOrder;
+    };
+    // A long list is worked on by two threads, this one waiting for the other: nothing else
+    // runs meanwhile, and the items are only read.
+    const size_t half = keys.size() >= kSortInTwo ? keys.size() / 2 : keys.size();
+    bool secondInOrder = true;
+    std::thread second;
+    if (half < keys.size())
+        second = std::thread([&] { secondInOrder = makeKeys(half, keys.size()); });
+    bool inNameOrder = makeKeys(0, half);
+    if (second.joinable()) {
+        second.join();
+        const TaskItem& before = *m_items[half - 1];
+        const int c = before.gui_name.compare(m_items[half]->gui_name);
+        inNameOrder =
+            inNameOrder && secondInOrder && (c < 0 || (c == 0 && before.id < m_items[half]->id));
+    }
+    job->inNameOrder = inNameOrder;
+    return job;
+}
+
+std::vector<quint32> DManagerActiveTaskList::sortOrder(SortKeys& job) {
+    assertThread();
+    const int field = job.field;
+    const bool ascending = job.ascending;
+    const bool inNameOrder = job.inNameOrder;
+    std::vector<SortKey>& keys = job.keys;
+    const auto text = [field](const TaskItem& item) -> const QByteArray& {
+        return sortText(field, item);
     };
     const bool byText = field != -1 && field != 2 && field != 11 && field != 12;
-    // Each item's values in a small key, so that most comparisons of millions of items read
-    // the keys alone and not the items and their texts.
-    struct Key {
-        quint64 value;                // the column's value, or the start of its text
-        std::array<quint64, 2> name;  // the start of the name shown, for equal values
-        quint32 index;                // where the item is now
-    };
-    std::vector<Key> keys(m_items.size());
-    bool inNameOrder = true;
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        const TaskItem& item = *m_items[i];
-        quint64 value = 0;
-        switch (field) {
-            case -1:
-                value = static_cast<quint64>(static_cast<int>(item.score) + 1);
-                break;
-            case 2:
-                value = static_cast<quint64>(static_cast<qint64>(item.is_registered)) ^
-                        (quint64(1) << 63);
-                break;
-            case 11:
-                value = static_cast<quint64>(item.last_checked) ^ (quint64(1) << 63);
-                break;
-            case 12:
-                value = namePrefix(item.gui_name)[0];
-                break;
-            default:
-                value = bytePrefix(text(item));
-                break;
-        }
-        keys[i] = Key{value, namePrefix(item.gui_name), static_cast<quint32>(i)};
-        if (inNameOrder && i > 0) {
-            const TaskItem& before = *m_items[i - 1];
-            const int c = before.gui_name.compare(item.gui_name);
-            inNameOrder = c < 0 || (c == 0 && before.id < item.id);
-        }
-    }
+    const size_t half = keys.size() >= kSortInTwo ? keys.size() / 2 : keys.size();
+    std::thread second;
     // Items already in name order (as the list is read, and as a sort by domain leaves names
     // without international letters) are ranked by their place: equal values are then put in
     // order by the keys alone.
     if (inNameOrder) {
-        for (Key& key : keys)
+        for (SortKey& key : keys)
             key.name = {key.index, 0};
     }
     // Negative, zero or positive as a comes before, with or after b in ascending order.
-    const auto compareValues = [&](const Key& a, const Key& b) -> int {
+    const auto compareValues = [&](const SortKey& a, const SortKey& b) -> int {
         if (a.value != b.value)
             return a.value < b.value ? -1 : 1;
         if (field == 12)
@@ -780,7 +836,7 @@ std::vector<quint32> DManagerActiveTaskList::sortItems(int column, bool ascendin
         return 0;
     };
     // Equal values by gui_name, then by id: the order does not hang on the order before.
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    const auto before = [&](const SortKey& a, const SortKey& b) {
         const int c = compareValues(a, b);
         if (c != 0)
             return ascending ? c < 0 : c > 0;
@@ -790,20 +846,51 @@ std::vector<quint32> DManagerActiveTaskList::sortItems(int column, bool ascendin
         const TaskItem& y = *m_items[b.index];
         const int byName = x.gui_name.compare(y.gui_name);
         return byName != 0 ? byName < 0 : x.id < y.id;
-    });
-    std::vector<quint32> order(keys.size());
-    std::vector<std::unique_ptr<TaskItem>> sorted(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
-        order[i] = keys[i].index;
-        sorted[i] = std::move(m_items[keys[i].index]);
+    };
+    const auto middle = keys.begin() + static_cast<std::ptrdiff_t>(half);
+    if (half < keys.size())
+        second = std::thread([&] { std::sort(middle, keys.end(), before); });
+    std::sort(keys.begin(), middle, before);
+    if (second.joinable()) {
+        second.join();
+        std::inplace_merge(keys.begin(), middle, keys.end(), before);
     }
-    m_items = std::move(sorted);
+    std::vector<quint32> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].index;
     return order;
 }
 
-bool DManagerActiveTaskList::SortHeld(int column, bool ascending, std::vector<quint32>& order) {
+std::vector<quint32> DManagerActiveTaskList::sortOrder(int column, bool ascending) {
+    return sortOrder(*sortKeys(column, ascending));
+}
+
+void DManagerActiveTaskList::applyOrder(const std::vector<quint32>& order) {
     assertThread();
-    if (IsWorking() || !IsIdle() || !m_holdItems || !m_table->WriteUnlessChangedElsewhere([] {}))
+    // Items added since the order was worked out stay after the others.
+    std::vector<std::unique_ptr<TaskItem>> sorted;
+    sorted.reserve(m_items.size());
+    for (const quint32 from : order)
+        sorted.push_back(std::move(m_items[from]));
+    for (size_t i = order.size(); i < m_items.size(); ++i)
+        sorted.push_back(std::move(m_items[i]));
+    m_items = std::move(sorted);
+    ++m_listVersion;
+}
+
+std::vector<quint32> DManagerActiveTaskList::sortItems(int column, bool ascending) {
+    std::vector<quint32> order = sortOrder(column, ascending);
+    applyOrder(order);
+    return order;
+}
+
+bool DManagerActiveTaskList::CanSortHeld() {
+    assertThread();
+    return !IsWorking() && IsIdle() && m_holdItems && m_table->WriteUnlessChangedElsewhere([] {});
+}
+
+bool DManagerActiveTaskList::SortHeld(int column, bool ascending, std::vector<quint32>& order) {
+    if (!CanSortHeld())
         return false;
     order = sortItems(column, ascending);
     return true;

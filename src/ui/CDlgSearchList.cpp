@@ -872,13 +872,62 @@ void CDlgSearchList::clickHeader(int column) {
         return;
     }
     m_sorted = true;
-    // The selection is kept by item id across the new order.
-    QList<qint32> selectedIds;
-    for (int row : selectedRows()) {
-        selectedIds.append(m_model->idAt(row));
+    const KeptSelection kept = keepSelection();
+    // A long list is ordered in three turns of the event loop, the items' keys made in one,
+    // put in order in the next and the order put in place in the last, so that none holds the
+    // window long; input and paints waiting meanwhile come in between (timers, not queued
+    // calls). Should the list change in between, the next turn sorts it at once.
+    if (m_model->totalRows() >= kSortInTurns && m_manager.CanSortHeld()) {
+        const int sortColumn = m_sortColumn;
+        const bool ascending = m_sortAscending;
+        const std::shared_ptr<DManagerActiveTaskList::SortKeys> keys =
+            m_manager.sortKeys(sortColumn, ascending);
+        const quint64 version = m_manager.listVersion();
+        // Still this sort's turn, on the list the keys were made of.
+        const auto current = [this, sortColumn, ascending] {
+            return sortColumn == m_sortColumn && ascending == m_sortAscending;
+        };
+        const auto unchanged = [this, version] {
+            return version == m_manager.listVersion() && m_manager.CanSortHeld();
+        };
+        ++m_sortsPending;
+        QTimer::singleShot(1, this, [this, keys, kept, current, unchanged] {
+            if (!current()) {
+                --m_sortsPending;
+                return;  // a later click sorts the list its own way
+            }
+            if (!unchanged()) {
+                --m_sortsPending;
+                putInOrder(nullptr, kept);
+                return;
+            }
+            auto order = std::make_shared<const std::vector<quint32>>(m_manager.sortOrder(*keys));
+            QTimer::singleShot(1, this, [this, order, kept, current, unchanged] {
+                --m_sortsPending;
+                if (current()) {
+                    putInOrder(unchanged() ? order.get() : nullptr, kept);
+                }
+            });
+        });
+        return;
     }
-    const qint32 currentId =
-        m_model->idAt(m_view->modelRow(m_view->selectionModel()->currentIndex()));
+    putInOrder(nullptr, kept);
+}
+
+CDlgSearchList::KeptSelection CDlgSearchList::keepSelection() const {
+    KeptSelection kept;
+    kept.current = m_model->idAt(m_view->modelRow(m_view->selectionModel()->currentIndex()));
+    const int count = selectedCount();
+    kept.all = count > 0 && count == m_view->model()->rowCount();
+    if (!kept.all && count <= kKeptSelection) {
+        for (int row : selectedRows()) {
+            kept.ids.append(m_model->idAt(row));
+        }
+    }
+    return kept;
+}
+
+void CDlgSearchList::putInOrder(const std::vector<quint32>* order, const KeptSelection& kept) {
     m_view->setUpdatesEnabled(false);
     m_model->flushPending();
     // Rows that stand as the manager's items do move with them; else they are made anew.
@@ -887,10 +936,18 @@ void CDlgSearchList::clickHeader(int column) {
     for (int row = 0; mirrors && row < m_model->totalRows(); ++row) {
         mirrors = m_model->idAt(row) == items[static_cast<size_t>(row)]->id;
     }
-    std::vector<quint32> order;
-    if (m_manager.SortHeld(m_sortColumn, m_sortAscending, order)) {
+    std::vector<quint32> sorted;
+    bool held = false;
+    if (order) {
+        m_manager.applyOrder(*order);
+        held = true;
+    } else {
+        held = m_manager.SortHeld(m_sortColumn, m_sortAscending, sorted);
+        order = &sorted;
+    }
+    if (held) {
         if (mirrors) {
-            m_model->permute(order);
+            m_model->permute(*order);
         } else {
             m_model->clear();
             for (const auto& item : m_manager.items()) {
@@ -907,18 +964,24 @@ void CDlgSearchList::clickHeader(int column) {
         }
     }
     m_model->flushPending();
-    QItemSelection selection;
-    for (qint32 id : selectedIds) {
-        const QModelIndex first = m_view->viewIndex(m_model->rowOfId(id));
-        if (first.isValid()) {
-            selection.select(first, first.siblingAtColumn(DResultsModel::ColumnCount - 1));
-        }
-    }
-    const QModelIndex current = m_view->viewIndex(m_model->rowOfId(currentId));
+    // The selection is kept by item id across the new order; a selection of every row stays
+    // one, and of a very long one only the current row is kept.
+    const QModelIndex current = m_view->viewIndex(m_model->rowOfId(kept.current));
     if (current.isValid()) {
         m_view->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
     }
-    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (kept.all) {
+        m_view->selectAll();
+    } else {
+        QItemSelection selection;
+        for (qint32 id : kept.ids) {
+            const QModelIndex first = m_view->viewIndex(m_model->rowOfId(id));
+            if (first.isValid()) {
+                selection.select(first, first.siblingAtColumn(DResultsModel::ColumnCount - 1));
+            }
+        }
+        m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
     if (current.isValid()) {
         m_view->scrollTo(current);
     }

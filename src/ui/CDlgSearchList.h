@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class CDlgDetails;
 class DColorListView;
@@ -60,6 +61,10 @@ public:
     // says so.
     void setReadingList(bool reading);
     bool readingList() const { return m_reading; }
+    // Lists at least this long are sorted over turns of the event loop.
+    static constexpr int kSortInTurns = 200000;
+    // Whether a sort of a long list is still to be put in place.
+    bool sorting() const { return m_sortsPending > 0; }
     const DLookupProgress& lookupProgress() const { return m_progress; }
     // The count line of the lookup, with its stages and the time left while it runs.
     QString lookupProgressLine(const DLanguageTranslator* translator = nullptr) const;
@@ -130,6 +135,19 @@ private:
     int rowOfTask(const QueryTask& task) const;
     void selectRow(int row);
     QList<int> selectedRows() const;
+    // What of the selection a sort keeps: the current row, and every selected row (by id), or
+    // all rows.
+    struct KeptSelection {
+        qint32 current = -1;
+        bool all = false;
+        QList<qint32> ids;
+    };
+    KeptSelection keepSelection() const;
+    // Puts the list in the order of the sort column: by the order given (worked out for the list
+    // as it is), else sorting it now.
+    void putInOrder(const std::vector<quint32>* order, const KeptSelection& kept);
+    // Longer selections keep only their current row across a sort.
+    static constexpr int kKeptSelection = 100000;
     void createCommands();
     void updateCommands();
     void endRun(DLookupProgress::End how);
@@ -158,6 +176,7 @@ private:
     DLookupProgress m_progress;
     bool m_stopping = false;
     bool m_reading = false;
+    int m_sortsPending = 0;
     QHash<QString, QAction*> m_commands;
     // The names whose record the details pane asked for, and the one it waits for (-1: none).
     QSet<qint32> m_detailsAsked;

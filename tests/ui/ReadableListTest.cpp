@@ -382,3 +382,58 @@ TEST(ReadableListTest, ALongListFillsAfterTheWindowShows) {
     EXPECT_EQ(pane->findChild<QLabel*>(u"filterCount"_s)->text(),
               u"%1 names"_s.arg(QLocale().toString(rows)));
 }
+
+// A sort of a long list takes turns of the event loop; the list may change in between (here a
+// row is deleted), and the order put in place is still the sort's, the selection kept.
+TEST(ReadableListTest, ALongListSortsInTurnsAndSurvivesAChangeMeanwhile) {
+    UiHarness ui;
+    const QString path = ui.db->path();
+    ui.close();
+    const int rows = CDlgSearchList::kSortInTurns + 1000;
+    {
+        DDatabase other(path);
+        DActiveTaskTable table(other);
+        DInsertBatch batch(other);
+        for (int i = 0; i < rows; ++i) {
+            TaskItem item;
+            item.domain_name = "n" + QByteArray::number((i * 7919) % rows) + ".com";
+            item.gui_name = QString::fromLatin1(item.domain_name);
+            batch.beforeRow();
+            ASSERT_TRUE(table.InsertNew(&item));
+            batch.afterRow();
+        }
+        batch.finish();
+    }
+    ui.open();
+    CDlgSearchList* pane = ui.view->resultsPane();
+    ASSERT_TRUE(waitUntil([&] { return !ui.view->readingList(); }, 60000));
+    DResultsModel* model = pane->model();
+    const qint32 chosen = model->idAt(rows / 2);
+    pane->view()->selectionModel()->select(
+        pane->view()->viewIndex(rows / 2),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "a row deleted meanwhile" : "nothing changed");
+        const bool descending = change;  // the second click turns the order round
+        pane->clickHeader(DResultsModel::ColDomain);
+        ASSERT_TRUE(pane->sorting());
+        if (change) {
+            ASSERT_EQ(ui.manager->RemoveItems(
+                          {model->idAt(0) == chosen ? model->idAt(1) : model->idAt(0)}),
+                      1);
+            model->removeRowsAt({model->idAt(0) == chosen ? 1 : 0});
+        }
+        ASSERT_TRUE(waitUntil([&] { return !pane->sorting(); }, 30000));
+        ASSERT_EQ(model->rowCount(), change ? rows - 1 : rows);
+        for (int row = 1; row < model->rowCount(); ++row) {
+            const QString a = model->cellText(row - 1, DResultsModel::ColDomain);
+            const QString b = model->cellText(row, DResultsModel::ColDomain);
+            ASSERT_TRUE(descending ? a > b : a < b) << row;
+            ASSERT_EQ(ui.manager->items()[static_cast<size_t>(row)]->id, model->idAt(row));
+        }
+        const QList<QModelIndex> selected = pane->view()->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(model->idAt(pane->view()->modelRow(selected.front())), chosen);
+    }
+}
