@@ -290,6 +290,11 @@ public:
     }
     // A front end that shows no list (the command line) stores candidates without keeping
     // them in memory, so that a long run stays small. On by default.
+    // About this many items are to be loaded (a list being read): room is made for them at once.
+    void reserveItems(size_t count) {
+        assertThread();
+        m_items.reserve(count);
+    }
     void setHoldItems(bool hold) {
         assertThread();
         m_holdItems = hold;

@@ -337,6 +337,7 @@ void COrvandelView::loadActiveList() {
     }
     m_manager.table().noteRead();
     m_results->model()->expectIds(highest, highest);
+    m_manager.reserveItems(static_cast<size_t>(highest));
     const auto onBatch = [this](DListReader::Batch&& items) {
         for (auto& item : items)
             m_manager.LoadItem(std::move(item));

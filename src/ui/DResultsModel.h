@@ -62,8 +62,11 @@ public:
     // Appends a row for the item (its first column, its id, its colour and its name score, -1
     // for none) and fills it.
     void appendItem(const TaskItem& item, const QColor& colour, int score = -1);
-    // Ids up to this one are to come (the highest id of a list being read).
-    void expectIds(qint32 highest, qsizetype rows) { m_rowOfId.reserveUpTo(highest, rows); }
+    // Ids up to this one, and about this many rows, are to come (a list being read).
+    void expectIds(qint32 highest, qsizetype rows) {
+        m_rowOfId.reserveUpTo(highest, rows);
+        m_rows.reserve(static_cast<size_t>(rows));
+    }
     // Rows still waiting to be announced are announced now.
     void flushPending();
     // The row of an item id, or -1. Rows not yet announced count too.

@@ -52,6 +52,7 @@ QSet<QString> programTexts(UiHarness& ui) {
               u"%1 name"_s,
               u"%1 names"_s,
               u"%1 of %2 names shown"_s,
+              u"Reading the list: %1 names so far..."_s,
               u"The proxy needs a host and a port from 1 to 65535."_s};
     // The Servers tab's cells and refusals.
     texts += {u"Stored"_s,
