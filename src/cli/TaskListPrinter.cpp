@@ -3,8 +3,12 @@
 #include "base/AnsiText.h"
 #include "storage/ItemVerdict.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +30,79 @@ QString csvField(const QString& text) {
     QString quoted = text;
     quoted.replace(u"\""_s, u"\"\""_s);
     return u'"' + quoted + u'"';
+}
+
+// A JSON string as QJsonDocument writes it: quotes, backslashes and control characters escaped,
+// the rest in UTF-8 (a lone surrogate as \uXXXX).
+void appendJsonString(QByteArray& out, const QString& text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    const char16_t* src = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = src + text.size();
+    while (src != end) {
+        const char16_t u = *src++;
+        if (u < 0x80) {
+            if (u >= 0x20 && u != '"' && u != '\\') {
+                out += static_cast<char>(u);
+                continue;
+            }
+            out += '\\';
+            switch (u) {
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case 0x8:
+                    out += 'b';
+                    break;
+                case 0xc:
+                    out += 'f';
+                    break;
+                case 0xa:
+                    out += 'n';
+                    break;
+                case 0xd:
+                    out += 'r';
+                    break;
+                case 0x9:
+                    out += 't';
+                    break;
+                default:
+                    out += "u00";
+                    out += kHex[u >> 4];
+                    out += kHex[u & 0xf];
+                    break;
+            }
+        } else if (QChar::isHighSurrogate(u) && src != end && QChar::isLowSurrogate(*src)) {
+            const char32_t code = QChar::surrogateToUcs4(u, *src++);
+            out += static_cast<char>(0xf0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+            out += static_cast<char>(0x80 | (code & 0x3f));
+        } else if (QChar::isSurrogate(u)) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += kHex[(u >> shift) & 0xf];
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xc0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3f));
+        } else {
+            out += static_cast<char>(0xe0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+            out += static_cast<char>(0x80 | (u & 0x3f));
+        }
+    }
+    out += '"';
+}
+
+// A number as QJsonDocument writes a double: whole numbers up to 2^53 without an exponent.
+QByteArray jsonNumber(qint64 value) {
+    const auto d = static_cast<double>(value);
+    if (std::abs(d) <= 9007199254740992.0)
+        return QByteArray::number(static_cast<qint64>(d));
+    return QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
 }  // namespace
@@ -124,16 +201,32 @@ void TaskListPrinter::write(const TaskItem& item) {
             m_out << row.join(u',') << u'\n';
             break;
         case Format::Json: {
-            QJsonObject object;
+            // The object as QJsonDocument would write it, keys in its (sorted) order, written
+            // directly: a list of millions of rows is not built up as objects first.
+            static const std::vector<int> keyOrder = [] {
+                const QStringList& names = columnNames();
+                std::vector<int> order(static_cast<size_t>(names.size()));
+                std::iota(order.begin(), order.end(), 0);
+                std::sort(order.begin(), order.end(),
+                          [&names](int a, int b) { return names.at(a) < names.at(b); });
+                return order;
+            }();
             const QStringList& names = columnNames();
-            for (qsizetype i = 0; i < names.size(); ++i) {
+            QByteArray line = m_rows == 0 ? QByteArray("\n{") : QByteArray(",\n{");
+            bool first = true;
+            for (const int i : keyOrder) {
+                if (!first)
+                    line += ',';
+                first = false;
+                appendJsonString(line, names.at(i));
+                line += ':';
                 if (names.at(i) == u"last_checked"_s)
-                    object.insert(names.at(i), static_cast<double>(item.last_checked));
+                    line += jsonNumber(item.last_checked);
                 else
-                    object.insert(names.at(i), row.at(i));
+                    appendJsonString(line, row.at(i));
             }
-            m_out << (m_rows == 0 ? u"\n"_s : u",\n"_s)
-                  << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+            line += '}';
+            m_out << QString::fromUtf8(line);
             break;
         }
     }

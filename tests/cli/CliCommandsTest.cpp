@@ -495,3 +495,54 @@ TEST(CliCommandsTest, ProxiesImport) {
         EXPECT_TRUE(r.out.isEmpty());
     }
 }
+
+// list --format json writes each row itself; the bytes must be those QJsonDocument writes for
+// the row's object, whatever the texts hold and however large the time.
+TEST(CliCommandsTest, JsonRowsAreWhatQJsonDocumentWrites) {
+    const struct {
+        QString text;
+        qint64 lastChecked;
+    } cases[] = {
+        {u"plain"_s, 0},
+        {u"quote \" and back\\slash"_s, 1700000000},
+        {u"tab\tline\nreturn\rbell\x07 del\x7f"_s, -5},
+        {u"\u00e9t\u00e9 \u65e5\u672c \U0001F600"_s, (qint64(1) << 32) + 1},
+        {u"lone "_s + QChar(0xD800) + u" high "_s + QChar(0xDC00) + u" low"_s, qint64(1) << 60},
+        {u"end high "_s + QChar(0xD83D), 9007199254740993},
+    };
+    QString written;
+    QTextStream out(&written);
+    TaskListPrinter printer(out, TaskListPrinter::Format::Json);
+    printer.begin();
+    QStringList expected;
+    for (const auto& c : cases) {
+        TaskItem it;
+        it.domain_name = "x.com";
+        it.gui_name = c.text;
+        it.last_checked = c.lastChecked;
+        it.mutableResults().registrar = c.text.toLocal8Bit();
+        it.mutableResults().status = "ok";
+        printer.write(it);
+        QJsonObject object;
+        const QStringList values = TaskListPrinter::values(it);
+        for (qsizetype i = 0; i < TaskListPrinter::columnNames().size(); ++i) {
+            const QString& name = TaskListPrinter::columnNames().at(i);
+            if (name == u"last_checked"_s)
+                object.insert(name, static_cast<double>(it.last_checked));
+            else
+                object.insert(name, values.at(i));
+        }
+        expected.append(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    }
+    printer.end();
+    QStringList rows = written.split(u'\n');
+    ASSERT_EQ(rows.size(), static_cast<qsizetype>(std::size(cases)) + 3) << written.toStdString();
+    EXPECT_EQ(rows.front(), u"["_s);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QString row = rows.at(i + 1);
+        if (row.endsWith(u','))
+            row.chop(1);
+        EXPECT_EQ(row, expected.at(i)) << i;
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(written.toUtf8()).array().size(), expected.size());
+}
