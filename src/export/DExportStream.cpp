@@ -54,8 +54,8 @@ bool DExportStream::open(const QString& path, QString* error, const QStringList&
     }
     m_failed = !m_safe && !m_inPlace;
     if (!m_failed) {
-        m_buffer.reserve(kChunk + 4096);
         m_buffer = DExportWriter::header(m_format, m_columnMask);
+        m_buffer.reserve(kChunk + 4096);
     }
     if (m_failed && error)
         *error = m_error;
@@ -83,7 +83,8 @@ bool DExportStream::flush() {
     } else {
         m_failed = true;
     }
-    m_buffer.clear();
+    // Emptied, not freed: the next chunk is written into the same memory.
+    m_buffer.resize(0);
     return !m_failed;
 }
 

@@ -110,36 +110,35 @@ LastUpdated lastUpdated(const TaskItem& item) {
 
 // Cell texts come from WHOIS servers and other outside sources: markup in them must stay text
 // when the file is opened in a browser.
-QByteArray htmlEscaped(const QByteArray& value) {
-    QByteArray escaped;
-    escaped.reserve(value.size());
+void appendHtmlEscaped(QByteArray& out, const QByteArray& value) {
     for (const char c : value) {
         switch (c) {
             case '&':
-                escaped += "&amp;";
+                out += "&amp;";
                 break;
             case '<':
-                escaped += "&lt;";
+                out += "&lt;";
                 break;
             case '>':
-                escaped += "&gt;";
+                out += "&gt;";
                 break;
             case '"':
-                escaped += "&quot;";
+                out += "&quot;";
                 break;
             default:
-                escaped += c;
+                out += c;
         }
     }
-    return escaped;
 }
 
 // A spreadsheet reads a cell that starts with =, +, -, @, a tab or a carriage return as a
 // formula; a server's text ("=HYPERLINK(...)") gets a leading quote so that it stays text.
+bool needsFormulaGuard(const QByteArray& value) {
+    return !value.isEmpty() && QByteArrayView("=+-@\t\r").contains(value.front());
+}
+
 QByteArray formulaGuarded(const QByteArray& value) {
-    if (!value.isEmpty() && QByteArrayView("=+-@\t\r").contains(value.front()))
-        return '\'' + value;
-    return value;
+    return needsFormulaGuard(value) ? '\'' + value : value;
 }
 
 QByteArray csvQuoted(const QByteArray& value) {
@@ -152,7 +151,11 @@ void htmlCell(QByteArray& out, const std::optional<QByteArray>& value) {
     if (!value) {
         out += " <td> </td> ";
     } else {
-        out += " <td> " + htmlEscaped(formulaGuarded(*value)) + " </td>";
+        out += " <td> ";
+        if (needsFormulaGuard(*value))
+            out += '\'';
+        appendHtmlEscaped(out, *value);
+        out += " </td>";
     }
 }
 
