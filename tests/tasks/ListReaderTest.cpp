@@ -1,5 +1,6 @@
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
+#include "support/StoredList.h"
 #include "support/TestApp.h"
 #include "tasks/DListReader.h"
 
@@ -50,23 +51,8 @@ TEST(ListReaderTest, ReadsTheWholeListInNameOrder) {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Orvandel.db"_s);
     const int rows = DListReader::kFirstRows + 700;
-    QStringList expected;
-    {
-        DDatabase db(path);
-        DActiveTaskTable table(db);
-        DInsertBatch batch(db);
-        for (int i = 0; i < rows; ++i) {
-            TaskItem item;
-            // Stored out of name order.
-            item.domain_name = "n" + QByteArray::number((i * 7919) % rows) + ".com";
-            item.gui_name = QString::fromLatin1(item.domain_name);
-            expected.append(item.gui_name);
-            batch.beforeRow();
-            ASSERT_TRUE(table.InsertNew(&item));
-            batch.afterRow();
-        }
-        batch.finish();
-    }
+    QStringList expected = storeNamesOutOfOrder(path, rows);
+    ASSERT_EQ(expected.size(), rows);
     std::sort(expected.begin(), expected.end());
 
     Received got;

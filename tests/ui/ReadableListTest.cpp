@@ -2,6 +2,7 @@
 
 #include "storage/DActiveTaskTable.h"
 #include "storage/ZoneTable.h"
+#include "support/StoredList.h"
 #include "support/TestApp.h"
 #include "ui/CDlgSearchList.h"
 #include "ui/CListDomains.h"
@@ -343,20 +344,7 @@ TEST(ReadableListTest, ALongListFillsAfterTheWindowShows) {
     const QString path = ui.db->path();
     ui.close();
     const int rows = COrvandelView::kReadAtOnce + 5000;
-    {
-        DDatabase other(path);
-        DActiveTaskTable table(other);
-        DInsertBatch batch(other);
-        for (int i = 0; i < rows; ++i) {
-            TaskItem item;
-            item.domain_name = "n" + QByteArray::number((i * 7919) % rows) + ".com";
-            item.gui_name = QString::fromLatin1(item.domain_name);
-            batch.beforeRow();
-            ASSERT_TRUE(table.InsertNew(&item));
-            batch.afterRow();
-        }
-        batch.finish();
-    }
+    ASSERT_EQ(storeNamesOutOfOrder(path, rows).size(), rows);
     ui.open();
     CDlgSearchList* pane = ui.view->resultsPane();
     ASSERT_TRUE(ui.view->readingList());
@@ -390,20 +378,7 @@ TEST(ReadableListTest, ALongListSortsInTurnsAndSurvivesAChangeMeanwhile) {
     const QString path = ui.db->path();
     ui.close();
     const int rows = CDlgSearchList::kSortInTurns + 1000;
-    {
-        DDatabase other(path);
-        DActiveTaskTable table(other);
-        DInsertBatch batch(other);
-        for (int i = 0; i < rows; ++i) {
-            TaskItem item;
-            item.domain_name = "n" + QByteArray::number((i * 7919) % rows) + ".com";
-            item.gui_name = QString::fromLatin1(item.domain_name);
-            batch.beforeRow();
-            ASSERT_TRUE(table.InsertNew(&item));
-            batch.afterRow();
-        }
-        batch.finish();
-    }
+    ASSERT_EQ(storeNamesOutOfOrder(path, rows).size(), rows);
     ui.open();
     CDlgSearchList* pane = ui.view->resultsPane();
     ASSERT_TRUE(waitUntil([&] { return !ui.view->readingList(); }, 60000));
