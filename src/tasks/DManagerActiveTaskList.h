@@ -234,10 +234,8 @@ public:
     // first use and again at the start of a lookup when the dictionary changed; kept in the item.
     int scoreOf(const TaskItem& item);
     const DScoreWords& scoreWords();
-    // The items in the order a lookup asks them: highest score first, equal scores in list
+    // The items' ids in the order a lookup asks them: highest score first, equal scores in list
     // order. A counting sort over the 101 scores, so that a list of millions orders in one pass.
-    std::vector<TaskItem*> itemsByScore();
-    // The same order, as the items' ids.
     std::vector<qint32> idsByScore();
     ManagerStatistics statisticsSnapshot() const {
         assertThread();

@@ -946,22 +946,6 @@ std::vector<qint32> DManagerActiveTaskList::idsByScore() {
     return ordered;
 }
 
-std::vector<TaskItem*> DManagerActiveTaskList::itemsByScore() {
-    assertThread();
-    std::vector<quint8> scores(m_items.size());
-    std::array<size_t, 102> start{};
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        scores[i] = static_cast<quint8>(scoreOf(*m_items[i]));
-        ++start[size_t(100 - scores[i]) + 1];
-    }
-    for (size_t s = 1; s < start.size(); ++s)
-        start[s] += start[s - 1];
-    std::vector<TaskItem*> ordered(m_items.size());
-    for (size_t i = 0; i < m_items.size(); ++i)
-        ordered[start[size_t(100 - scores[i])]++] = m_items[i].get();
-    return ordered;
-}
-
 LaneLimit DManagerActiveTaskList::laneLimitFor(int kind, const QByteArray& host) {
     assertThread();
     if (!m_serverLimits)
