@@ -740,9 +740,6 @@ std::shared_ptr<DManagerActiveTaskList::SortKeys> DManagerActiveTaskList::sortKe
     // The words are read here, once; names not yet scored are scored where their keys are made
     // (the score depends on the name and the words alone).
     const DScoreWords* words = field == -1 ? &scoreWords() : nullptr;
-    const auto text = [field](const TaskItem& item) -> const QByteArray& {
-        return sortText(field, item);
-    };
     auto job = std::make_shared<SortKeys>();
     job->field = field;
     job->ascending = ascending;
@@ -771,7 +768,7 @@ std::shared_ptr<DManagerActiveTaskList::SortKeys> DManagerActiveTaskList::sortKe
                     value = namePrefix(item.gui_name)[0];
                     break;
                 default:
-                    value = bytePrefix(text(item));
+                    value = bytePrefix(sortText(field, item));
                     break;
             }
             keys[i] = SortKey{value, namePrefix(item.gui_name), static_cast<quint32>(i)};
@@ -808,9 +805,6 @@ std::vector<quint32> DManagerActiveTaskList::sortOrder(SortKeys& job) {
     const bool ascending = job.ascending;
     const bool inNameOrder = job.inNameOrder;
     std::vector<SortKey>& keys = job.keys;
-    const auto text = [field](const TaskItem& item) -> const QByteArray& {
-        return sortText(field, item);
-    };
     const bool byText = field != -1 && field != 2 && field != 11 && field != 12;
     const size_t half = keys.size() >= kSortInTwo ? keys.size() / 2 : keys.size();
     std::thread second;
@@ -828,8 +822,8 @@ std::vector<quint32> DManagerActiveTaskList::sortOrder(SortKeys& job) {
         if (field == 12)
             return m_items[a.index]->gui_name.compare(m_items[b.index]->gui_name);
         if (byText) {
-            const QByteArray& tx = text(*m_items[a.index]);
-            const QByteArray& ty = text(*m_items[b.index]);
+            const QByteArray& tx = sortText(field, *m_items[a.index]);
+            const QByteArray& ty = sortText(field, *m_items[b.index]);
             if (tx.size() > 8 || ty.size() > 8)
                 return tx.compare(ty);
         }
