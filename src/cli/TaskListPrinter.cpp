@@ -3,11 +3,11 @@
 #include "base/AnsiText.h"
 #include "storage/ItemVerdict.h"
 
+#include <QIODevice>
 #include <QLocale>
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +97,21 @@ void appendJsonString(QByteArray& out, const QString& text) {
     out += '"';
 }
 
+// A stored 8-bit text as a JSON string. Text of plain printable ASCII (nearly every stored value)
+// is copied as it is; anything else is read through the code page first.
+void appendJsonBytes(QByteArray& out, const QByteArray& text) {
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') {
+            appendJsonString(out, Ansi::toWide(text));
+            return;
+        }
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
 // A number as QJsonDocument writes a double: whole numbers up to 2^53 without an exponent.
 QByteArray jsonNumber(qint64 value) {
     const auto d = static_cast<double>(value);
@@ -177,15 +192,19 @@ void TaskListPrinter::begin() {
             m_out << columnNames().join(u',') << u'\n';
             break;
         case Format::Json:
-            m_out << u'[';
+            m_buffer = "[";
             break;
     }
 }
 
 void TaskListPrinter::write(const TaskItem& item) {
-    QStringList row = values(item);
     // JSON escapes control characters by itself.
-    if (m_terminal && m_format != Format::Json) {
+    if (m_format == Format::Json) {
+        writeJson(item);
+        return;
+    }
+    QStringList row = values(item);
+    if (m_terminal) {
         for (QString& v : row)
             v = visible(v);
     }
@@ -200,41 +219,87 @@ void TaskListPrinter::write(const TaskItem& item) {
                 v = csvField(v);
             m_out << row.join(u',') << u'\n';
             break;
-        case Format::Json: {
-            // The object as QJsonDocument would write it, keys in its (sorted) order, written
-            // directly: a list of millions of rows is not built up as objects first.
-            static const std::vector<int> keyOrder = [] {
-                const QStringList& names = columnNames();
-                std::vector<int> order(static_cast<size_t>(names.size()));
-                std::iota(order.begin(), order.end(), 0);
-                std::sort(order.begin(), order.end(),
-                          [&names](int a, int b) { return names.at(a) < names.at(b); });
-                return order;
-            }();
-            const QStringList& names = columnNames();
-            QByteArray line = m_rows == 0 ? QByteArray("\n{") : QByteArray(",\n{");
-            bool first = true;
-            for (const int i : keyOrder) {
-                if (!first)
-                    line += ',';
-                first = false;
-                appendJsonString(line, names.at(i));
-                line += ':';
-                if (names.at(i) == u"last_checked"_s)
-                    line += jsonNumber(item.last_checked);
-                else
-                    appendJsonString(line, row.at(i));
-            }
-            line += '}';
-            m_out << QString::fromUtf8(line);
-            break;
-        }
+        case Format::Json:
+            break;  // written above
     }
     ++m_rows;
 }
 
+void TaskListPrinter::writeJson(const TaskItem& item) {
+    // The keys in QJsonDocument's (sorted) order, each with its quote and colon.
+    struct Key {
+        int column;
+        QByteArray text;
+    };
+    static const std::vector<Key> keys = [] {
+        const QStringList& names = columnNames();
+        std::vector<Key> sorted;
+        for (int i = 0; i < names.size(); ++i) {
+            QByteArray text;
+            appendJsonString(text, names.at(i));
+            text += ':';
+            sorted.push_back({i, text});
+        }
+        std::sort(sorted.begin(), sorted.end(), [&names](const Key& a, const Key& b) {
+            return names.at(a.column) < names.at(b.column);
+        });
+        return sorted;
+    }();
+    const TaskItemResults& r = item.results();
+    // The stored texts by column; the others are written below.
+    const QByteArray* const stored[] = {
+        &item.storedName(), nullptr,       nullptr,           &r.registrar,      &r.whois_server,
+        &r.referal_url,     &r.status,     &r.date_update,    &r.date_create,    &r.date_expire,
+        &r.rank_google,     &r.rank_alexa, &r.rank_altavista, &r.rank_alltheweb, nullptr,
+    };
+    static_assert(std::size(stored) == 15);
+    QByteArray& line = m_buffer;
+    line += m_rows == 0 ? "\n{" : ",\n{";
+    bool first = true;
+    for (const Key& key : keys) {
+        if (!first)
+            line += ',';
+        first = false;
+        line += key.text;
+        switch (key.column) {
+            case 1:
+                appendJsonString(line, item.gui_name);
+                break;
+            case 2:
+                appendJsonString(line, availability(item));
+                break;
+            case 14:
+                line += jsonNumber(item.last_checked);
+                break;
+            default:
+                appendJsonBytes(line, *stored[key.column]);
+                break;
+        }
+    }
+    line += '}';
+    ++m_rows;
+    if (line.size() >= kFlushAt)
+        flushJson();
+}
+
+void TaskListPrinter::flushJson() {
+    if (m_buffer.isEmpty())
+        return;
+    // The rows are UTF-8 already: written to the stream's device as they are, without a trip
+    // through UTF-16 and back. A stream on a string takes them as text.
+    if (QIODevice* device = m_out.device()) {
+        m_out.flush();
+        device->write(m_buffer);
+    } else {
+        m_out << QString::fromUtf8(m_buffer);
+    }
+    m_buffer.resize(0);
+}
+
 void TaskListPrinter::end() {
-    if (m_format == Format::Json)
-        m_out << (m_rows == 0 ? u"]\n"_s : u"\n]\n"_s);
+    if (m_format == Format::Json) {
+        m_buffer += m_rows == 0 ? "]\n" : "\n]\n";
+        flushJson();
+    }
     m_out.flush();
 }

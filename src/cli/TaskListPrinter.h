@@ -34,7 +34,14 @@ public:
     void end();
 
 private:
+    // A JSON row is written as UTF-8 into the buffer, which goes out in pieces of this size.
+    static constexpr qsizetype kFlushAt = 256 * 1024;
+
+    void writeJson(const TaskItem& item);
+    void flushJson();
+
     QTextStream& m_out;
+    QByteArray m_buffer;
     Format m_format;
     int m_rows = 0;
     bool m_terminal = false;

@@ -125,6 +125,14 @@ QByteArrayView CppSQLite3Query::GetUtf8Field(int field) const {
     return text ? QByteArrayView(reinterpret_cast<const char*>(text), bytes) : QByteArrayView();
 }
 
+QStringView CppSQLite3Query::GetUtf16Field(int field) const {
+    if (FieldDataType(field) == SQLITE_NULL)
+        return {};
+    const void* text = sqlite3_column_text16(m_stmt, field);
+    const int bytes = sqlite3_column_bytes16(m_stmt, field);
+    return text ? QStringView(static_cast<const char16_t*>(text), bytes / 2) : QStringView();
+}
+
 QByteArray CppSQLite3Query::GetBlobField(int field) const {
     checkField(field);
     const void* blob = sqlite3_column_blob(m_stmt, field);

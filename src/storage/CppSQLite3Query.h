@@ -29,6 +29,9 @@ public:
     QString GetStringField(int field, const QString& nullValue = {}) const;
     // The field's text as UTF-8, valid until the cursor moves; empty for NULL.
     QByteArrayView GetUtf8Field(int field) const;
+    // The field's text as UTF-16, valid until the cursor moves; empty for NULL. In a database
+    // stored as UTF-16 this is the text as stored, without a conversion.
+    QStringView GetUtf16Field(int field) const;
     QByteArray GetBlobField(int field) const;
     void Finalize();
 

@@ -49,9 +49,23 @@ QString q(const QByteArray& text) {
     return DDatabase::QuoteAnsiText(text);
 }
 
-QByteArray narrow(const CppSQLite3Query& query, int field) {
+QByteArray narrow(const CppSQLite3Query& query, int field, bool utf16) {
     // ASCII is the same bytes in every code page: most fields are empty or ASCII and are taken
-    // as they are stored, without a detour through UTF-16.
+    // as they are stored. The text is read in the file's own encoding, so that SQLite does not
+    // convert it first.
+    if (utf16) {
+        const QStringView text = query.GetUtf16Field(field);
+        if (text.isEmpty())
+            return {};
+        QByteArray bytes(text.size(), Qt::Uninitialized);
+        char* out = bytes.data();
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80)
+                return Ansi::fromWide(text.toString());
+            *out++ = static_cast<char>(c.unicode());
+        }
+        return bytes;
+    }
     const QByteArrayView text = query.GetUtf8Field(field);
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -609,6 +623,7 @@ bool DActiveTaskTable::SelectAll(int position, bool ascending, TaskItem* item, i
     Close();
     if (position < 0 || position >= kColumnCount)
         return false;
+    readEncoding();
     m_cursorLock.emplace(m_db);
     m_cursorOpen = true;
     // What is read now is what later writes compare with (WriteUnlessChangedElsewhere).
@@ -623,6 +638,21 @@ bool DActiveTaskTable::SelectAll(int position, bool ascending, TaskItem* item, i
         return false;
     }
     return readRow(item);
+}
+
+void DActiveTaskTable::readEncoding() {
+    if (m_encodingKnown)
+        return;
+    // Files made by this program store text as UTF-16; others may use UTF-8.
+    int error = 0;
+    CppSQLite3Query encoding = m_db.ExecQuery(u"PRAGMA encoding;"_s, &error);
+    if (error != 0)
+        return;
+    try {
+        m_utf16 = !encoding.Eof() && encoding.GetStringField(0).startsWith(u"UTF-16"_s);
+        m_encodingKnown = true;
+    } catch (const CppSQLite3Exception&) {
+    }
 }
 
 void DActiveTaskTable::ForEachRow(int position, bool ascending,
@@ -664,17 +694,21 @@ bool DActiveTaskTable::readRow(TaskItem* item) {
         if (!item)
             return true;
         item->id = m_cursor.GetIntField(ColId, 0);
-        item->domain_name = narrow(m_cursor, ColDomainName);
+        item->domain_name = narrow(m_cursor, ColDomainName, m_utf16);
         item->is_registered = m_cursor.GetIntField(ColIsRegistered, 0);
         item->last_checked = m_cursor.GetInt64Field(ColLastChecked, 0);
-        item->gui_name = QString::fromUtf8(m_cursor.GetUtf8Field(ColGuiName));
+        item->gui_name = m_utf16 ? m_cursor.GetUtf16Field(ColGuiName).toString()
+                                 : QString::fromUtf8(m_cursor.GetUtf8Field(ColGuiName));
         item->is_checked = m_cursor.GetIntField(ColIsChecked, 0);
         // Thousands of rows name the same server: they share the text instead of each holding
         // a copy.
-        if (m_lastServerShared && m_cursor.GetUtf8Field(ColWhoisServerSrc) == m_lastServerSrc) {
+        if (m_lastServerShared &&
+            (m_utf16
+                 ? m_cursor.GetUtf16Field(ColWhoisServerSrc) == QLatin1StringView(m_lastServerSrc)
+                 : m_cursor.GetUtf8Field(ColWhoisServerSrc) == m_lastServerSrc)) {
             item->whois_server_src = m_lastServerSrc;
         } else {
-            item->whois_server_src = narrow(m_cursor, ColWhoisServerSrc);
+            item->whois_server_src = narrow(m_cursor, ColWhoisServerSrc, m_utf16);
             // Only ASCII reads the same stored and narrowed.
             m_lastServerShared =
                 std::all_of(item->whois_server_src.cbegin(), item->whois_server_src.cend(),
@@ -683,25 +717,25 @@ bool DActiveTaskTable::readRow(TaskItem* item) {
         }
 
         TaskItemResults r;
-        r.registrar = narrow(m_cursor, ColRegistrar);
-        r.whois_server = narrow(m_cursor, ColWhoisServer);
-        r.referal_url = narrow(m_cursor, ColReferalUrl);
-        r.status = narrow(m_cursor, ColStatus);
-        r.date_update = narrow(m_cursor, ColDateUpdate);
-        r.date_create = narrow(m_cursor, ColDateCreate);
-        r.date_expire = narrow(m_cursor, ColDateExpire);
+        r.registrar = narrow(m_cursor, ColRegistrar, m_utf16);
+        r.whois_server = narrow(m_cursor, ColWhoisServer, m_utf16);
+        r.referal_url = narrow(m_cursor, ColReferalUrl, m_utf16);
+        r.status = narrow(m_cursor, ColStatus, m_utf16);
+        r.date_update = narrow(m_cursor, ColDateUpdate, m_utf16);
+        r.date_create = narrow(m_cursor, ColDateCreate, m_utf16);
+        r.date_expire = narrow(m_cursor, ColDateExpire, m_utf16);
         QByteArray raw = m_cursor.GetBlobField(ColRawData);
         const qsizetype zero = raw.indexOf('\0');
         if (zero >= 0)
             raw.truncate(zero);
         r.raw_data = raw;
-        r.rank_google = narrow(m_cursor, ColRankGoogle);
-        r.rank_alexa = narrow(m_cursor, ColRankAlexa);
-        r.rank_altavista = narrow(m_cursor, ColRankAltavista);
-        r.rank_alltheweb = narrow(m_cursor, ColRankAlltheweb);
+        r.rank_google = narrow(m_cursor, ColRankGoogle, m_utf16);
+        r.rank_alexa = narrow(m_cursor, ColRankAlexa, m_utf16);
+        r.rank_altavista = narrow(m_cursor, ColRankAltavista, m_utf16);
+        r.rank_alltheweb = narrow(m_cursor, ColRankAlltheweb, m_utf16);
         if (m_cursor.numFields() > ColOutcomeReason) {
             r.outcome = ItemVerdict::outcomeFrom(m_cursor.GetIntField(ColOutcome, 0));
-            r.outcome_reason = narrow(m_cursor, ColOutcomeReason);
+            r.outcome_reason = narrow(m_cursor, ColOutcomeReason, m_utf16);
         }
         // A row without any result keeps the item small.
         if (r == TaskItemResults())

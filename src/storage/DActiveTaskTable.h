@@ -100,6 +100,7 @@ private:
     };
 
     bool readRow(TaskItem* item);
+    void readEncoding();
     void addMissingColumns();
     // The caller holds the lock; true when written (or when the file has no outcome columns).
     bool writeOutcome(const TaskItem& item, bool sameName);
@@ -139,5 +140,7 @@ private:
     // The WHOIS server the last row read named: the rows of a zone share one copy of it.
     QByteArray m_lastServerSrc;
     bool m_lastServerShared = false;  // ASCII: the same bytes stored and narrowed
+    bool m_utf16 = false;             // the file stores text as UTF-16
+    bool m_encodingKnown = false;
     qint64 m_seenVersion = -1;  // data_version when the table was opened or its rows last read
 };

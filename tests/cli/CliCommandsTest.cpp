@@ -8,6 +8,7 @@
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -515,6 +516,7 @@ TEST(CliCommandsTest, JsonRowsAreWhatQJsonDocumentWrites) {
     TaskListPrinter printer(out, TaskListPrinter::Format::Json);
     printer.begin();
     QStringList expected;
+    std::vector<TaskItem> items;
     for (const auto& c : cases) {
         TaskItem it;
         it.domain_name = "x.com";
@@ -523,6 +525,7 @@ TEST(CliCommandsTest, JsonRowsAreWhatQJsonDocumentWrites) {
         it.mutableResults().registrar = c.text.toLocal8Bit();
         it.mutableResults().status = "ok";
         printer.write(it);
+        items.push_back(it);
         QJsonObject object;
         const QStringList values = TaskListPrinter::values(it);
         for (qsizetype i = 0; i < TaskListPrinter::columnNames().size(); ++i) {
@@ -545,4 +548,15 @@ TEST(CliCommandsTest, JsonRowsAreWhatQJsonDocumentWrites) {
         EXPECT_EQ(row, expected.at(i)) << i;
     }
     EXPECT_EQ(QJsonDocument::fromJson(written.toUtf8()).array().size(), expected.size());
+
+    // Written to a device, the rows go out as UTF-8 bytes: the same text.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QTextStream device(&buffer);
+    TaskListPrinter again(device, TaskListPrinter::Format::Json);
+    again.begin();
+    for (const TaskItem& it : items)
+        again.write(it);
+    again.end();
+    EXPECT_EQ(buffer.data(), written.toUtf8());
 }

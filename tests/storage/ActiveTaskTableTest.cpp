@@ -5,7 +5,10 @@
 
 #include "support/QtPrinters.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <thread>
@@ -111,36 +114,55 @@ TEST(ActiveTaskTableTest, FirstStartCreatesTheTableAndTheNameIndex) {
 }
 
 TEST(ActiveTaskTableTest, EveryFieldSurvivesTheRoundTrip) {
-    TempDatabase t;
-    DActiveTaskTable table(t.db());
-    TaskItem item = fullItem();
-    item.id = -1;
-    ASSERT_TRUE(table.Insert(&item));
-    EXPECT_GT(item.id, 0);
+    // The program's files store text as UTF-16; a file made by another tool may use UTF-8. Rows
+    // read the same from both, non-ASCII included.
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8 file" : "UTF-16 file");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Orvandel.db"_s);
+        if (utf8) {
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(raw, "PRAGMA encoding='UTF-8'; CREATE TABLE made(x);", nullptr,
+                                   nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(raw);
+        }
+        DDatabase db(path);
+        ASSERT_TRUE(db.isOpen());
+        EXPECT_EQ(db.ExecQuery(u"PRAGMA encoding;"_s).GetStringField(0),
+                  utf8 ? u"UTF-8"_s : u"UTF-16le"_s);
+        DActiveTaskTable table(db);
+        TaskItem item = fullItem();
+        item.id = -1;
+        item.mutableResults().status = u"ok \u00e9t\u00e9"_s.toLocal8Bit();
+        ASSERT_TRUE(table.Insert(&item));
+        EXPECT_GT(item.id, 0);
 
-    TaskItem read;
-    read.check_flags = 0x42;
-    ASSERT_TRUE(table.SelectAll(12, true, &read));
-    EXPECT_EQ(read.id, item.id);
-    EXPECT_EQ(read.domain_name, item.domain_name);
-    EXPECT_EQ(read.gui_name, item.gui_name);
-    EXPECT_EQ(read.whois_server_src, item.whois_server_src);
-    EXPECT_EQ(read.is_registered, 1);
-    EXPECT_EQ(read.last_checked, (qint64(1) << 31) + 5);
-    EXPECT_EQ(read.results(), item.results());
-    EXPECT_EQ(read.check_flags, 0x42u);
-    EXPECT_FALSE(table.Next(&read));
+        TaskItem read;
+        read.check_flags = 0x42;
+        ASSERT_TRUE(table.SelectAll(12, true, &read));
+        EXPECT_EQ(read.id, item.id);
+        EXPECT_EQ(read.domain_name, item.domain_name);
+        EXPECT_EQ(read.gui_name, item.gui_name);
+        EXPECT_EQ(read.whois_server_src, item.whois_server_src);
+        EXPECT_EQ(read.is_registered, 1);
+        EXPECT_EQ(read.last_checked, (qint64(1) << 31) + 5);
+        EXPECT_EQ(read.results(), item.results());
+        EXPECT_EQ(read.check_flags, 0x42u);
+        EXPECT_FALSE(table.Next(&read));
 
-    // An update rewrites every field, 64-bit time included.
-    item.last_checked = qint64(1) << 40;
-    item.mutableResults().registrar = "Other ''' Registrar";
-    item.gui_name = u"\u4e2d'"_s;
-    ASSERT_TRUE(table.Update(&item));
-    ASSERT_TRUE(table.SelectAll(0, true, &read));
-    table.Close();
-    EXPECT_EQ(read.last_checked, qint64(1) << 40);
-    EXPECT_EQ(read.results().registrar, "Other ''' Registrar");
-    EXPECT_EQ(read.gui_name, u"\u4e2d'"_s);
+        // An update rewrites every field, 64-bit time included.
+        item.last_checked = qint64(1) << 40;
+        item.mutableResults().registrar = "Other ''' Registrar";
+        item.gui_name = u"\u4e2d'"_s;
+        ASSERT_TRUE(table.Update(&item));
+        ASSERT_TRUE(table.SelectAll(0, true, &read));
+        table.Close();
+        EXPECT_EQ(read.last_checked, qint64(1) << 40);
+        EXPECT_EQ(read.results().registrar, "Other ''' Registrar");
+        EXPECT_EQ(read.gui_name, u"\u4e2d'"_s);
+    }
 }
 
 TEST(ActiveTaskTableTest, RawDataIsABlobReadUpToTheFirstZero) {
