@@ -248,7 +248,8 @@ int runOne(int rows, const QString& dataDir, const QString& out) {
         QItemSelectionModel::ClearAndSelect);
     QApplication::processEvents();
     QAction* remove = pane->command(u"actionDeleteRows"_s);
-    const auto del = act([&] { remove->trigger(); });
+    // Until the rows have left the file too (a long selection leaves it on another thread).
+    const auto del = act([&] { remove->trigger(); }, [&] { return !pane->deleting(); });
     const QByteArray deleteTitle = "Delete " + QByteArray::number(deleted) + " selected rows";
     print(deleteTitle.constData(), rows, del, 1.0);
     f.set("delete", del.first);

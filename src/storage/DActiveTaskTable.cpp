@@ -575,6 +575,33 @@ bool DActiveTaskTable::WriteUnlessChangedElsewhere(const std::function<void()>& 
     return error == 0;
 }
 
+bool DActiveTaskTable::DeleteUnlessChangedSince(
+    qint64 seenVersion, std::vector<std::pair<int, QByteArray>> rows) const {
+    DDatabaseLock lock(m_db);
+    int error = 0;
+    m_db.ExecDml(u"BEGIN IMMEDIATE;"_s, &error);
+    if (error != 0)
+        return false;
+    if (m_db.ExecScalar(u"PRAGMA data_version;"_s) != seenVersion) {
+        m_db.ExecDml(u"ROLLBACK;"_s);
+        return false;
+    }
+    // In row order, so that the table's pages are met in turn.
+    std::sort(rows.begin(), rows.end());
+    for (const auto& [id, name] : rows) {
+        m_db.ExecDml(Sql::format("DELETE FROM %s WHERE %s=%d AND %s='%s';", tableName(), col(ColId),
+                                 id, col(ColDomainName), q(name)),
+                     &error);
+        if (error != 0)
+            break;
+    }
+    if (error == 0)
+        m_db.ExecDml(u"COMMIT;"_s, &error);
+    if (error != 0 && m_db.inTransaction())
+        m_db.ExecDml(u"ROLLBACK;"_s);
+    return error == 0;
+}
+
 bool DActiveTaskTable::UpdateResult(const TaskItem* item) {
     Close();
     if (!item)

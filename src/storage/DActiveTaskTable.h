@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The table active_task_iems: every read and write of a task item row goes through here.
@@ -60,6 +61,15 @@ public:
     // its stale copy over the other's changes.
     bool WriteUnlessChangedElsewhere(const std::function<void()>& writes);
     bool DeleteAll();
+    // Deletes the rows that still hold their names (id and stored name) in one transaction,
+    // unless another connection committed since the list was last read (`seenVersion`): false
+    // then, or when the write failed, and nothing is deleted. Uses nothing of this object but
+    // the database, so that it may run on another thread while the owner of this one goes on;
+    // the database's lock keeps the two apart.
+    bool DeleteUnlessChangedSince(qint64 seenVersion,
+                                  std::vector<std::pair<int, QByteArray>> rows) const;
+    // The data version the rows were last read at (see WriteUnlessChangedElsewhere).
+    qint64 seenVersion() const { return m_seenVersion; }
     // The rows in the order of a column; with a limit, only the first that many.
     bool SelectAll(int position, bool ascending, TaskItem* item, int limit = -1);
     bool Next(TaskItem* item);

@@ -92,6 +92,9 @@ DManagerActiveTaskList::DManagerActiveTaskList(DDatabase& db, DSettingsStore& se
 }
 
 DManagerActiveTaskList::~DManagerActiveTaskList() {
+    // Rows being deleted are deleted before the database goes.
+    if (m_remover.joinable())
+        m_remover.join();
     // No report may reach a manager that is going: the worker is joined first.
     m_pool->StopAllWorkAndGetOut();
     m_commitTimer.stop();

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class DActiveTaskTable;
@@ -201,6 +202,15 @@ public:
     // Removes the items of the ids (ids of no item are passed over) and their rows in one
     // transaction; the number removed, or 0 and -1 as RemoveItem.
     int RemoveItems(const QList<qint32>& ids);
+    // As RemoveItems, with the rows deleted from the file on a thread of its own: thousands of
+    // rows scattered over a long list cost the disk most of a second. The items leave the list
+    // at once; `done` runs later on this thread with the number removed, or -1 when another
+    // process changed the list or the write failed (nothing was deleted: the list is to be read
+    // again). Returns the number of items taken out (0, and no call of `done`, when the list is
+    // busy or no id is known). Until `done` the manager is not idle (IsIdle).
+    int RemoveItemsInBackground(const QList<qint32>& ids, std::function<void(int)> done);
+    // Rows are being deleted by RemoveItemsInBackground.
+    bool IsRemoving() const { return m_removing; }
     // Removes every item and row (not while a query runs).
     void ClearList();
     // Orders the list by a results list column (kScoreColumn: by score; equal values by
@@ -383,6 +393,9 @@ private:
     // Puts the held items in the order of a table column (ReloadSorted); the items' former
     // places in their new order.
     std::vector<quint32> sortItems(int column, bool ascending);
+    // The items of the ids, each once, in address order; and their removal from the list.
+    std::vector<const TaskItem*> knownItems(const QList<qint32>& ids) const;
+    void dropItems(const std::vector<const TaskItem*>& gone);
     class PoolSink;
     friend class PoolSink;
 
@@ -503,6 +516,8 @@ private:
 
     QObject m_context;
     QTimer m_commitTimer;
+    std::thread m_remover;  // RemoveItemsInBackground's, joined before the next and at the end
+    bool m_removing = false;
     DCandidateHandOver m_handOver{*this};
 
     QHash<qint32, int> m_proxyRetries;

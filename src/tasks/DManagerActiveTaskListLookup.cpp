@@ -133,7 +133,7 @@ bool DManagerActiveTaskList::IsIdle() const {
     // The pool counts a query as running until its outcome is posted, so checking the pool
     // first leaves no moment where an outcome is in neither place.
     return m_pool->IsIdle() && m_unapplied.load() == 0 && m_pendingRechecks == 0 &&
-           m_pendingSlices == 0;
+           m_pendingSlices == 0 && !m_removing;
 }
 
 void DManagerActiveTaskList::checkIdle() {
@@ -570,18 +570,33 @@ int DManagerActiveTaskList::RemoveItem(qint32 id) {
     return RemoveItems({id});
 }
 
+std::vector<const TaskItem*> DManagerActiveTaskList::knownItems(const QList<qint32>& ids) const {
+    std::vector<const TaskItem*> known;
+    known.reserve(static_cast<size_t>(ids.size()));
+    for (qint32 id : ids) {
+        if (const TaskItem* item = FindItem(id))
+            known.push_back(item);
+    }
+    std::sort(known.begin(), known.end());
+    known.erase(std::unique(known.begin(), known.end()), known.end());
+    return known;
+}
+
+void DManagerActiveTaskList::dropItems(const std::vector<const TaskItem*>& gone) {
+    for (const TaskItem* item : gone)
+        m_byId.erase(item);
+    // One pass over the list.
+    ++m_listVersion;
+    std::erase_if(m_items, [&gone](const std::unique_ptr<TaskItem>& item) {
+        return std::binary_search(gone.begin(), gone.end(), item.get());
+    });
+}
+
 int DManagerActiveTaskList::RemoveItems(const QList<qint32>& ids) {
     assertThread();
     if (IsWorking() || !IsIdle())
         return 0;
-    std::vector<const TaskItem*> gone;
-    gone.reserve(static_cast<size_t>(ids.size()));
-    for (qint32 id : ids) {
-        if (const TaskItem* item = FindItem(id))
-            gone.push_back(item);
-    }
-    std::sort(gone.begin(), gone.end());
-    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    const std::vector<const TaskItem*> gone = knownItems(ids);
     if (gone.empty())
         return 0;
     // A list another process changed since it was read is read again, not deleted from by id.
@@ -591,14 +606,43 @@ int DManagerActiveTaskList::RemoveItems(const QList<qint32>& ids) {
                 m_table->Delete(item->id, item->storedName());
         }))
         return -1;
-    for (const TaskItem* item : gone)
-        m_byId.erase(item);
-    // One pass over the list.
-    ++m_listVersion;
-    std::erase_if(m_items, [&gone](const std::unique_ptr<TaskItem>& item) {
-        return std::binary_search(gone.begin(), gone.end(), item.get());
-    });
+    dropItems(gone);
     return static_cast<int>(gone.size());
+}
+
+int DManagerActiveTaskList::RemoveItemsInBackground(const QList<qint32>& ids,
+                                                    std::function<void(int)> done) {
+    assertThread();
+    if (IsWorking() || !IsIdle())
+        return 0;
+    const std::vector<const TaskItem*> gone = knownItems(ids);
+    if (gone.empty())
+        return 0;
+    std::vector<std::pair<int, QByteArray>> rows;
+    rows.reserve(gone.size());
+    for (const TaskItem* item : gone)
+        rows.emplace_back(item->id, item->storedName());
+    const int count = static_cast<int>(gone.size());
+    dropItems(gone);
+    if (m_remover.joinable())
+        m_remover.join();
+    m_removing = true;
+    m_table->Close();
+    const qint64 seen = m_table->seenVersion();
+    m_remover =
+        std::thread([this, seen, count, rows = std::move(rows), done = std::move(done)]() mutable {
+            const bool written = m_table->DeleteUnlessChangedSince(seen, std::move(rows));
+            QMetaObject::invokeMethod(
+                &m_context,
+                [this, written, count, done = std::move(done)] {
+                    m_removing = false;
+                    if (done)
+                        done(written ? count : -1);
+                    checkIdle();
+                },
+                Qt::QueuedConnection);
+        });
+    return count;
 }
 
 void DManagerActiveTaskList::ClearList() {

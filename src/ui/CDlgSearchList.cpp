@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
@@ -806,7 +807,7 @@ void CDlgSearchList::clickCell(int row, int column) {
 }
 
 void CDlgSearchList::deleteSelected() {
-    if (m_manager.IsWorking()) {
+    if (m_manager.IsWorking() || m_deleting) {
         return;
     }
     m_model->flushPending();
@@ -834,13 +835,36 @@ void CDlgSearchList::deleteSelected() {
     if (ids.isEmpty()) {
         return;
     }
-    const int removed = m_manager.RemoveItems(ids);
-    if (removed < 0) {
+    const auto showStored = [this] {
         // Another process changed the list: it is shown as stored now, nothing deleted.
         m_model->clear();
         m_manager.ReloadSorted(m_sortColumn, m_sortAscending);
         m_model->flushPending();
-        return;
+    };
+    int removed = 0;
+    if (ids.size() >= kDeleteInBackground) {
+        // The rows leave the list now; the file follows on another thread.
+        QPointer<CDlgSearchList> self(this);
+        removed = m_manager.RemoveItemsInBackground(ids, [self, showStored](int written) {
+            if (!self) {
+                return;
+            }
+            self->m_deleting = false;
+            if (written < 0) {
+                showStored();
+            }
+            emit self->deletingChanged();
+        });
+        if (removed > 0) {
+            m_deleting = true;
+            emit deletingChanged();
+        }
+    } else {
+        removed = m_manager.RemoveItems(ids);
+        if (removed < 0) {
+            showStored();
+            return;
+        }
     }
     if (removed == 0) {
         return;
@@ -856,7 +880,7 @@ void CDlgSearchList::clickHeader(int column) {
         header->setSortIndicator(m_sortColumn,
                                  m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     };
-    if (column == DResultsModel::ColStatus || m_reading) {
+    if (column == DResultsModel::ColStatus || m_reading || m_deleting) {
         showSort();  // the header may have moved its arrow already
         return;
     }

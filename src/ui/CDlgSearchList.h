@@ -61,6 +61,10 @@ public:
     // says so.
     void setReadingList(bool reading);
     bool readingList() const { return m_reading; }
+    // Selections at least this long are deleted from the file on another thread, the rows
+    // gone from the list at once; a lookup, sort or clear waits until the file is written.
+    static constexpr int kDeleteInBackground = 1000;
+    bool deleting() const { return m_deleting; }
     // Lists at least this long are sorted over turns of the event loop.
     static constexpr int kSortInTurns = 200000;
     // Whether a sort of a long list is still to be put in place.
@@ -122,6 +126,8 @@ signals:
     void lookupProgressChanged();
     // The work queued on the manager has all ended.
     void lookupIdle();
+    // Deleted rows started or finished leaving the file (deleting()).
+    void deletingChanged();
 
 private:
     void announceSelection();
@@ -176,6 +182,7 @@ private:
     DLookupProgress m_progress;
     bool m_stopping = false;
     bool m_reading = false;
+    bool m_deleting = false;
     int m_sortsPending = 0;
     QHash<QString, QAction*> m_commands;
     // The names whose record the details pane asked for, and the one it waits for (-1: none).

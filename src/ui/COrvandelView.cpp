@@ -95,6 +95,8 @@ COrvandelView::COrvandelView(DAppState& app, DManagerActiveTaskList& manager, DD
     // the list exists: made earlier, the connection was refused and a lookup that ended by
     // itself kept orvandel-cli out of the list).
     connect(m_results, &CDlgSearchList::lookupIdle, this, [this] { lookupHoldsList(); });
+    connect(m_results, &CDlgSearchList::deletingChanged, this,
+            [this] { setLookupRunning(m_lookupRunning); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -250,8 +252,9 @@ QWidget* COrvandelView::createStrip() {
 
 void COrvandelView::setLookupRunning(bool running) {
     m_lookupRunning = running;
-    // A lookup or a clear before the whole list is in would miss the rows still to come.
-    const bool idle = !running && !m_reader;
+    // A lookup or a clear before the whole list is in would miss the rows still to come; one
+    // while deleted rows are leaving the file waits for them.
+    const bool idle = !running && !m_reader && !(m_results && m_results->deleting());
     m_startAction->setEnabled(idle);
     m_checkAllAction->setEnabled(idle);
     m_stopAction->setEnabled(running);

@@ -73,6 +73,9 @@ int DOutsideChanges::check() {
             m_commands.retranslate();
     }
 
+    // Rows being deleted hold the database: the next look sees what others changed.
+    if (m_context.manager.IsRemoving())
+        return changed;
     const qint64 version = dataVersion();
     if (version != m_seenVersion) {
         // Zones first: the rows take their colours from them.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -406,6 +408,56 @@ TEST_F(ManagerLookupTest, AStaleListIsReadAgainInsteadOfWrittenBack) {
     EXPECT_EQ(rows(u"1;"_s), 0);
     EXPECT_EQ(manager->itemCount(), 0);
     EXPECT_FALSE(manager->FindItem(second));
+}
+
+// A long selection's rows leave the file on another thread: the items go at once, the manager
+// stays busy until the file is written, and a list another process changed meanwhile keeps its
+// rows.
+TEST_F(ManagerLookupTest, ABackgroundDeleteLeavesTheListAtOnceAndTheFileAfter) {
+    auto manager = makeManager({"gone1.com", "gone2.com", "kept3.com", "gone4.com"});
+    manager->ReloadSorted(0, true);
+    const auto rows = [&](const QString& where) {
+        return m_db->ExecScalar(u"SELECT COUNT(*) FROM active_task_iems WHERE "_s + where);
+    };
+    QList<qint32> ids;
+    for (const auto& item : manager->items()) {
+        if (item->storedName().startsWith("gone"))
+            ids.append(item->id);
+    }
+    QList<int> told;
+    // Held by the test while the delete runs, so that the manager is seen busy.
+    std::optional<DDatabaseLock> hold;
+    hold.emplace(*m_db);
+    EXPECT_EQ(manager->RemoveItemsInBackground(ids + QList<qint32>{987654},
+                                               [&told](int n) { told.append(n); }),
+              3);
+    EXPECT_EQ(manager->itemCount(), 1);
+    EXPECT_FALSE(manager->FindItem(ids[0]));
+    EXPECT_TRUE(manager->IsRemoving());
+    EXPECT_FALSE(manager->IsIdle());
+    EXPECT_EQ(manager->ReloadSorted(0, true), 0) << "a sort waits for the file";
+    EXPECT_EQ(manager->RemoveItemsInBackground({manager->items()[0]->id}, {}), 0);
+    hold.reset();
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }, 20000));
+    EXPECT_EQ(told, QList<int>{3});
+    EXPECT_FALSE(manager->IsRemoving());
+    EXPECT_TRUE(manager->IsIdle());
+    EXPECT_EQ(rows(u"1;"_s), 1);
+    EXPECT_EQ(rows(u"domain_name='kept3.com';"_s), 1);
+
+    // Another process changed the list since it was read: nothing is deleted, and -1 asks for
+    // the list to be read again.
+    {
+        DDatabase other(m_dir.filePath(u"Orvandel.db"_s));
+        other.ExecDml(u"UPDATE active_task_iems SET last_checked=9;"_s);
+    }
+    told.clear();
+    EXPECT_EQ(manager->RemoveItemsInBackground({manager->items()[0]->id},
+                                               [&told](int n) { told.append(n); }),
+              1);
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }, 20000));
+    EXPECT_EQ(told, QList<int>{-1});
+    EXPECT_EQ(rows(u"domain_name='kept3.com';"_s), 1);
 }
 
 TEST_F(ManagerLookupTest, AResultIsNotWrittenOverARowThatNowHoldsAnotherName) {

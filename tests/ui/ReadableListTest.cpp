@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -411,4 +413,51 @@ TEST(ReadableListTest, ALongListSortsInTurnsAndSurvivesAChangeMeanwhile) {
         ASSERT_EQ(selected.size(), 1);
         EXPECT_EQ(model->idAt(pane->view()->modelRow(selected.front())), chosen);
     }
+}
+
+// A long selection leaves the list at once and the file on another thread; the lookup, the sort
+// and the clear wait until the file is written.
+TEST(ReadableListTest, ALongSelectionIsDeletedWithoutHoldingTheWindow) {
+    UiHarness ui;
+    const QString path = ui.db->path();
+    ui.close();
+    const int rows = 3 * CDlgSearchList::kDeleteInBackground;
+    ASSERT_EQ(storeNamesOutOfOrder(path, rows).size(), rows);
+    ui.open();
+    CDlgSearchList* pane = ui.view->resultsPane();
+    ASSERT_TRUE(waitUntil([&] { return !ui.view->readingList(); }, 20000));
+    DResultsModel* model = pane->model();
+    ASSERT_EQ(model->rowCount(), rows);
+    // Every other row of the first two thirds.
+    QItemSelection selection;
+    QStringList kept;
+    for (int row = 0; row < rows; ++row) {
+        if (row < 2 * rows / 3 && row % 2 == 0) {
+            selection.select(pane->view()->viewIndex(row), pane->view()->viewIndex(row));
+        } else {
+            kept << model->cellText(row, DResultsModel::ColDomain);
+        }
+    }
+    pane->view()->selectionModel()->select(
+        selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+    std::optional<DDatabaseLock> hold;  // keeps the file busy, so that the wait is seen
+    hold.emplace(*ui.db);
+    QTest::keyClick(pane->view(), Qt::Key_Delete);
+    EXPECT_EQ(ui.desktop.questions.size(), 1);
+    EXPECT_EQ(model->rowCount(), kept.size());
+    EXPECT_TRUE(pane->deleting());
+    EXPECT_FALSE(ui.view->startAction()->isEnabled());
+    EXPECT_FALSE(ui.view->clearAction()->isEnabled());
+    pane->clickHeader(DResultsModel::ColScore);
+    EXPECT_EQ(pane->sortColumn(), DResultsModel::ColDomain) << "no sort while deleting";
+    hold.reset();
+
+    ASSERT_TRUE(waitUntil([&] { return !pane->deleting(); }, 20000));
+    EXPECT_TRUE(ui.view->startAction()->isEnabled());
+    EXPECT_EQ(ui.manager->itemCount(), kept.size());
+    QStringList stored;
+    ui.manager->table().ForEachRow(12, true,
+                                   [&stored](TaskItem&& item) { stored << item.gui_name; });
+    EXPECT_EQ(stored, kept);
 }
