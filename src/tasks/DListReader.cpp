@@ -1,9 +1,9 @@
 #include "DListReader.h"
 
+#include "base/ThreadHandOver.h"
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
 
-#include <QMetaObject>
 
 #include <utility>
 
@@ -45,35 +45,29 @@ bool DListReader::deliver(Batch&& batch) {
         ++m_inFlight;
     }
     auto items = std::make_shared<Batch>(std::move(batch));
-    QMetaObject::invokeMethod(
-        &m_context,
-        [this, items] {
-            bool cancelled = false;
-            {
-                std::lock_guard lock(m_mutex);
-                --m_inFlight;
-                cancelled = m_cancelled;
-            }
-            m_room.notify_all();
-            if (!cancelled)
-                m_onBatch(std::move(*items));
-        },
-        Qt::QueuedConnection);
+    HandOver::post(&m_context, [this, items] {
+        bool cancelled = false;
+        {
+            std::lock_guard lock(m_mutex);
+            --m_inFlight;
+            cancelled = m_cancelled;
+        }
+        m_room.notify_all();
+        if (!cancelled)
+            m_onBatch(std::move(*items));
+    });
     return true;
 }
 
 void DListReader::deliverEnd(bool ok, const QString& error) {
-    QMetaObject::invokeMethod(
-        &m_context,
-        [this, ok, error] {
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_cancelled)
-                    return;
-            }
-            m_onEnd(ok, error);
-        },
-        Qt::QueuedConnection);
+    HandOver::post(&m_context, [this, ok, error] {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_cancelled)
+                return;
+        }
+        m_onEnd(ok, error);
+    });
 }
 
 void DListReader::run() {

@@ -632,15 +632,12 @@ int DManagerActiveTaskList::RemoveItemsInBackground(const QList<qint32>& ids,
     m_remover =
         std::thread([this, seen, count, rows = std::move(rows), done = std::move(done)]() mutable {
             const bool written = m_table->DeleteUnlessChangedSince(seen, std::move(rows));
-            QMetaObject::invokeMethod(
-                &m_context,
-                [this, written, count, done = std::move(done)] {
-                    m_removing = false;
-                    if (done)
-                        done(written ? count : -1);
-                    checkIdle();
-                },
-                Qt::QueuedConnection);
+            HandOver::post(&m_context, [this, written, count, done = std::move(done)] {
+                m_removing = false;
+                if (done)
+                    done(written ? count : -1);
+                checkIdle();
+            });
         });
     return count;
 }
