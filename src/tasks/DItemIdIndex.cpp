@@ -18,10 +18,15 @@ void DItemIdIndex::grow() {
     std::vector<TaskItem*> old = std::move(m_slots);
     m_bits = old.empty() ? 6 : m_bits + 1;
     m_slots.assign(std::size_t(1) << m_bits, nullptr);
-    m_count = 0;
+    // The ids are unique already: each goes in the first free slot of its run.
+    const std::size_t mask = m_slots.size() - 1;
     for (TaskItem* item : old) {
-        if (item)
-            insert(item);
+        if (!item)
+            continue;
+        std::size_t i = slotOf(item->id);
+        while (m_slots[i])
+            i = (i + 1) & mask;
+        m_slots[i] = item;
     }
 }
 
@@ -31,15 +36,20 @@ void DItemIdIndex::insert(TaskItem* item) {
     // Kept at most three quarters full, so that probes stay short.
     if (static_cast<std::size_t>(m_count + 1) * 4 > m_slots.size() * 3)
         grow();
+    // An id above every id indexed so far (a new row's) cannot be there yet: the items met on
+    // the way need not be read, which spares a cache miss for each.
+    const bool newer = m_count == 0 || item->id > m_highest;
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = slotOf(item->id);; i = (i + 1) & mask) {
         TaskItem* slot = m_slots[i];
         if (!slot) {
             m_slots[i] = item;
             ++m_count;
+            if (newer)
+                m_highest = item->id;
             return;
         }
-        if (slot->id == item->id)
+        if (!newer && slot->id == item->id)
             return;
     }
 }
@@ -93,4 +103,5 @@ void DItemIdIndex::clear() {
     m_slots.clear();
     m_bits = 0;
     m_count = 0;
+    m_highest = 0;
 }

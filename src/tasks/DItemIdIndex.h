@@ -25,4 +25,5 @@ private:
     std::vector<TaskItem*> m_slots;
     int m_bits = 0;
     qsizetype m_count = 0;
+    qint32 m_highest = 0;  // no indexed item has a higher id (valid while m_count > 0)
 };
