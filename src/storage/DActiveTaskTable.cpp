@@ -575,8 +575,9 @@ bool DActiveTaskTable::WriteUnlessChangedElsewhere(const std::function<void()>& 
     return error == 0;
 }
 
-bool DActiveTaskTable::DeleteUnlessChangedSince(
-    qint64 seenVersion, std::vector<std::pair<int, QByteArray>> rows) const {
+bool DActiveTaskTable::DeleteUnlessChangedSince(qint64 seenVersion,
+                                                std::vector<std::pair<int, QByteArray>> rows,
+                                                bool all) const {
     DDatabaseLock lock(m_db);
     int error = 0;
     m_db.ExecDml(u"BEGIN IMMEDIATE;"_s, &error);
@@ -585,6 +586,11 @@ bool DActiveTaskTable::DeleteUnlessChangedSince(
     if (m_db.ExecScalar(u"PRAGMA data_version;"_s) != seenVersion) {
         m_db.ExecDml(u"ROLLBACK;"_s);
         return false;
+    }
+    // Nobody changed the table since it was read: it holds those rows and no other.
+    if (all) {
+        rows.clear();
+        m_db.ExecDml(Sql::format("DELETE FROM %s;", tableName()), &error);
     }
     // In row order, so that the table's pages are met in turn.
     std::sort(rows.begin(), rows.end());

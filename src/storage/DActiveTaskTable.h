@@ -66,8 +66,10 @@ public:
     // then, or when the write failed, and nothing is deleted. Uses nothing of this object but
     // the database, so that it may run on another thread while the owner of this one goes on;
     // the database's lock keeps the two apart.
-    bool DeleteUnlessChangedSince(qint64 seenVersion,
-                                  std::vector<std::pair<int, QByteArray>> rows) const;
+    // With `all`, the rows are every row the table held when it was read, and the table is
+    // emptied in one step.
+    bool DeleteUnlessChangedSince(qint64 seenVersion, std::vector<std::pair<int, QByteArray>> rows,
+                                  bool all = false) const;
     // The data version the rows were last read at (see WriteUnlessChangedElsewhere).
     qint64 seenVersion() const { return m_seenVersion; }
     // The rows in the order of a column; with a limit, only the first that many.

@@ -623,15 +623,17 @@ int DManagerActiveTaskList::RemoveItemsInBackground(const QList<qint32>& ids,
     for (const TaskItem* item : gone)
         rows.emplace_back(item->id, item->storedName());
     const int count = static_cast<int>(gone.size());
+    // Every row of the list (a Select all): the table is emptied in one step.
+    const bool all = m_holdItems && gone.size() == m_items.size();
     dropItems(gone);
     if (m_remover.joinable())
         m_remover.join();
     m_removing = true;
     m_table->Close();
     const qint64 seen = m_table->seenVersion();
-    m_remover =
-        std::thread([this, seen, count, rows = std::move(rows), done = std::move(done)]() mutable {
-            const bool written = m_table->DeleteUnlessChangedSince(seen, std::move(rows));
+    m_remover = std::thread(
+        [this, seen, count, all, rows = std::move(rows), done = std::move(done)]() mutable {
+            const bool written = m_table->DeleteUnlessChangedSince(seen, std::move(rows), all);
             HandOver::post(&m_context, [this, written, count, done = std::move(done)] {
                 m_removing = false;
                 if (done)

@@ -167,13 +167,19 @@ QWidget* CDlgSearchList::createFilterBar() {
     m_countTimer.setSingleShot(true);
     m_countTimer.setInterval(100);
     connect(&m_countTimer, &QTimer::timeout, this, &CDlgSearchList::showCount);
+    // At most every 100 ms, and not put off again by each change: rows that keep coming (a
+    // long list being read) still move the count.
+    const auto countSoon = [this] {
+        if (!m_countTimer.isActive()) {
+            m_countTimer.start();
+        }
+    };
     for (const auto signal :
          {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-        connect(m_filter, signal, &m_countTimer, qOverload<>(&QTimer::start));
+        connect(m_filter, signal, this, countSoon);
     }
-    connect(m_filter, &QAbstractItemModel::modelReset, &m_countTimer, qOverload<>(&QTimer::start));
-    connect(m_filter, &QAbstractItemModel::layoutChanged, &m_countTimer,
-            qOverload<>(&QTimer::start));
+    connect(m_filter, &QAbstractItemModel::modelReset, this, countSoon);
+    connect(m_filter, &QAbstractItemModel::layoutChanged, this, countSoon);
     showCount();
     return bar;
 }
@@ -246,10 +252,28 @@ int CDlgSearchList::selectedRow() const {
 
 QList<int> CDlgSearchList::selectedRows() const {
     QList<int> rows;
-    for (const QModelIndex& index : m_view->selectionModel()->selectedRows()) {
-        rows.append(m_view->modelRow(index));
+    const QItemSelection selection = m_view->selectionModel()->selection();
+    const QAbstractItemModel* shown = m_view->model();
+    const int lastColumn = shown->columnCount() - 1;
+    const bool wholeRows = std::all_of(selection.cbegin(), selection.cend(),
+                                       [lastColumn](const QItemSelectionRange& range) {
+                                           return range.left() == 0 && range.right() == lastColumn;
+                                       });
+    if (wholeRows) {
+        // Read from the ranges: the selection model's own list of rows looks at every cell of
+        // every row, seconds for a Select all of a long list.
+        for (const QItemSelectionRange& range : selection) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                rows.append(m_view->modelRow(shown->index(row, 0)));
+            }
+        }
+    } else {
+        for (const QModelIndex& index : m_view->selectionModel()->selectedRows()) {
+            rows.append(m_view->modelRow(index));
+        }
     }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
@@ -815,9 +839,9 @@ void CDlgSearchList::deleteSelected() {
     if (rows.isEmpty()) {
         return;
     }
-    if (rows.size() > 1 &&
-        !m_desktop.ask(window(), u"Delete"_s,
-                       u"Delete the %1 selected names and their results?"_s.arg(rows.size()))) {
+    if (rows.size() > 1 && !m_desktop.ask(window(), u"Delete"_s,
+                                          u"Delete the %1 selected names and their results?"_s.arg(
+                                              QLocale().toString(rows.size())))) {
         return;
     }
     // The rows and their items go at once: one transaction, one change of the list.

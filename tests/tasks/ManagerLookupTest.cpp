@@ -458,6 +458,18 @@ TEST_F(ManagerLookupTest, ABackgroundDeleteLeavesTheListAtOnceAndTheFileAfter) {
     ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }, 20000));
     EXPECT_EQ(told, QList<int>{-1});
     EXPECT_EQ(rows(u"domain_name='kept3.com';"_s), 1);
+
+    // Read again, every row of the list goes, in one step.
+    ASSERT_EQ(manager->ReloadSorted(0, true), 1);
+    ASSERT_EQ(manager->itemCount(), 1);
+    told.clear();
+    EXPECT_EQ(manager->RemoveItemsInBackground({manager->items()[0]->id},
+                                               [&told](int n) { told.append(n); }),
+              1);
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty(); }, 20000));
+    EXPECT_EQ(told, QList<int>{1});
+    EXPECT_EQ(rows(u"1;"_s), 0);
+    EXPECT_EQ(manager->itemCount(), 0);
 }
 
 TEST_F(ManagerLookupTest, AResultIsNotWrittenOverARowThatNowHoldsAnotherName) {
