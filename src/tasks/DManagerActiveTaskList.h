@@ -393,8 +393,14 @@ private:
     // Puts the held items in the order of a table column (ReloadSorted); the items' former
     // places in their new order.
     std::vector<quint32> sortItems(int column, bool ascending);
-    // The items of the ids, each once, in address order; and their removal from the list.
-    std::vector<const TaskItem*> knownItems(const QList<qint32>& ids) const;
+    // The items of the ids, each once, in address order (none while the list is busy); their
+    // rows as a delete names them; and their removal from the list.
+    struct RowsToDelete {
+        std::vector<std::pair<int, QByteArray>> names;
+        bool all = false;  // every row of the list
+    };
+    std::vector<const TaskItem*> removableItems(const QList<qint32>& ids) const;
+    RowsToDelete rowsToDelete(const std::vector<const TaskItem*>& gone) const;
     void dropItems(const std::vector<const TaskItem*>& gone);
     class PoolSink;
     friend class PoolSink;

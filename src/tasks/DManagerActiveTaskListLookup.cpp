@@ -570,7 +570,10 @@ int DManagerActiveTaskList::RemoveItem(qint32 id) {
     return RemoveItems({id});
 }
 
-std::vector<const TaskItem*> DManagerActiveTaskList::knownItems(const QList<qint32>& ids) const {
+std::vector<const TaskItem*> DManagerActiveTaskList::removableItems(
+    const QList<qint32>& ids) const {
+    if (IsWorking() || !IsIdle())
+        return {};
     std::vector<const TaskItem*> known;
     known.reserve(static_cast<size_t>(ids.size()));
     for (qint32 id : ids) {
@@ -580,6 +583,17 @@ std::vector<const TaskItem*> DManagerActiveTaskList::knownItems(const QList<qint
     std::sort(known.begin(), known.end());
     known.erase(std::unique(known.begin(), known.end()), known.end());
     return known;
+}
+
+DManagerActiveTaskList::RowsToDelete DManagerActiveTaskList::rowsToDelete(
+    const std::vector<const TaskItem*>& gone) const {
+    RowsToDelete rows;
+    rows.names.reserve(gone.size());
+    for (const TaskItem* item : gone)
+        rows.names.emplace_back(item->id, item->storedName());
+    // Every row of the list (a Select all): the table is emptied in one step.
+    rows.all = m_holdItems && gone.size() == m_items.size();
+    return rows;
 }
 
 void DManagerActiveTaskList::dropItems(const std::vector<const TaskItem*>& gone) {
@@ -594,17 +608,14 @@ void DManagerActiveTaskList::dropItems(const std::vector<const TaskItem*>& gone)
 
 int DManagerActiveTaskList::RemoveItems(const QList<qint32>& ids) {
     assertThread();
-    if (IsWorking() || !IsIdle())
-        return 0;
-    const std::vector<const TaskItem*> gone = knownItems(ids);
+    const std::vector<const TaskItem*> gone = removableItems(ids);
     if (gone.empty())
         return 0;
     // A list another process changed since it was read is read again, not deleted from by id.
     // All the rows go in one transaction.
-    if (!m_table->WriteUnlessChangedElsewhere([&] {
-            for (const TaskItem* item : gone)
-                m_table->Delete(item->id, item->storedName());
-        }))
+    RowsToDelete rows = rowsToDelete(gone);
+    m_table->Close();
+    if (!m_table->DeleteUnlessChangedSince(m_table->seenVersion(), std::move(rows.names), rows.all))
         return -1;
     dropItems(gone);
     return static_cast<int>(gone.size());
@@ -613,27 +624,21 @@ int DManagerActiveTaskList::RemoveItems(const QList<qint32>& ids) {
 int DManagerActiveTaskList::RemoveItemsInBackground(const QList<qint32>& ids,
                                                     std::function<void(int)> done) {
     assertThread();
-    if (IsWorking() || !IsIdle())
-        return 0;
-    const std::vector<const TaskItem*> gone = knownItems(ids);
+    const std::vector<const TaskItem*> gone = removableItems(ids);
     if (gone.empty())
         return 0;
-    std::vector<std::pair<int, QByteArray>> rows;
-    rows.reserve(gone.size());
-    for (const TaskItem* item : gone)
-        rows.emplace_back(item->id, item->storedName());
+    RowsToDelete rows = rowsToDelete(gone);
     const int count = static_cast<int>(gone.size());
-    // Every row of the list (a Select all): the table is emptied in one step.
-    const bool all = m_holdItems && gone.size() == m_items.size();
     dropItems(gone);
     if (m_remover.joinable())
         m_remover.join();
     m_removing = true;
     m_table->Close();
     const qint64 seen = m_table->seenVersion();
-    m_remover = std::thread(
-        [this, seen, count, all, rows = std::move(rows), done = std::move(done)]() mutable {
-            const bool written = m_table->DeleteUnlessChangedSince(seen, std::move(rows), all);
+    m_remover =
+        std::thread([this, seen, count, rows = std::move(rows), done = std::move(done)]() mutable {
+            const bool written =
+                m_table->DeleteUnlessChangedSince(seen, std::move(rows.names), rows.all);
             HandOver::post(&m_context, [this, written, count, done = std::move(done)] {
                 m_removing = false;
                 if (done)
