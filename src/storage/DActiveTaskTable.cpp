@@ -552,23 +552,30 @@ bool DActiveTaskTable::Update(const TaskItem* item) {
     return execWithResults(sql, *item) >= 0 && writeOutcome(*item, false);
 }
 
-qint64 DActiveTaskTable::dataVersion() {
+qint64 DActiveTaskTable::dataVersion() const {
     return m_db.ExecScalar(u"PRAGMA data_version;"_s);
 }
 
 bool DActiveTaskTable::WriteUnlessChangedElsewhere(const std::function<void()>& writes) {
     Close();
+    return writeUnlessChangedSince(m_seenVersion, [&writes] {
+        writes();
+        return true;
+    });
+}
+
+bool DActiveTaskTable::writeUnlessChangedSince(qint64 seenVersion,
+                                               const std::function<bool()>& writes) const {
     DDatabaseLock lock(m_db);
     // The write lock first, so that no other process commits between the test and the writes.
     int error = 0;
     m_db.ExecDml(u"BEGIN IMMEDIATE;"_s, &error);
     if (error != 0)
         return false;
-    if (dataVersion() != m_seenVersion) {
+    if (dataVersion() != seenVersion || !writes()) {
         m_db.ExecDml(u"ROLLBACK;"_s);
         return false;
     }
-    writes();
     m_db.ExecDml(u"COMMIT;"_s, &error);
     if (error != 0 && m_db.inTransaction())
         m_db.ExecDml(u"ROLLBACK;"_s);
@@ -578,34 +585,22 @@ bool DActiveTaskTable::WriteUnlessChangedElsewhere(const std::function<void()>& 
 bool DActiveTaskTable::DeleteUnlessChangedSince(qint64 seenVersion,
                                                 std::vector<std::pair<int, QByteArray>> rows,
                                                 bool all) const {
-    DDatabaseLock lock(m_db);
-    int error = 0;
-    m_db.ExecDml(u"BEGIN IMMEDIATE;"_s, &error);
-    if (error != 0)
-        return false;
-    if (m_db.ExecScalar(u"PRAGMA data_version;"_s) != seenVersion) {
-        m_db.ExecDml(u"ROLLBACK;"_s);
-        return false;
-    }
-    // Nobody changed the table since it was read: it holds those rows and no other.
-    if (all) {
-        rows.clear();
-        m_db.ExecDml(Sql::format("DELETE FROM %s;", tableName()), &error);
-    }
-    // In row order, so that the table's pages are met in turn.
-    std::sort(rows.begin(), rows.end());
-    for (const auto& [id, name] : rows) {
-        m_db.ExecDml(Sql::format("DELETE FROM %s WHERE %s=%d AND %s='%s';", tableName(), col(ColId),
-                                 id, col(ColDomainName), q(name)),
-                     &error);
-        if (error != 0)
-            break;
-    }
-    if (error == 0)
-        m_db.ExecDml(u"COMMIT;"_s, &error);
-    if (error != 0 && m_db.inTransaction())
-        m_db.ExecDml(u"ROLLBACK;"_s);
-    return error == 0;
+    return writeUnlessChangedSince(seenVersion, [&] {
+        int error = 0;
+        if (all) {
+            // Nobody changed the table since it was read: it holds those rows and no other.
+            m_db.ExecDml(Sql::format("DELETE FROM %s;", tableName()), &error);
+            return error == 0;
+        }
+        // In row order, so that the table's pages are met in turn.
+        std::sort(rows.begin(), rows.end());
+        for (const auto& [id, name] : rows) {
+            m_db.ExecDml(deleteRowSql(id, name), &error);
+            if (error != 0)
+                return false;
+        }
+        return true;
+    });
 }
 
 bool DActiveTaskTable::UpdateResult(const TaskItem* item) {
@@ -641,9 +636,13 @@ bool DActiveTaskTable::Delete(int id) {
 
 bool DActiveTaskTable::Delete(int id, const QByteArray& name) {
     Close();
-    m_db.ExecDml(Sql::format("DELETE FROM %s WHERE %s=%d AND %s='%s';", tableName(), col(ColId), id,
-                             col(ColDomainName), q(name)));
+    m_db.ExecDml(deleteRowSql(id, name));
     return true;
+}
+
+QString DActiveTaskTable::deleteRowSql(int id, const QByteArray& name) {
+    return Sql::format("DELETE FROM %s WHERE %s=%d AND %s='%s';", tableName(), col(ColId), id,
+                       col(ColDomainName), q(name));
 }
 
 bool DActiveTaskTable::DeleteAll() {

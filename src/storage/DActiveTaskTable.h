@@ -113,10 +113,14 @@ private:
 
     bool readRow(TaskItem* item);
     void readEncoding();
+    // Runs the writes in one transaction unless another connection committed since
+    // `seenVersion`; writes that return false roll it back. Touches only the database.
+    bool writeUnlessChangedSince(qint64 seenVersion, const std::function<bool()>& writes) const;
+    static QString deleteRowSql(int id, const QByteArray& name);
     void addMissingColumns();
     // The caller holds the lock; true when written (or when the file has no outcome columns).
     bool writeOutcome(const TaskItem& item, bool sameName);
-    qint64 dataVersion();
+    qint64 dataVersion() const;
     // Whether the current run already stored the name, given in its stored (wide) form; the
     // caller holds the lock.
     bool runHolds(const QString& wideName, quint32 hash);

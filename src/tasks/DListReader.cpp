@@ -4,7 +4,6 @@
 #include "storage/DActiveTaskTable.h"
 #include "storage/DDatabase.h"
 
-
 #include <utility>
 
 using namespace Qt::StringLiterals;

@@ -250,18 +250,25 @@ int CDlgSearchList::selectedRow() const {
     return first < 0 ? -1 : m_view->modelRow(m_view->model()->index(first, 0));
 }
 
+bool CDlgSearchList::deleting() const {
+    return m_manager.IsRemoving();
+}
+
+bool CDlgSearchList::selectionOfWholeRows(const QItemSelection& selection) const {
+    const int lastColumn = m_view->model()->columnCount() - 1;
+    return std::all_of(selection.cbegin(), selection.cend(),
+                       [lastColumn](const QItemSelectionRange& range) {
+                           return range.left() == 0 && range.right() == lastColumn;
+                       });
+}
+
 QList<int> CDlgSearchList::selectedRows() const {
     QList<int> rows;
     const QItemSelection selection = m_view->selectionModel()->selection();
-    const QAbstractItemModel* shown = m_view->model();
-    const int lastColumn = shown->columnCount() - 1;
-    const bool wholeRows = std::all_of(selection.cbegin(), selection.cend(),
-                                       [lastColumn](const QItemSelectionRange& range) {
-                                           return range.left() == 0 && range.right() == lastColumn;
-                                       });
-    if (wholeRows) {
+    if (selectionOfWholeRows(selection)) {
         // Read from the ranges: the selection model's own list of rows looks at every cell of
         // every row, seconds for a Select all of a long list.
+        const QAbstractItemModel* shown = m_view->model();
         for (const QItemSelectionRange& range : selection) {
             for (int row = range.top(); row <= range.bottom(); ++row) {
                 rows.append(m_view->modelRow(shown->index(row, 0)));
@@ -279,12 +286,12 @@ QList<int> CDlgSearchList::selectedRows() const {
 
 int CDlgSearchList::selectedCount() const {
     // Whole rows are selected: their count is in the ranges, however many rows they hold.
+    const QItemSelection selection = m_view->selectionModel()->selection();
+    if (!selectionOfWholeRows(selection)) {
+        return static_cast<int>(m_view->selectionModel()->selectedRows().size());
+    }
     int count = 0;
-    const int lastColumn = m_view->model()->columnCount() - 1;
-    for (const QItemSelectionRange& range : m_view->selectionModel()->selection()) {
-        if (range.left() != 0 || range.right() != lastColumn) {
-            return static_cast<int>(m_view->selectionModel()->selectedRows().size());
-        }
+    for (const QItemSelectionRange& range : selection) {
         count += range.height();
     }
     return count;
@@ -831,7 +838,7 @@ void CDlgSearchList::clickCell(int row, int column) {
 }
 
 void CDlgSearchList::deleteSelected() {
-    if (m_manager.IsWorking() || m_deleting) {
+    if (m_manager.IsWorking() || deleting()) {
         return;
     }
     m_model->flushPending();
@@ -873,14 +880,12 @@ void CDlgSearchList::deleteSelected() {
             if (!self) {
                 return;
             }
-            self->m_deleting = false;
             if (written < 0) {
                 showStored();
             }
             emit self->deletingChanged();
         });
         if (removed > 0) {
-            m_deleting = true;
             emit deletingChanged();
         }
     } else {
@@ -904,7 +909,7 @@ void CDlgSearchList::clickHeader(int column) {
         header->setSortIndicator(m_sortColumn,
                                  m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     };
-    if (column == DResultsModel::ColStatus || m_reading || m_deleting) {
+    if (column == DResultsModel::ColStatus || m_reading || deleting()) {
         showSort();  // the header may have moved its arrow already
         return;
     }

@@ -16,6 +16,7 @@ class DColorListView;
 class DDesktop;
 class DManagerActiveTaskList;
 class DLanguageTranslator;
+class QItemSelection;
 struct ManagerOptions;
 class DResultsFilter;
 class DResultsModel;
@@ -64,7 +65,7 @@ public:
     // Selections at least this long are deleted from the file on another thread, the rows
     // gone from the list at once; a lookup, sort or clear waits until the file is written.
     static constexpr int kDeleteInBackground = 1000;
-    bool deleting() const { return m_deleting; }
+    bool deleting() const;
     // Lists at least this long are sorted over turns of the event loop.
     static constexpr int kSortInTurns = 200000;
     // Whether a sort of a long list is still to be put in place.
@@ -131,6 +132,8 @@ signals:
 
 private:
     void announceSelection();
+    // Every range of the selection spans all columns.
+    bool selectionOfWholeRows(const QItemSelection& selection) const;
     // The row when exactly one row is selected, else -1.
     int singleSelectedRow() const;
     // A name DNS alone found registered, shown alone in the details pane, has its registry
@@ -182,7 +185,6 @@ private:
     DLookupProgress m_progress;
     bool m_stopping = false;
     bool m_reading = false;
-    bool m_deleting = false;
     int m_sortsPending = 0;
     QHash<QString, QAction*> m_commands;
     // The names whose record the details pane asked for, and the one it waits for (-1: none).
