@@ -68,8 +68,13 @@ int runCli(QStringList arguments, QTextStream& out, QTextStream& err) {
     CliContext context(paths, out, err);
     context.setTakeOver(takeOver);
     tellAboutFirstStart(context, *name);
-    const int status = context.finish(command->run(context, args));
+    int status = context.finish(command->run(context, args));
     out.flush();
+    // Output that could not be written (a full disk, say) is no success.
+    if (status == kExitOk && out.status() == QTextStream::WriteFailed) {
+        err << CliContext::programName() << u": cannot write the output\n"_s;
+        status = kExitFailure;
+    }
     err.flush();
     return status;
 }

@@ -3,6 +3,7 @@
 #include "base/AnsiText.h"
 #include "storage/ItemVerdict.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QLocale>
 
@@ -289,7 +290,8 @@ void TaskListPrinter::flushJson() {
     // through UTF-16 and back. A stream on a string takes them as text.
     if (QIODevice* device = m_out.device()) {
         m_out.flush();
-        device->write(m_buffer);
+        if (device->write(m_buffer) != m_buffer.size())
+            m_out.setStatus(QTextStream::WriteFailed);
     } else {
         m_out << QString::fromUtf8(m_buffer);
     }
@@ -300,6 +302,10 @@ void TaskListPrinter::end() {
     if (m_format == Format::Json) {
         m_buffer += m_rows == 0 ? "]\n" : "\n]\n";
         flushJson();
+        // A file's own buffer is where a full disk shows.
+        auto* file = qobject_cast<QFileDevice*>(m_out.device());
+        if (file && !file->flush())
+            m_out.setStatus(QTextStream::WriteFailed);
     }
     m_out.flush();
 }

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 using namespace Qt::StringLiterals;
 
@@ -344,6 +345,22 @@ TEST(CliCommandsTest, EmptyListAndClear) {
     EXPECT_EQ(r.out, u"Cleared 2 names from the list\n"_s);
     r = cli.run({u"list"_s});
     EXPECT_EQ(lines(r.out).size(), 1);
+}
+
+// A list that cannot be written (here to a full disk) fails, in every format, and says so.
+TEST(CliCommandsTest, AListThatCannotBeWrittenIsAFailure) {
+    CliRunner cli;
+    storeItems(cli, {item("a.com", u"A"_s), item("b.com", u"B"_s)});
+    for (const QString& format : {u"tsv"_s, u"csv"_s, u"json"_s}) {
+        SCOPED_TRACE(format.toStdString());
+        QProcess process;
+        process.setStandardOutputFile(u"/dev/full"_s);
+        process.start(CliRunner::binary(), {u"--config-dir"_s, cli.configDir(), u"--data-dir"_s,
+                                            cli.dataDir(), u"list"_s, u"--format"_s, format});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_TRUE(process.readAllStandardError().contains("cannot write the output"));
+    }
 }
 
 // --only picks rows by the verdict every view shows: a doubtful answer or a failed query is
