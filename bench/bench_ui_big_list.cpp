@@ -36,6 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -65,6 +66,17 @@ double statusMiB(const char* key) {
             return line.mid(qstrlen(key) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// The highest peak of the actions printed so far, in MiB.
+double g_peak = 0;
+
+// Starts a new peak: VmHWM falls back to the present size (Linux 4.0 and later), so that the
+// peak of each action shows on its own.
+void resetPeak() {
+    QFile file(u"/proc/self/clear_refs"_s);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
 }
 
 // Answers yes to every question, as a user confirming the delete.
@@ -146,11 +158,15 @@ std::pair<double, double> act(const std::function<void()>& action,
     return {seconds, static_cast<double>(watch.stop()) / 1000.0};
 }
 
+// Prints the action's figures and its own peak of memory; then starts the next action's.
 void print(const char* what, int rows, std::pair<double, double> r, double goal) {
     std::printf(
-        "  %-34s %8.3f s  (goal %.1f s: %5.2fx)   longest stall %6.3f s (%5.2fx of 0.5 s)\n", what,
-        r.first, goal, r.first / goal, r.second, r.second / 0.5);
+        "  %-34s %8.3f s  (goal %.1f s: %5.2fx)   longest stall %6.3f s (%5.2fx of 0.5 s)   "
+        "peak %.0f MiB\n",
+        what, r.first, goal, r.first / goal, r.second, r.second / 0.5, statusMiB("VmHWM:"));
     (void)rows;
+    g_peak = std::max(g_peak, statusMiB("VmHWM:"));
+    resetPeak();
 }
 
 // One list size in this process: the figures go to the file as "key value" lines.
@@ -269,7 +285,7 @@ int runOne(int rows, const QString& dataDir, const QString& out) {
     f.set("stop_stall", stop.second);
 
     const double rss = statusMiB("VmRSS:");
-    const double hwm = statusMiB("VmHWM:");
+    const double hwm = std::max(g_peak, statusMiB("VmHWM:"));
     std::printf(
         "  memory: at start %.0f MiB, window with rows %.0f MiB, now %.0f MiB, peak %.0f MiB; "
         "items' own %.0f MiB (%d items): window's growth %.2fx, peak growth %.2fx (goal 1.5x)\n",

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -223,18 +224,18 @@ public:
     // nothing changed, while a query runs, when items are not held, or when another process
     // changed the list (ReloadSorted reads it again).
     bool SortHeld(int column, bool ascending, std::vector<quint32>& order);
-    // SortHeld in two steps, for a view that lets its event loop run between them: the order
-    // (each item's present place, in the new order; the list unchanged), then the order put in
-    // place. Between them, listVersion() tells whether the list changed (an item added, removed
-    // or moved); an order for an unchanged list may be applied.
+    // SortHeld in steps, for a view that lets its event loop run between them: sortKeys makes
+    // a key for each item, each sortStep does the next part of the sort until it says the order
+    // is known (each item's present place, in the new order), and applyOrder puts it in place.
+    // Between them, listVersion() tells whether the list changed (an item added, removed or
+    // moved); a sort of an unchanged list may go on and its order be applied.
     bool CanSortHeld();
-    std::vector<quint32> sortOrder(int column, bool ascending);
-    // sortOrder in two steps as well: the items' keys, then their order (for a list unchanged
-    // since the keys were made).
     struct SortKeys;
     std::shared_ptr<SortKeys> sortKeys(int column, bool ascending);
-    std::vector<quint32> sortOrder(SortKeys& keys);
-    void applyOrder(const std::vector<quint32>& order);
+    bool sortStep(SortKeys& keys);
+    // The order a finished sort found (empty until then); it lives as long as the keys.
+    static std::span<const quint32> sortedOrder(const SortKeys& keys);
+    void applyOrder(std::span<const quint32> order);
     quint64 listVersion() const { return m_listVersion; }
     // A list at least this long is sorted by two threads.
     static constexpr size_t kSortInTwo = 100000;
@@ -390,9 +391,13 @@ private:
     // then forgets the items' scores.
     void refreshScoreWords();
     QPair<qint64, qint64> dictionaryStamp();
-    // Puts the held items in the order of a table column (ReloadSorted); the items' former
-    // places in their new order.
-    std::vector<quint32> sortItems(int column, bool ascending);
+    // Puts the held items in the order of a table column (ReloadSorted); the sort, whose order
+    // holds the items' former places in their new order.
+    std::shared_ptr<SortKeys> sortItems(int column, bool ascending);
+    // The sort's steps: the keys' ties become the items' places in name order (for items not
+    // read in it), then the keys are sorted and give way to the order.
+    void rankByName(SortKeys& keys);
+    void sortByValue(SortKeys& keys);
     // The items of the ids, each once, in address order (none while the list is busy); their
     // rows as a delete names them; and their removal from the list.
     struct RowsToDelete {

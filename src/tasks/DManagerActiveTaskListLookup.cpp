@@ -18,6 +18,7 @@
 #include "base/DSettingDecl.h"
 #include "base/DSettingsStore.h"
 #include "base/LogCategories.h"
+#include "base/PermuteInPlace.h"
 #include "base/ThreadHandOver.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -708,24 +711,33 @@ quint64 bytePrefix(const QByteArray& text) {
     return key;
 }
 
-// The first eight UTF-16 units of a name, as two integers that order as QString::compare orders
-// the names' starts. From a unit at or above the surrogates on, the key holds the same value for
-// all, so that names whose order hangs on those units tie here and are compared whole.
-std::array<quint64, 2> namePrefix(const QString& name) {
-    std::array<quint64, 2> key{};
-    bool cut = false;
-    for (qsizetype i = 0; i < 8; ++i) {
-        quint64 unit = 0;
-        if (!cut && i < name.size()) {
-            unit = name.at(i).unicode();
-            if (unit >= 0xD800) {
-                unit = 0xD800;
-                cut = true;
-            }
-        }
-        key[static_cast<size_t>(i / 4)] = (key[static_cast<size_t>(i / 4)] << 16) | unit;
+__extension__ typedef unsigned __int128 Bits128;
+
+// The start of a name in 96 bits that order as QString::compare orders the names' starts. A
+// UTF-16 unit below 0x80 takes eight bits (a 0, then its seven), any other seventeen (a 1, then
+// its sixteen), written from the top down and cut where the 96 bits end: twelve letters of a
+// plain name fit. A unit at or above the surrogates is written as 0xD800 and ends the bits, so
+// that names whose order hangs on such units tie here and are compared whole.
+struct NameBits {
+    quint64 high = 0;
+    quint32 low = 0;
+};
+
+NameBits nameBits(const QString& name) {
+    Bits128 bits = 0;
+    int used = 0;
+    for (const QChar c : name) {
+        if (used >= 96)
+            break;
+        const unsigned unit = std::min<unsigned>(c.unicode(), 0xD800);
+        const int length = unit < 0x80 ? 8 : 17;
+        const Bits128 code = unit < 0x80 ? Bits128(unit) : (Bits128(1) << 16) | unit;
+        bits |= code << (128 - used - length);
+        used += length;
+        if (unit == 0xD800)
+            break;
     }
-    return key;
+    return {static_cast<quint64>(bits >> 64), static_cast<quint32>(bits >> 32)};
 }
 
 // The text a table column holds for the item, for a sort by it.
@@ -764,105 +776,156 @@ const QByteArray& sortText(int field, const TaskItem& item) {
     }
 }
 
+// The value of a table column (field -1: the score) for a sort, as an integer that orders as
+// the database orders the values, or as the starts of the texts do. Names not yet scored are
+// scored here: the score depends on the name and the words alone.
+quint64 sortValue(int field, const TaskItem& item, const DScoreWords* words) {
+    switch (field) {
+        case -1:
+            if (item.score < 0)
+                item.score = static_cast<qint8>(DNameScore(item.domain_name, *words));
+            return static_cast<quint64>(static_cast<int>(item.score) + 1);
+        case 2:
+            return static_cast<quint64>(static_cast<qint64>(item.is_registered)) ^
+                   (quint64(1) << 63);
+        case 11:
+            return static_cast<quint64>(item.last_checked) ^ (quint64(1) << 63);
+        case 12:
+            return nameBits(item.gui_name).high;
+        default:
+            return bytePrefix(sortText(field, item));
+    }
+}
+
+// Sixteen bytes an item, as a list of millions is sorted while its items are held.
 struct SortKey {
-    quint64 value;                // the column's value, or the start of its text
-    std::array<quint64, 2> name;  // the start of the name shown, for equal values
-    quint32 index;                // where the item is now
+    quint64 value;  // the column's value, or the start of its text
+    quint32 tie;    // the item's place in name order, for equal values
+    quint32 index;  // where the item is now
+};
+static_assert(sizeof(SortKey) == 16);
+
+// Runs work(first, last) over [0, count), a long range in two halves on two threads, this one
+// waiting for the other: nothing else runs meanwhile.
+template <class Work>
+void inTwo(size_t count, const Work& work) {
+    const size_t half = count >= DManagerActiveTaskList::kSortInTwo ? count / 2 : count;
+    std::thread second;
+    if (half < count)
+        second = std::thread([&] { work(half, count); });
+    work(0, half);
+    if (second.joinable())
+        second.join();
+}
+
+// Sorts the keys, a long range by two threads: split round its middle element first, so that
+// each half is sorted where it lies and no merge needs memory of its own.
+template <class Less>
+void sortInTwo(SortKey* first, size_t count, const Less& less) {
+    if (count < DManagerActiveTaskList::kSortInTwo) {
+        std::sort(first, first + count, less);
+        return;
+    }
+    SortKey* middle = first + count / 2;
+    std::nth_element(first, middle, first + count, less);
+    std::thread second([&] { std::sort(middle, first + count, less); });
+    std::sort(first, middle, less);
+    second.join();
+}
+
+struct FreeMemory {
+    void operator()(void* memory) const { std::free(memory); }
 };
 
 }  // namespace
 
+// A sort's memory: a key for each item, and once sorted, each item's former place in the new
+// order, written over the keys' start; the rest is then given back.
 struct DManagerActiveTaskList::SortKeys {
     int field = 0;
     bool ascending = true;
-    bool inNameOrder = true;
-    std::vector<SortKey> keys;
+    bool ranked = false;  // the keys' ties hold the items' places in name order
+    bool sorted = false;  // the memory holds the order
+    size_t count = 0;
+    std::unique_ptr<void, FreeMemory> memory;
+    SortKey* keys() { return static_cast<SortKey*>(memory.get()); }
 };
 
 std::shared_ptr<DManagerActiveTaskList::SortKeys> DManagerActiveTaskList::sortKeys(int column,
                                                                                    bool ascending) {
     assertThread();
+    auto job = std::make_shared<SortKeys>();
     // The value the table column holds, compared as the database compares it: numbers as
     // numbers, texts by their bytes.
-    const int field = column == kScoreColumn ? -1 : tableColumnFor(column);
-    // The words are read here, once; names not yet scored are scored where their keys are made
-    // (the score depends on the name and the words alone).
-    const DScoreWords* words = field == -1 ? &scoreWords() : nullptr;
-    auto job = std::make_shared<SortKeys>();
-    job->field = field;
+    job->field = column == kScoreColumn ? -1 : tableColumnFor(column);
     job->ascending = ascending;
-    std::vector<SortKey>& keys = job->keys;
-    keys.resize(m_items.size());
-    // Keys of the items from first to last; whether those items are in name order.
-    const auto makeKeys = [&](size_t first, size_t last) {
-        bool inOrder = true;
-        for (size_t i = first; i < last; ++i) {
-            const TaskItem& item = *m_items[i];
-            quint64 value = 0;
-            switch (field) {
-                case -1:
-                    if (item.score < 0)
-                        item.score = static_cast<qint8>(DNameScore(item.domain_name, *words));
-                    value = static_cast<quint64>(static_cast<int>(item.score) + 1);
-                    break;
-                case 2:
-                    value = static_cast<quint64>(static_cast<qint64>(item.is_registered)) ^
-                            (quint64(1) << 63);
-                    break;
-                case 11:
-                    value = static_cast<quint64>(item.last_checked) ^ (quint64(1) << 63);
-                    break;
-                case 12:
-                    value = namePrefix(item.gui_name)[0];
-                    break;
-                default:
-                    value = bytePrefix(sortText(field, item));
-                    break;
-            }
-            keys[i] = SortKey{value, namePrefix(item.gui_name), static_cast<quint32>(i)};
-            if (inOrder && i > first) {
-                const TaskItem& before = *m_items[i - 1];
-                const int c = before.gui_name.compare(item.gui_name);
-                inOrder = c < 0 || (c == 0 && before.id < item.id);
-            }
-        }
-        return inOrder;
+    job->count = m_items.size();
+    job->memory.reset(std::malloc(std::max<size_t>(job->count, 1) * sizeof(SortKey)));
+    if (!job->memory)
+        throw std::bad_alloc();
+    // The words are read here, once.
+    const DScoreWords* words = job->field == -1 ? &scoreWords() : nullptr;
+    SortKey* keys = job->keys();
+    // Keys of the items from first to last, their places standing in for name order; and
+    // whether those items are in name order (as the list is read, and as a sort by domain
+    // leaves names without international letters).
+    const auto inNameOrder = [this](size_t i) {
+        const TaskItem& before = *m_items[i - 1];
+        const TaskItem& item = *m_items[i];
+        const int c = before.gui_name.compare(item.gui_name);
+        return c < 0 || (c == 0 && before.id < item.id);
     };
-    // A long list is worked on by two threads, this one waiting for the other: nothing else
-    // runs meanwhile, and the items are only read.
-    const size_t half = keys.size() >= kSortInTwo ? keys.size() / 2 : keys.size();
-    bool secondInOrder = true;
-    std::thread second;
-    if (half < keys.size())
-        second = std::thread([&] { secondInOrder = makeKeys(half, keys.size()); });
-    bool inNameOrder = makeKeys(0, half);
-    if (second.joinable()) {
-        second.join();
-        const TaskItem& before = *m_items[half - 1];
-        const int c = before.gui_name.compare(m_items[half]->gui_name);
-        inNameOrder =
-            inNameOrder && secondInOrder && (c < 0 || (c == 0 && before.id < m_items[half]->id));
-    }
-    job->inNameOrder = inNameOrder;
+    std::array<bool, 2> inOrder{true, true};
+    inTwo(job->count, [&](size_t first, size_t last) {
+        bool ordered = true;
+        for (size_t i = first; i < last; ++i) {
+            keys[i] = SortKey{sortValue(job->field, *m_items[i], words), static_cast<quint32>(i),
+                              static_cast<quint32>(i)};
+            ordered = ordered && (i == first || inNameOrder(i));
+        }
+        inOrder[first == 0 ? 0 : 1] = ordered;
+    });
+    const size_t half = job->count >= kSortInTwo ? job->count / 2 : job->count;
+    job->ranked = inOrder[0] && inOrder[1] && (half == job->count || inNameOrder(half));
     return job;
 }
 
-std::vector<quint32> DManagerActiveTaskList::sortOrder(SortKeys& job) {
-    assertThread();
+void DManagerActiveTaskList::rankByName(SortKeys& job) {
+    SortKey* keys = job.keys();
+    // Keys of the names (keys[i].index is i still), sorted by gui_name and id.
+    inTwo(job.count, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            const NameBits bits = nameBits(m_items[i]->gui_name);
+            keys[i].value = bits.high;
+            keys[i].tie = bits.low;
+        }
+    });
+    sortInTwo(keys, job.count, [this](const SortKey& a, const SortKey& b) {
+        if (a.value != b.value)
+            return a.value < b.value;
+        if (a.tie != b.tie)
+            return a.tie < b.tie;
+        const TaskItem& x = *m_items[a.index];
+        const TaskItem& y = *m_items[b.index];
+        const int byName = x.gui_name.compare(y.gui_name);
+        return byName != 0 ? byName < 0 : x.id < y.id;
+    });
+    // Each key gets its item's value again, and its place in name order as its tie.
+    const DScoreWords* words = job.field == -1 ? &scoreWords() : nullptr;
+    inTwo(job.count, [&](size_t first, size_t last) {
+        for (size_t place = first; place < last; ++place) {
+            SortKey& key = keys[place];
+            key.value = sortValue(job.field, *m_items[key.index], words);
+            key.tie = static_cast<quint32>(place);
+        }
+    });
+    job.ranked = true;
+}
+
+void DManagerActiveTaskList::sortByValue(SortKeys& job) {
     const int field = job.field;
     const bool ascending = job.ascending;
-    const bool inNameOrder = job.inNameOrder;
-    std::vector<SortKey>& keys = job.keys;
     const bool byText = field != -1 && field != 2 && field != 11 && field != 12;
-    const size_t half = keys.size() >= kSortInTwo ? keys.size() / 2 : keys.size();
-    std::thread second;
-    // Items already in name order (as the list is read, and as a sort by domain leaves names
-    // without international letters) are ranked by their place: equal values are then put in
-    // order by the keys alone.
-    if (inNameOrder) {
-        for (SortKey& key : keys)
-            key.name = {key.index, 0};
-    }
     // Negative, zero or positive as a comes before, with or after b in ascending order.
     const auto compareValues = [&](const SortKey& a, const SortKey& b) -> int {
         if (a.value != b.value)
@@ -877,53 +940,58 @@ std::vector<quint32> DManagerActiveTaskList::sortOrder(SortKeys& job) {
         }
         return 0;
     };
-    // Equal values by gui_name, then by id: the order does not hang on the order before.
-    const auto before = [&](const SortKey& a, const SortKey& b) {
+    // Equal values in name order: the order does not hang on the order before.
+    SortKey* keys = job.keys();
+    sortInTwo(keys, job.count, [&](const SortKey& a, const SortKey& b) {
         const int c = compareValues(a, b);
         if (c != 0)
             return ascending ? c < 0 : c > 0;
-        if (a.name != b.name)
-            return a.name < b.name;
-        const TaskItem& x = *m_items[a.index];
-        const TaskItem& y = *m_items[b.index];
-        const int byName = x.gui_name.compare(y.gui_name);
-        return byName != 0 ? byName < 0 : x.id < y.id;
-    };
-    const auto middle = keys.begin() + static_cast<std::ptrdiff_t>(half);
-    if (half < keys.size())
-        second = std::thread([&] { std::sort(middle, keys.end(), before); });
-    std::sort(keys.begin(), middle, before);
-    if (second.joinable()) {
-        second.join();
-        std::inplace_merge(keys.begin(), middle, keys.end(), before);
+        return a.tie < b.tie;
+    });
+    // The former places over the keys' start: the place of key i is written below key i + 1,
+    // so that no key is written over before it is read.
+    auto* order = static_cast<unsigned char*>(job.memory.get());
+    for (size_t i = 0; i < job.count; ++i) {
+        const quint32 from = keys[i].index;
+        std::memcpy(order + i * sizeof(quint32), &from, sizeof(quint32));
     }
-    std::vector<quint32> order(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        order[i] = keys[i].index;
-    return order;
+    if (void* smaller =
+            std::realloc(job.memory.get(), std::max<size_t>(job.count, 1) * sizeof(quint32))) {
+        (void)job.memory.release();
+        job.memory.reset(smaller);
+    }
+    job.sorted = true;
 }
 
-std::vector<quint32> DManagerActiveTaskList::sortOrder(int column, bool ascending) {
-    return sortOrder(*sortKeys(column, ascending));
+bool DManagerActiveTaskList::sortStep(SortKeys& job) {
+    assertThread();
+    if (!job.ranked)
+        rankByName(job);
+    else if (!job.sorted)
+        sortByValue(job);
+    return job.sorted;
 }
 
-void DManagerActiveTaskList::applyOrder(const std::vector<quint32>& order) {
+std::span<const quint32> DManagerActiveTaskList::sortedOrder(const SortKeys& job) {
+    if (!job.sorted)
+        return {};
+    return {static_cast<const quint32*>(job.memory.get()), job.count};
+}
+
+std::shared_ptr<DManagerActiveTaskList::SortKeys> DManagerActiveTaskList::sortItems(
+    int column, bool ascending) {
+    std::shared_ptr<SortKeys> job = sortKeys(column, ascending);
+    while (!sortStep(*job)) {
+    }
+    applyOrder(sortedOrder(*job));
+    return job;
+}
+
+void DManagerActiveTaskList::applyOrder(std::span<const quint32> order) {
     assertThread();
     // Items added since the order was worked out stay after the others.
-    std::vector<std::unique_ptr<TaskItem>> sorted;
-    sorted.reserve(m_items.size());
-    for (const quint32 from : order)
-        sorted.push_back(std::move(m_items[from]));
-    for (size_t i = order.size(); i < m_items.size(); ++i)
-        sorted.push_back(std::move(m_items[i]));
-    m_items = std::move(sorted);
+    permuteInPlace(m_items, order);
     ++m_listVersion;
-}
-
-std::vector<quint32> DManagerActiveTaskList::sortItems(int column, bool ascending) {
-    std::vector<quint32> order = sortOrder(column, ascending);
-    applyOrder(order);
-    return order;
 }
 
 bool DManagerActiveTaskList::CanSortHeld() {
@@ -934,7 +1002,9 @@ bool DManagerActiveTaskList::CanSortHeld() {
 bool DManagerActiveTaskList::SortHeld(int column, bool ascending, std::vector<quint32>& order) {
     if (!CanSortHeld())
         return false;
-    order = sortItems(column, ascending);
+    const std::shared_ptr<SortKeys> sorted = sortItems(column, ascending);
+    const std::span<const quint32> places = sortedOrder(*sorted);
+    order.assign(places.begin(), places.end());
     return true;
 }
 

@@ -926,45 +926,65 @@ void CDlgSearchList::clickHeader(int column) {
     }
     m_sorted = true;
     const KeptSelection kept = keepSelection();
-    // A long list is ordered in three turns of the event loop, the items' keys made in one,
-    // put in order in the next and the order put in place in the last, so that none holds the
-    // window long; input and paints waiting meanwhile come in between (timers, not queued
-    // calls). Should the list change in between, the next turn sorts it at once.
+    // A long list is ordered in turns of the event loop: the items' keys made in one, each
+    // step of their sort in one of its own and the order put in place in the last, so that
+    // none holds the window long; input and paints waiting meanwhile come in between (timers,
+    // not queued calls). Should the list change in between, the next turn sorts it at once.
     if (m_model->totalRows() >= kSortInTurns && m_manager.CanSortHeld()) {
-        const int sortColumn = m_sortColumn;
-        const bool ascending = m_sortAscending;
-        const std::shared_ptr<DManagerActiveTaskList::SortKeys> keys =
-            m_manager.sortKeys(sortColumn, ascending);
-        const quint64 version = m_manager.listVersion();
-        // Still this sort's turn, on the list the keys were made of.
-        const auto current = [this, sortColumn, ascending] {
-            return sortColumn == m_sortColumn && ascending == m_sortAscending;
-        };
-        const auto unchanged = [this, version] {
-            return version == m_manager.listVersion() && m_manager.CanSortHeld();
-        };
         ++m_sortsPending;
-        QTimer::singleShot(1, this, [this, keys, kept, current, unchanged] {
-            if (!current()) {
+        sortInTurns(m_manager.sortKeys(m_sortColumn, m_sortAscending), m_manager.listVersion(),
+                    kept);
+        return;
+    }
+    putInOrder(nullptr, kept);
+}
+
+void CDlgSearchList::sortInTurns(std::shared_ptr<DManagerActiveTaskList::SortKeys> keys,
+                                 quint64 version, const KeptSelection& kept) {
+    const int sortColumn = m_sortColumn;
+    const bool ascending = m_sortAscending;
+    QTimer::singleShot(1, this, [this, keys, version, kept, sortColumn, ascending] {
+        if (sortColumn != m_sortColumn || ascending != m_sortAscending) {
+            --m_sortsPending;
+            return;  // a later click sorts the list its own way
+        }
+        // The keys were made of the list as it was.
+        if (version != m_manager.listVersion() || !m_manager.CanSortHeld()) {
+            --m_sortsPending;
+            putInOrder(nullptr, kept);
+            return;
+        }
+        if (!m_manager.sortStep(*keys)) {
+            sortInTurns(keys, version, kept);
+            return;
+        }
+        // The order is known: it is put in place in turns of its own, the manager's items in
+        // one and the rows in the next.
+        QTimer::singleShot(1, this, [this, keys, version, kept, sortColumn, ascending] {
+            if (sortColumn != m_sortColumn || ascending != m_sortAscending) {
                 --m_sortsPending;
-                return;  // a later click sorts the list its own way
+                return;
             }
-            if (!unchanged()) {
+            if (version != m_manager.listVersion() || !m_manager.CanSortHeld()) {
                 --m_sortsPending;
                 putInOrder(nullptr, kept);
                 return;
             }
-            auto order = std::make_shared<const std::vector<quint32>>(m_manager.sortOrder(*keys));
-            QTimer::singleShot(1, this, [this, order, kept, current, unchanged] {
-                --m_sortsPending;
-                if (current()) {
-                    putInOrder(unchanged() ? order.get() : nullptr, kept);
-                }
-            });
+            m_model->flushPending();
+            const bool mirrors = rowsMirrorItems();
+            m_manager.applyOrder(DManagerActiveTaskList::sortedOrder(*keys));
+            // The rows follow whatever is clicked meanwhile, as the items moved already.
+            QTimer::singleShot(1, this,
+                               [this, keys, mirrors, kept, applied = m_manager.listVersion()] {
+                                   --m_sortsPending;
+                                   const bool unchanged = applied == m_manager.listVersion();
+                                   showOrder(true, mirrors && unchanged,
+                                             unchanged ? DManagerActiveTaskList::sortedOrder(*keys)
+                                                       : std::span<const quint32>(),
+                                             kept);
+                               });
         });
-        return;
-    }
-    putInOrder(nullptr, kept);
+    });
 }
 
 CDlgSearchList::KeptSelection CDlgSearchList::keepSelection() const {
@@ -980,27 +1000,40 @@ CDlgSearchList::KeptSelection CDlgSearchList::keepSelection() const {
     return kept;
 }
 
-void CDlgSearchList::putInOrder(const std::vector<quint32>* order, const KeptSelection& kept) {
-    m_view->setUpdatesEnabled(false);
-    m_model->flushPending();
-    // Rows that stand as the manager's items do move with them; else they are made anew.
+bool CDlgSearchList::rowsMirrorItems() const {
     const auto& items = m_manager.items();
     bool mirrors = m_model->totalRows() == static_cast<int>(items.size());
     for (int row = 0; mirrors && row < m_model->totalRows(); ++row) {
         mirrors = m_model->idAt(row) == items[static_cast<size_t>(row)]->id;
     }
-    std::vector<quint32> sorted;
+    return mirrors;
+}
+
+void CDlgSearchList::putInOrder(const DManagerActiveTaskList::SortKeys* sorted,
+                                const KeptSelection& kept) {
+    m_model->flushPending();
+    const bool mirrors = rowsMirrorItems();
+    std::vector<quint32> sortedNow;
+    std::span<const quint32> order;
     bool held = false;
-    if (order) {
-        m_manager.applyOrder(*order);
+    if (sorted) {
+        order = DManagerActiveTaskList::sortedOrder(*sorted);
+        m_manager.applyOrder(order);
         held = true;
     } else {
-        held = m_manager.SortHeld(m_sortColumn, m_sortAscending, sorted);
-        order = &sorted;
+        held = m_manager.SortHeld(m_sortColumn, m_sortAscending, sortedNow);
+        order = sortedNow;
     }
+    showOrder(held, mirrors, order, kept);
+}
+
+void CDlgSearchList::showOrder(bool held, bool mirrors, std::span<const quint32> order,
+                               const KeptSelection& kept) {
+    m_view->setUpdatesEnabled(false);
     if (held) {
+        // Rows that stood as the manager's items did move with them; else they are made anew.
         if (mirrors) {
-            m_model->permute(*order);
+            m_model->permute(order);
         } else {
             m_model->clear();
             for (const auto& item : m_manager.items()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DLookupProgress.h"
+#include "tasks/DManagerActiveTaskList.h"
 #include "tasks/DTaskListObserver.h"
 
 #include <QHash>
@@ -9,6 +10,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <span>
 #include <vector>
 
 class CDlgDetails;
@@ -152,9 +155,19 @@ private:
         QList<qint32> ids;
     };
     KeptSelection keepSelection() const;
-    // Puts the list in the order of the sort column: by the order given (worked out for the list
-    // as it is), else sorting it now.
-    void putInOrder(const std::vector<quint32>* order, const KeptSelection& kept);
+    // Puts the list in the order of the sort column: by the order of the finished sort given
+    // (worked out for the list as it is), else sorting it now.
+    void putInOrder(const DManagerActiveTaskList::SortKeys* sorted, const KeptSelection& kept);
+    // Whether the rows stand as the manager's items do, one for one.
+    bool rowsMirrorItems() const;
+    // The rows after the manager's items were put in order (held) or read again: moved as the
+    // order says when they mirrored the items, else made anew; the selection restored.
+    void showOrder(bool held, bool mirrors, std::span<const quint32> order,
+                   const KeptSelection& kept);
+    // The next turn of a long list's sort: the next step of the keys' sort, or the order put in
+    // place once known. The keys were made of the list at listVersion() version.
+    void sortInTurns(std::shared_ptr<DManagerActiveTaskList::SortKeys> keys, quint64 version,
+                     const KeptSelection& kept);
     // Longer selections keep only their current row across a sort.
     static constexpr int kKeptSelection = 100000;
     void createCommands();

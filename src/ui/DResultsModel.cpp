@@ -2,6 +2,7 @@
 
 #include "DCommandIcons.h"
 #include "base/AnsiText.h"
+#include "base/PermuteInPlace.h"
 #include "export/DExportWriter.h"
 #include "l10n/DLanguageTranslator.h"
 #include "storage/ItemVerdict.h"
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -151,7 +153,7 @@ QVariant DResultsModel::data(const QModelIndex& index, int role) const {
             return text;
         }
         case Qt::BackgroundRole:
-            return QColor::fromRgb(row.colour);
+            return QColor::fromRgb(m_colours[row.colour]);
         case Qt::ForegroundRole:
             return isLinkStyled(row, index.column()) ? kLinkColour : QColor(Qt::black);
         case Qt::FontRole:
@@ -219,11 +221,26 @@ void DResultsModel::retranslate() {
     }
 }
 
+quint16 DResultsModel::colourId(QRgb colour) {
+    const auto known = m_colourIds.constFind(colour);
+    if (known != m_colourIds.constEnd()) {
+        return known.value();
+    }
+    // More colours than zones could ever have: the last one shown stands in for the rest.
+    if (m_colours.size() > std::numeric_limits<quint16>::max()) {
+        return std::numeric_limits<quint16>::max();
+    }
+    m_colours.push_back(colour);
+    const auto id = static_cast<quint16>(m_colours.size() - 1);
+    m_colourIds.insert(colour, id);
+    return id;
+}
+
 void DResultsModel::appendItem(const TaskItem& item, const QColor& colour, int score) {
     Row row;
     row.id = item.id;
     row.score = static_cast<qint8>(std::clamp(score, -1, 100));
-    row.colour = colour.rgb();
+    row.colour = colourId(colour.rgb());
     if (!m_nameSource) {
         m_names.insert(item.id, item.display_name());
     }
@@ -498,18 +515,13 @@ void DResultsModel::removeRowsAt(const QList<int>& rows) {
     }
 }
 
-void DResultsModel::permute(const std::vector<quint32>& order) {
+void DResultsModel::permute(std::span<const quint32> order) {
     flushPending();
     if (order.size() != m_rows.size()) {
         return;
     }
     beginResetModel();
-    std::vector<Row> rows;
-    rows.reserve(order.size());
-    for (const quint32 from : order) {
-        rows.push_back(std::move(m_rows[from]));
-    }
-    m_rows = std::move(rows);
+    permuteInPlace(m_rows, order);
     m_rowOfId.clear();
     qint32 highest = 0;
     for (const Row& row : m_rows) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class DLanguageTranslator;
@@ -105,7 +106,7 @@ public:
     void clear();
     // Puts the rows in a new order: order holds each row's former place, in the new order (every
     // row once). The views are reset; the caller restores their selection.
-    void permute(const std::vector<quint32>& order);
+    void permute(std::span<const quint32> order);
 
     // Every row held by the manager whose Status shows something other than "Done" turns
     // to "Stoped".
@@ -122,19 +123,20 @@ private:
         QString lastUpdated = QStringLiteral("Not checked yet");
         QString statusNote;
     };
-    // A row is small, as a list of millions holds millions of them: its name is the item's,
-    // its status an index into the texts shown.
+    // A row is small (24 bytes), as a list of millions holds millions of them: its name is the
+    // item's, its status an index into the texts shown and its colour into the colours shown.
     struct Row {
         qint32 id = -1;
         quint32 flags = 0;
-        QRgb colour = 0;
         quint32 status = 0;  // in m_texts; 0 is no text
+        quint16 colour = 0;  // in m_colours
         qint8 score = -1;
-        bool checked = false;
-        bool registered = false;
-        bool free = false;             // shown as free: bold, with the free mark
+        bool checked : 1 = false;
+        bool registered : 1 = false;
+        bool free : 1 = false;         // shown as free: bold, with the free mark
         std::unique_ptr<Cells> cells;  // made on the first result
     };
+    static_assert(sizeof(Row) <= 24);
 
     // The row of each item id. Ids are handed out in rising order from 1, so most are an index
     // into a plain array (four bytes a row, nothing to hash); an id far beyond the others goes
@@ -177,6 +179,10 @@ private:
     size_t m_compactAt = 4096;  // texts no row shows are dropped when the table reaches this
     quint32 textId(const QString& text);
     const QString& statusText(const Row& row) const { return m_texts[row.status]; }
+    // The row colours, each once: rows take their zone's.
+    std::vector<QRgb> m_colours;
+    QHash<QRgb, quint16> m_colourIds;
+    quint16 colourId(QRgb colour);
     int m_shown = 0;  // rows announced to the views
     bool m_flushQueued = false;
     QFont m_linkFont;

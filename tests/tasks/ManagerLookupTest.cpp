@@ -730,51 +730,13 @@ TEST_F(ManagerLookupTest, BestScoredNamesAreAskedFirst) {
     EXPECT_GT(manager->scoreOf(*qzx), before);
 }
 
-// A sort of millions of names compares small keys made from the values' starts. The order must
-// still be the one a comparison of the whole values gives: texts and names longer than the
-// keys, names with letters past the surrogates, equal values (by name, then id), both
-// directions, from a list in name order and from one that is not.
-TEST_F(ManagerLookupTest, ASortOrdersAsAComparisonOfWholeValues) {
-    const QStringList shown = {u"abcdefghij-one.com"_s,
-                               u"abcdefghij-two.com"_s,
-                               u"abcdefgh.com"_s,
-                               u"abcd.com"_s,
-                               u"a\U0001D49Cz.com"_s,
-                               u"a\uE000z.com"_s,
-                               u"a\uFFFDy.com"_s,
-                               u"a\u00E9.com"_s,
-                               u"zz.com"_s,
-                               u"abcdefghij-one.net"_s,
-                               u"b.com"_s,
-                               u"a.com"_s};
-    const QList<QByteArray> registrars = {"Registrar Alpha Ltd",
-                                          "Registrar Alpha",
-                                          "Registrar Beta",
-                                          "",
-                                          "A",
-                                          "\xE9t\xE9",
-                                          "Registrar Alpha Ltd",
-                                          "",
-                                          "Z",
-                                          "Registrar Beta",
-                                          "A",
-                                          "B"};
-    auto manager = std::make_unique<DManagerActiveTaskList>(*m_db, m_settings, m_defaults);
-    manager->Initialise();
-    for (int i = 0; i < shown.size(); ++i)
-        manager->AddCandidate("n" + QByteArray::number(i) + ".com", shown[i]);
-    manager->EndCandidates();
-    for (size_t i = 0; i < manager->items().size(); ++i) {
-        TaskItem& item = *manager->items()[i];
-        item.mutableResults().registrar = registrars[static_cast<int>(i)];
-        item.is_registered = static_cast<qint32>(i % 3) - 1;
-        item.last_checked = i % 2 ? -5 : static_cast<qint64>(i) * 1000;
-    }
-
+// Sorts the manager's list by each column in turn and checks every item's place against a sort
+// of the whole values.
+static void expectSortsAsWholeValues(DManagerActiveTaskList& manager) {
     // The whole values, compared as the database compares them.
     const auto reference = [&](int column, bool ascending) {
         std::vector<const TaskItem*> items;
-        for (const auto& item : manager->items())
+        for (const auto& item : manager.items())
             items.push_back(item.get());
         const auto value = [&](const TaskItem& a, const TaskItem& b) -> int {
             switch (column) {
@@ -786,7 +748,7 @@ TEST_F(ManagerLookupTest, ASortOrdersAsAComparisonOfWholeValues) {
                 case 13:
                     return a.last_checked < b.last_checked ? -1 : a.last_checked > b.last_checked;
                 case DManagerActiveTaskList::kScoreColumn:
-                    return manager->scoreOf(a) - manager->scoreOf(b);
+                    return manager.scoreOf(a) - manager.scoreOf(b);
                 default:
                     return a.results().registrar.compare(b.results().registrar);
             }
@@ -810,17 +772,75 @@ TEST_F(ManagerLookupTest, ASortOrdersAsAComparisonOfWholeValues) {
         SCOPED_TRACE(testing::Message()
                      << "column " << s.column << (s.ascending ? " up" : " down"));
         std::vector<const TaskItem*> before;
-        for (const auto& item : manager->items())
+        for (const auto& item : manager.items())
             before.push_back(item.get());
         const std::vector<const TaskItem*> expected = reference(s.column, s.ascending);
         std::vector<quint32> order;
-        ASSERT_TRUE(manager->SortHeld(s.column, s.ascending, order));
+        ASSERT_TRUE(manager.SortHeld(s.column, s.ascending, order));
         ASSERT_EQ(order.size(), before.size());
         for (size_t i = 0; i < order.size(); ++i) {
-            EXPECT_EQ(manager->items()[i].get(), expected[i])
-                << i << ": " << manager->items()[i]->gui_name.toStdString() << " where "
+            EXPECT_EQ(manager.items()[i].get(), expected[i])
+                << i << ": " << manager.items()[i]->gui_name.toStdString() << " where "
                 << expected[i]->gui_name.toStdString() << " belongs";
-            EXPECT_EQ(manager->items()[i].get(), before[order[i]]) << "order names former places";
+            EXPECT_EQ(manager.items()[i].get(), before[order[i]]) << "order names former places";
         }
+    }
+}
+
+// A sort of millions of names compares small keys made from the values' starts. The order must
+// still be the one a comparison of the whole values gives: texts and names longer than the
+// keys, names with letters past the surrogates, equal values (by name, then id), both
+// directions, from a list in name order and from one that is not. A list long enough to be
+// sorted by two threads is sorted as well, with the same names among many that share their
+// starts.
+TEST_F(ManagerLookupTest, ASortOrdersAsAComparisonOfWholeValues) {
+    const QStringList shown = {u"abcdefghij-one.com"_s,
+                               u"abcdefghij-two.com"_s,
+                               u"abcdefgh.com"_s,
+                               u"abcd.com"_s,
+                               u"a\U0001D49Cz.com"_s,
+                               u"a\uE000z.com"_s,
+                               u"a\uFFFDy.com"_s,
+                               u"a\u00E9.com"_s,
+                               u"zz.com"_s,
+                               u"abcdefghij-one.net"_s,
+                               u"abcdefghijk\u00E9.com"_s,
+                               u"abcdefghijkz.com"_s,
+                               u"b.com"_s,
+                               u"a.com"_s};
+    const QList<QByteArray> registrars = {"Registrar Alpha Ltd",
+                                          "Registrar Alpha",
+                                          "Registrar Beta",
+                                          "",
+                                          "A",
+                                          "\xE9t\xE9",
+                                          "Registrar Alpha Ltd",
+                                          "",
+                                          "Z",
+                                          "Registrar Beta",
+                                          "A",
+                                          "B"};
+    for (const size_t count : {size_t(shown.size()), DManagerActiveTaskList::kSortInTwo + 1000}) {
+        SCOPED_TRACE(testing::Message() << count << " names");
+        auto manager = std::make_unique<DManagerActiveTaskList>(*m_db, m_settings, m_defaults);
+        manager->Initialise();
+        manager->ClearList();
+        // Past the tricky names, names that share their first twelve letters and more.
+        for (size_t i = 0; i < count; ++i) {
+            const QString name =
+                i < size_t(shown.size())
+                    ? shown[int(i)]
+                    : u"%1%2.com"_s.arg(shown[int(i % size_t(shown.size()))].section(u'.', 0, 0))
+                          .arg((i * 7919) % (count / 3));
+            manager->AddCandidate("n" + QByteArray::number(qulonglong(i)) + ".com", name);
+        }
+        manager->EndCandidates();
+        for (size_t i = 0; i < manager->items().size(); ++i) {
+            TaskItem& item = *manager->items()[i];
+            item.mutableResults().registrar = registrars[int(i % size_t(registrars.size()))];
+            item.is_registered = static_cast<qint32>(i % 3) - 1;
+            item.last_checked = i % 2 ? -5 : static_cast<qint64>(i % 1000) * 1000;
+        }
+        expectSortsAsWholeValues(*manager);
     }
 }
