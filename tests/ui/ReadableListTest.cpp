@@ -390,9 +390,11 @@ TEST(ReadableListTest, ALongListSortsInTurnsAndSurvivesAChangeMeanwhile) {
         pane->view()->viewIndex(rows / 2),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
-    for (const bool change : {false, true}) {
+    // The third click sorts a list not in name order: its keys take a turn more.
+    for (const int click : {1, 2, 3}) {
+        const bool change = click == 2;
         SCOPED_TRACE(change ? "a row deleted meanwhile" : "nothing changed");
-        const bool descending = change;  // the second click turns the order round
+        const bool descending = click == 2;  // each click turns the order round
         pane->clickHeader(DResultsModel::ColDomain);
         ASSERT_TRUE(pane->sorting());
         if (change) {
@@ -402,7 +404,7 @@ TEST(ReadableListTest, ALongListSortsInTurnsAndSurvivesAChangeMeanwhile) {
             model->removeRowsAt({model->idAt(0) == chosen ? 1 : 0});
         }
         ASSERT_TRUE(waitUntil([&] { return !pane->sorting(); }, 30000));
-        ASSERT_EQ(model->rowCount(), change ? rows - 1 : rows);
+        ASSERT_EQ(model->rowCount(), click >= 2 ? rows - 1 : rows);
         for (int row = 1; row < model->rowCount(); ++row) {
             const QString a = model->cellText(row - 1, DResultsModel::ColDomain);
             const QString b = model->cellText(row, DResultsModel::ColDomain);
