@@ -936,7 +936,7 @@ void CDlgSearchList::clickHeader(int column) {
                     kept);
         return;
     }
-    putInOrder(nullptr, kept);
+    putInOrder(kept);
 }
 
 void CDlgSearchList::sortInTurns(std::shared_ptr<DManagerActiveTaskList::SortKeys> keys,
@@ -951,7 +951,7 @@ void CDlgSearchList::sortInTurns(std::shared_ptr<DManagerActiveTaskList::SortKey
         // The keys were made of the list as it was.
         if (version != m_manager.listVersion() || !m_manager.CanSortHeld()) {
             --m_sortsPending;
-            putInOrder(nullptr, kept);
+            putInOrder(kept);
             return;
         }
         if (!m_manager.sortStep(*keys)) {
@@ -967,7 +967,7 @@ void CDlgSearchList::sortInTurns(std::shared_ptr<DManagerActiveTaskList::SortKey
             }
             if (version != m_manager.listVersion() || !m_manager.CanSortHeld()) {
                 --m_sortsPending;
-                putInOrder(nullptr, kept);
+                putInOrder(kept);
                 return;
             }
             m_model->flushPending();
@@ -1009,21 +1009,11 @@ bool CDlgSearchList::rowsMirrorItems() const {
     return mirrors;
 }
 
-void CDlgSearchList::putInOrder(const DManagerActiveTaskList::SortKeys* sorted,
-                                const KeptSelection& kept) {
+void CDlgSearchList::putInOrder(const KeptSelection& kept) {
     m_model->flushPending();
     const bool mirrors = rowsMirrorItems();
-    std::vector<quint32> sortedNow;
-    std::span<const quint32> order;
-    bool held = false;
-    if (sorted) {
-        order = DManagerActiveTaskList::sortedOrder(*sorted);
-        m_manager.applyOrder(order);
-        held = true;
-    } else {
-        held = m_manager.SortHeld(m_sortColumn, m_sortAscending, sortedNow);
-        order = sortedNow;
-    }
+    std::vector<quint32> order;
+    const bool held = m_manager.SortHeld(m_sortColumn, m_sortAscending, order);
     showOrder(held, mirrors, order, kept);
 }
 

@@ -155,9 +155,8 @@ private:
         QList<qint32> ids;
     };
     KeptSelection keepSelection() const;
-    // Puts the list in the order of the sort column: by the order of the finished sort given
-    // (worked out for the list as it is), else sorting it now.
-    void putInOrder(const DManagerActiveTaskList::SortKeys* sorted, const KeptSelection& kept);
+    // Puts the list in the order of the sort column at once.
+    void putInOrder(const KeptSelection& kept);
     // Whether the rows stand as the manager's items do, one for one.
     bool rowsMirrorItems() const;
     // The rows after the manager's items were put in order (held) or read again: moved as the
