@@ -867,8 +867,8 @@ std::shared_ptr<DManagerActiveTaskList::SortKeys> DManagerActiveTaskList::sortKe
     const DScoreWords* words = job->field == -1 ? &scoreWords() : nullptr;
     SortKey* keys = job->keys();
     // Keys of the items from first to last, their places standing in for name order; and
-    // whether those items are in name order (as the list is read, and as a sort by domain
-    // leaves names without international letters).
+    // whether those items follow the one before them in name order (as the list is read, and
+    // as a sort by domain leaves names without international letters).
     const auto inNameOrder = [this](size_t i) {
         const TaskItem& before = *m_items[i - 1];
         const TaskItem& item = *m_items[i];
@@ -881,12 +881,11 @@ std::shared_ptr<DManagerActiveTaskList::SortKeys> DManagerActiveTaskList::sortKe
         for (size_t i = first; i < last; ++i) {
             keys[i] = SortKey{sortValue(job->field, *m_items[i], words), static_cast<quint32>(i),
                               static_cast<quint32>(i)};
-            ordered = ordered && (i == first || inNameOrder(i));
+            ordered = ordered && (i == 0 || inNameOrder(i));
         }
         inOrder[first == 0 ? 0 : 1] = ordered;
     });
-    const size_t half = job->count >= kSortInTwo ? job->count / 2 : job->count;
-    job->ranked = inOrder[0] && inOrder[1] && (half == job->count || inNameOrder(half));
+    job->ranked = inOrder[0] && inOrder[1];
     return job;
 }
 

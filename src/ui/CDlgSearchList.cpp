@@ -940,10 +940,10 @@ void CDlgSearchList::clickHeader(int column) {
 }
 
 void CDlgSearchList::sortInTurns(std::shared_ptr<DManagerActiveTaskList::SortKeys> keys,
-                                 quint64 version, const KeptSelection& kept) {
+                                 quint64 version, const KeptSelection& kept, bool known) {
     const int sortColumn = m_sortColumn;
     const bool ascending = m_sortAscending;
-    QTimer::singleShot(1, this, [this, keys, version, kept, sortColumn, ascending] {
+    QTimer::singleShot(1, this, [this, keys, version, kept, known, sortColumn, ascending] {
         if (sortColumn != m_sortColumn || ascending != m_sortAscending) {
             --m_sortsPending;
             return;  // a later click sorts the list its own way
@@ -954,35 +954,24 @@ void CDlgSearchList::sortInTurns(std::shared_ptr<DManagerActiveTaskList::SortKey
             putInOrder(kept);
             return;
         }
-        if (!m_manager.sortStep(*keys)) {
-            sortInTurns(keys, version, kept);
+        if (!known) {
+            const bool done = m_manager.sortStep(*keys);
+            sortInTurns(keys, version, kept, done);
             return;
         }
-        // The order is known: it is put in place in turns of its own, the manager's items in
-        // one and the rows in the next.
-        QTimer::singleShot(1, this, [this, keys, version, kept, sortColumn, ascending] {
-            if (sortColumn != m_sortColumn || ascending != m_sortAscending) {
-                --m_sortsPending;
-                return;
-            }
-            if (version != m_manager.listVersion() || !m_manager.CanSortHeld()) {
-                --m_sortsPending;
-                putInOrder(kept);
-                return;
-            }
-            m_model->flushPending();
-            const bool mirrors = rowsMirrorItems();
-            m_manager.applyOrder(DManagerActiveTaskList::sortedOrder(*keys));
-            // The rows follow whatever is clicked meanwhile, as the items moved already.
-            QTimer::singleShot(1, this,
-                               [this, keys, mirrors, kept, applied = m_manager.listVersion()] {
-                                   --m_sortsPending;
-                                   const bool unchanged = applied == m_manager.listVersion();
-                                   showOrder(true, mirrors && unchanged,
-                                             unchanged ? DManagerActiveTaskList::sortedOrder(*keys)
-                                                       : std::span<const quint32>(),
-                                             kept);
-                               });
+        // The order is known: the manager's items are put in it in this turn, the rows in the
+        // next.
+        m_model->flushPending();
+        const bool mirrors = rowsMirrorItems();
+        m_manager.applyOrder(DManagerActiveTaskList::sortedOrder(*keys));
+        // The rows follow whatever is clicked meanwhile, as the items moved already.
+        QTimer::singleShot(1, this, [this, keys, mirrors, kept, applied = m_manager.listVersion()] {
+            --m_sortsPending;
+            const bool unchanged = applied == m_manager.listVersion();
+            showOrder(
+                true, mirrors && unchanged,
+                unchanged ? DManagerActiveTaskList::sortedOrder(*keys) : std::span<const quint32>(),
+                kept);
         });
     });
 }

@@ -163,10 +163,10 @@ private:
     // order says when they mirrored the items, else made anew; the selection restored.
     void showOrder(bool held, bool mirrors, std::span<const quint32> order,
                    const KeptSelection& kept);
-    // The next turn of a long list's sort: the next step of the keys' sort, or the order put in
-    // place once known. The keys were made of the list at listVersion() version.
+    // The next turn of a long list's sort: the next step of the keys' sort, or, once the order
+    // is known, the order put in place. The keys were made of the list at listVersion() version.
     void sortInTurns(std::shared_ptr<DManagerActiveTaskList::SortKeys> keys, quint64 version,
-                     const KeptSelection& kept);
+                     const KeptSelection& kept, bool known = false);
     // Longer selections keep only their current row across a sort.
     static constexpr int kKeptSelection = 100000;
     void createCommands();
