@@ -136,10 +136,11 @@ TEST(DesktopStartTest, NewsAsRootAndSigtermEndCleanlyWithTheSettingsSaved) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "wait status " << status;
-
     const QString err = QString::fromUtf8(readFile(QFile::decodeName(errPath)));
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "wait status " << status << "\n"
+        << err.toStdString();
+
     if (geteuid() == 0) {
         EXPECT_EQ(err.count(u"without its sandbox"_s), 1) << err.toStdString();
     }
