@@ -209,12 +209,12 @@ TEST(LookupTest, TheDetailsPaneAsksForTheRecordOfANameFoundByDns) {
     };
     const auto settled = [&] { return !pane->lookupRunning() && ui.manager->IsIdle(); };
 
-    add(ui, u"taken\nfree"_s);
+    add(ui, u"taken\nfree\ntakenlater"_s);
     click(ui, u"startLookup"_s);
     ASSERT_TRUE(waitUntil(settled, 20000));
-    ASSERT_EQ(
-        column(model, DResultsModel::ColStatus),
-        QStringList({u"by DNS: Get details"_s, u"by DNS: Get details"_s, u"Done"_s, u"Done"_s}));
+    const QString byDns = u"by DNS: Get details"_s;
+    ASSERT_EQ(column(model, DResultsModel::ColStatus),
+              QStringList({byDns, byDns, u"Done"_s, u"Done"_s, byDns, byDns}));
     EXPECT_EQ(asked("taken.com"), 0);
 
     // Two rows selected: nothing is asked.
@@ -252,6 +252,27 @@ TEST(LookupTest, TheDetailsPaneAsksForTheRecordOfANameFoundByDns) {
     ASSERT_TRUE(waitUntil(settled, 20000));
     EXPECT_EQ(asked("taken.com"), com);
     EXPECT_EQ(asked("taken.net"), net);
+
+    // The next start reads the list from the file: every name says what its check left, as it
+    // did before (a by-DNS name not yet asked still offers its record).
+    pane->view()->clearSelection();
+    // The window is built anew on reopening: its model is looked up each time.
+    const auto statusByName = [&] {
+        DResultsModel* list = ui.view->resultsPane()->model();
+        QStringList texts;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            texts << list->cellText(row, DResultsModel::ColDomain) + u'|' +
+                         list->cellText(row, DResultsModel::ColStatus);
+        }
+        texts.sort();
+        return texts;
+    };
+    const QStringList before = statusByName();
+    EXPECT_TRUE(before.contains(u"takenlater.com|"_s + byDns)) << before.join(u' ').toStdString();
+    ui.close();
+    ui.open();
+    ASSERT_TRUE(waitUntil([&] { return ui.view->resultsPane()->model()->rowCount() == 6; }, 20000));
+    EXPECT_EQ(statusByName(), before);
 }
 
 TEST(LookupTest, AFailedRankQueryKeepsTheVerdictInTheStatusColumn) {
