@@ -4,7 +4,8 @@
 // sort by a column (as a header click), Select all, Delete of 10,000 selected rows (as the
 // Delete command), and the start of a lookup (Start Lookup until the event loop runs again),
 // each with the longest time the event loop was kept from a 10 ms timer; then the memory held
-// against the items' own size, and each time at 2,000,000 against that at 10,000.
+// against the items' own size, and each time at 2,000,000 against that at 10,000. Then the
+// 2,000,000 names once more as a lookup that asked DNS first leaves them, each with its verdict.
 // Goals: window <= 3 s, sort <= 2 s, delete <= 1 s, never blocked > 0.5 s, memory <= 1.5x.
 #include "BigListFill.h"
 #include "app/DAppCore.h"
@@ -51,9 +52,9 @@ namespace {
 
 constexpr int kDeleted = 10000;
 
-// The list as a generation stores it.
-bool fill(const QString& dataDir, int rows) {
-    return fillBigList(dataDir, rows, "127.0.0.1:9");
+// The list as a generation stores it, or as its lookup leaves it.
+bool fill(const QString& dataDir, int rows, bool checked) {
+    return fillBigList(dataDir, rows, "127.0.0.1:9", checked);
 }
 
 // Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
@@ -230,11 +231,22 @@ int runOne(int rows, const QString& dataDir, const QString& out) {
     f.set("whole_list", whole);
     f.set("window_stall", windowStall);
     const double rssWindow = statusMiB("VmRSS:");
-    // The items' own: the item and its two names as the manager holds them.
+    // The items' own: the item and its two names as the manager holds them, and a checked
+    // item's results with their texts.
     double own = 0;
-    for (const auto& item : core->manager().items())
+    for (const auto& item : core->manager().items()) {
         own += static_cast<double>(sizeof(TaskItem)) + item->domain_name.capacity() +
                2.0 * item->gui_name.capacity() + 64;  // the two strings' heap headers
+        if (item->hasResults()) {
+            const TaskItemResults& r = item->results();
+            own += sizeof(TaskItemResults) + 16;  // and its heap header
+            for (const QByteArray* text :
+                 {&r.registrar, &r.whois_server, &r.referal_url, &r.status, &r.date_update,
+                  &r.date_create, &r.date_expire, &r.rank_google, &r.rank_alexa, &r.rank_altavista,
+                  &r.rank_alltheweb, &r.raw_data, &r.outcome_reason})
+                own += text->capacity() > 0 ? text->capacity() + 32.0 : 0.0;
+        }
+    }
     const double ownMiB = own / 1048576.0;
     const int items = static_cast<int>(core->manager().items().size());
 
@@ -327,7 +339,8 @@ int main(int argc, char** argv) {
     if (argc == 5 && qstrcmp(argv[1], "--one") == 0)
         return runOne(QByteArray(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]),
                       QString::fromLocal8Bit(argv[4]));
-    // bench_ui_big_list [ROWS...]: the sizes (10,000 and 2,000,000 unless given).
+    // bench_ui_big_list [ROWS...]: the sizes (10,000 and 2,000,000 unless given); the last size
+    // then runs again with every name checked.
     QList<int> sizes = {10000, 2000000};
     if (argc > 1) {
         sizes.clear();
@@ -335,15 +348,18 @@ int main(int argc, char** argv) {
             sizes << QByteArray(argv[i]).toInt();
     }
     std::vector<std::map<std::string, double>> results;
-    for (int rows : sizes) {
+    for (int run = 0; run <= sizes.size(); ++run) {
+        const bool checked = run == sizes.size();
+        const int rows = sizes.value(checked ? sizes.size() - 1 : run);
         QTemporaryDir dir;
         QElapsedTimer timer;
         timer.start();
-        if (!fill(dir.path(), rows)) {
+        if (!fill(dir.path(), rows, checked)) {
             std::printf("list of %d rows: FAILED to fill\n", rows);
             return 1;
         }
-        std::printf("list of %d rows stored in %.1f s\n", rows / 3 * 3,
+        std::printf("list of %d %s stored in %.1f s\n", rows / 3 * 3,
+                    checked ? "rows, each checked (registered by DNS)," : "rows",
                     static_cast<double>(timer.nsecsElapsed()) / 1e9);
         const QString out = dir.filePath(u"figures"_s);
         const QByteArray self = QFile::encodeName(QFile::decodeName(argv[0]));
@@ -362,7 +378,9 @@ int main(int argc, char** argv) {
             std::printf("list of %d rows: the window's run FAILED\n", rows);
             return 1;
         }
-        results.push_back(readFigures(out));
+        // The checked run's figures stand on their own: the ratios compare the sizes.
+        if (!checked)
+            results.push_back(readFigures(out));
     }
     if (results.size() >= 2) {
         std::printf("ratios, %d rows against %d:\n", sizes.back(), sizes.front());

@@ -50,11 +50,8 @@ CDlgSearchList::CDlgSearchList(DManagerActiveTaskList& manager, DDesktop& deskto
       m_filter(new DResultsFilter(m_model, this)),
       m_view(new DColorListView(this)) {
     setObjectName(u"resultsPane"_s);
-    // The rows show the names the manager's items hold.
-    m_model->setNameSource([this](qint32 id) -> const QString* {
-        const TaskItem* item = m_manager.FindItem(id);
-        return item ? &item->display_name() : nullptr;
-    });
+    // The rows show the names and results the manager's items hold.
+    m_model->setItemSource([this](qint32 id) { return m_manager.FindItem(id); });
     m_view->setObjectName(u"resultsList"_s);
     m_view->setResultsModel(m_model, m_filter);
     auto* layout = new QVBoxLayout(this);

@@ -91,6 +91,14 @@ QString DResultsModel::cellText(int row, int column) const {
             return statusText(r);
         case ColScore:
             return r.score < 0 ? QString() : QString::number(r.score);
+        default:
+            break;
+    }
+    if (m_itemSource) {
+        const TaskItem* item = m_itemSource(r.id);
+        return item ? resultText(*item, column) : QString();
+    }
+    switch (column) {
         case ColLastUpdated:
             return r.cells ? r.cells->lastUpdated : u"Not checked yet"_s;
         case ColAvailability:
@@ -101,6 +109,27 @@ QString DResultsModel::cellText(int row, int column) const {
             }
             return {};
     }
+}
+
+QString DResultsModel::resultText(const TaskItem& item, int column) {
+    const ItemVerdict verdict = ItemVerdict::of(item);
+    if (column == ColLastUpdated) {
+        const std::optional<QString> time =
+            verdict.checked() ? DExportWriter::formatTime(item.last_checked) : std::nullopt;
+        return time ? *time : u"Not checked yet"_s;
+    }
+    if (column == ColAvailability) {
+        return verdict.availability;
+    }
+    if (column < ColRegistrar || column > ColLastRank || !verdict.isRegistered()) {
+        return {};
+    }
+    const TaskItemResults& res = item.results();
+    const std::array<const QByteArray*, 11> fields = {
+        &res.registrar,   &res.whois_server,   &res.referal_url,   &res.status,
+        &res.date_update, &res.date_create,    &res.date_expire,   &res.rank_google,
+        &res.rank_alexa,  &res.rank_altavista, &res.rank_alltheweb};
+    return Ansi::toWide(*fields[column - ColRegistrar]);
 }
 
 bool DResultsModel::isLinkStyled(const Row& row, int column) const {
@@ -241,7 +270,7 @@ void DResultsModel::appendItem(const TaskItem& item, const QColor& colour, int s
     row.id = item.id;
     row.score = static_cast<qint8>(std::clamp(score, -1, 100));
     row.colour = colourId(colour.rgb());
-    if (!m_nameSource) {
+    if (!m_itemSource) {
         m_names.insert(item.id, item.display_name());
     }
     m_rows.push_back(std::move(row));
@@ -315,9 +344,9 @@ void DResultsModel::flushPending() {
 const QString& DResultsModel::rowName(int row) const {
     static const QString none;
     const qint32 id = m_rows[row].id;
-    if (m_nameSource) {
-        const QString* name = m_nameSource(id);
-        return name ? *name : none;
+    if (m_itemSource) {
+        const TaskItem* item = m_itemSource(id);
+        return item ? item->display_name() : none;
     }
     const auto it = m_names.constFind(id);
     return it == m_names.cend() ? none : *it;
@@ -414,7 +443,8 @@ void DResultsModel::refreshRow(int row, const TaskItem& item) {
     r.checked = verdict.checked();
     r.registered = verdict.isRegistered();
     r.free = verdict.isFree();
-    if (r.checked) {
+    // With an item source the cells read the item when they are drawn.
+    if (r.checked && !m_itemSource) {
         if (!r.cells) {
             r.cells = std::make_unique<Cells>();
         }
@@ -432,7 +462,6 @@ void DResultsModel::refreshRow(int row, const TaskItem& item) {
         if (const std::optional<QString> time = DExportWriter::formatTime(item.last_checked)) {
             r.cells->lastUpdated = *time;
         }
-    } else if (r.cells) {
     }
     if (row < m_shown) {
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));

@@ -55,10 +55,11 @@ public:
     void setTranslator(const DLanguageTranslator* translator);
     void retranslate();
 
-    // Where the rows' names are read: the items the list shows, by id. Rows then keep no copy
-    // of their names. Without it (a model of its own) each row keeps its name.
-    using NameSource = std::function<const QString*(qint32 id)>;
-    void setNameSource(NameSource source) { m_nameSource = std::move(source); }
+    // Where the rows' names and results are read: the items the list shows, by id. Rows then
+    // keep no copy of them, and a cell shows what its item holds when it is drawn. Without it
+    // (a model of its own) each row keeps its name and its results' texts.
+    using ItemSource = std::function<const TaskItem*(qint32 id)>;
+    void setItemSource(ItemSource source) { m_itemSource = std::move(source); }
 
     // Appends a row for the item (its first column, its id, its colour and its name score, -1
     // for none) and fills it.
@@ -133,8 +134,9 @@ private:
         qint8 score = -1;
         bool checked : 1 = false;
         bool registered : 1 = false;
-        bool free : 1 = false;         // shown as free: bold, with the free mark
-        std::unique_ptr<Cells> cells;  // made on the first result
+        bool free : 1 = false;  // shown as free: bold, with the free mark
+        // Without an item source, made on the first result; with one, only for a status note.
+        std::unique_ptr<Cells> cells;
     };
     static_assert(sizeof(Row) <= 24);
 
@@ -171,8 +173,11 @@ private:
     RowOfId m_rowOfId;
     int m_rowsWithDetails = 0;
     void setFlags(Row& row, quint32 flags);
-    NameSource m_nameSource;
-    QHash<qint32, QString> m_names;  // without a name source
+    // The text of a result column (Availability, the record's fields, Last updated) as the
+    // item holds it.
+    static QString resultText(const TaskItem& item, int column);
+    ItemSource m_itemSource;
+    QHash<qint32, QString> m_names;  // without an item source
     // The status texts rows show, each once: a lookup gives millions of rows a handful of texts.
     std::vector<QString> m_texts{QString()};
     QHash<QString, quint32> m_textIds;
