@@ -112,7 +112,10 @@ QString DResultsModel::cellText(int row, int column) const {
 }
 
 QString DResultsModel::resultText(const TaskItem& item, int column) {
-    const ItemVerdict verdict = ItemVerdict::of(item);
+    return resultText(item, ItemVerdict::of(item), column);
+}
+
+QString DResultsModel::resultText(const TaskItem& item, const ItemVerdict& verdict, int column) {
     if (column == ColLastUpdated) {
         const std::optional<QString> time =
             verdict.checked() ? DExportWriter::formatTime(item.last_checked) : std::nullopt;
@@ -450,18 +453,11 @@ void DResultsModel::refreshRow(int row, const TaskItem& item) {
         }
         r.cells->availability = verdict.availability;
         if (r.registered) {
-            const TaskItemResults& res = item.results();
-            const std::array<const QByteArray*, 11> fields = {
-                &res.registrar,   &res.whois_server,   &res.referal_url,   &res.status,
-                &res.date_update, &res.date_create,    &res.date_expire,   &res.rank_google,
-                &res.rank_alexa,  &res.rank_altavista, &res.rank_alltheweb};
-            for (size_t i = 0; i < fields.size(); ++i) {
-                r.cells->fields[i] = Ansi::toWide(*fields[i]);
+            for (int column = ColRegistrar; column <= ColLastRank; ++column) {
+                r.cells->fields[column - ColRegistrar] = resultText(item, verdict, column);
             }
         }
-        if (const std::optional<QString> time = DExportWriter::formatTime(item.last_checked)) {
-            r.cells->lastUpdated = *time;
-        }
+        r.cells->lastUpdated = resultText(item, verdict, ColLastUpdated);
     }
     if (row < m_shown) {
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));

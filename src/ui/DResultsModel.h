@@ -15,6 +15,7 @@
 
 class DLanguageTranslator;
 class TaskItem;
+struct ItemVerdict;
 
 // The rows of the results list. A row holds only what it shows and the id of its item; the
 // item itself stays with the active task manager. Rows appended in a burst (a generation
@@ -176,6 +177,7 @@ private:
     // The text of a result column (Availability, the record's fields, Last updated) as the
     // item holds it.
     static QString resultText(const TaskItem& item, int column);
+    static QString resultText(const TaskItem& item, const ItemVerdict& verdict, int column);
     ItemSource m_itemSource;
     QHash<qint32, QString> m_names;  // without an item source
     // The status texts rows show, each once: a lookup gives millions of rows a handful of texts.
