@@ -711,8 +711,9 @@ void CDlgSearchList::onItemAdded(TaskItem* item) {
                         m_manager.scoreOf(*item));
     // A name checked before (read from the file, or shown anew) says what its check left, as it
     // did when the check ended: a name found by DNS keeps its way to the registry's record.
-    if (ItemVerdict::of(*item).checked()) {
-        m_model->setStatus(m_model->totalRows() - 1, outcomeStatus(*item));
+    const int row = m_model->totalRows() - 1;
+    if (m_model->rowIsChecked(row)) {
+        m_model->setStatus(row, outcomeStatus(*item));
     }
 }
 

@@ -83,6 +83,7 @@ public:
     void setStatusNote(int row, const QString& text);
     QString statusNote(int row) const;
     // What the filter bar tests: the row's verdict and its name as shown.
+    bool rowIsChecked(int row) const { return m_rows[row].checked; }
     bool rowIsFree(int row) const { return m_rows[row].free; }
     bool rowIsRegistered(int row) const { return m_rows[row].registered; }
     bool rowIsCheckAgain(int row) const {
